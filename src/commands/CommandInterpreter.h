@@ -1,0 +1,48 @@
+#pragma once
+// Trigger commands typed by listed channel users ("!score", "!start trivia",
+// ...): recognition, the access-level test and the replies. Holds no state;
+// every setting, level and template is read from its file for each line.
+#include "DataFiles.h"
+
+#include <QString>
+
+// What a command can do to the rest of the program. The window implements it
+// (through the trivia game) so this library needs neither the game nor the
+// connection.
+class CommandHost
+{
+public:
+    virtual ~CommandHost() = default;
+    virtual void StartTrivia(const QString &setName) = 0;
+    virtual void StopTrivia() = 0;
+    // One chat line or server command to the channel.
+    virtual void Send(const QString &text) = 0;
+};
+
+// True when `accessValue` and `requiredLevel` are both 16-bit whole numbers
+// and the first is at least the second, or when `speaker` is `owner`
+// regardless of letter case.
+bool PassesLevelTest(const QString &accessValue, const QString &requiredLevel,
+                     const QString &speaker, const QString &owner);
+
+// A reply whose first non-blank character is "/" would be a server command;
+// it may go out only when its template was written as one.
+bool MaySendReply(const QString &reply, const QString &templateText);
+
+class CommandInterpreter
+{
+public:
+    CommandInterpreter(const DataFiles &files, CommandHost &host);
+
+    // `flags`, `n1` and `n2` come along from the chat and whisper events and
+    // are not used.
+    void ProcessCommand(const QString &speaker, quint32 flags, const QString &text,
+                        quint32 n1, quint32 n2);
+
+private:
+    bool allowed(const QString &command, const QString &speaker, const QString &accessValue) const;
+    void reply(const QString &templateKey, const Replacements &replacements);
+
+    const DataFiles &m_files;
+    CommandHost &m_host;
+};

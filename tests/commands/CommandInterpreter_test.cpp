@@ -1,0 +1,228 @@
+#include "CommandInterpreter.h"
+#include "DataFiles.h"
+#include "ProgramDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records everything the interpreter asks of its host, in order.
+class RecordingHost : public CommandHost
+{
+public:
+    void StartTrivia(const QString &setName) override { events << QStringLiteral("start:") + setName; }
+    void StopTrivia() override { events << QStringLiteral("stop"); }
+    void Send(const QString &text) override { events << QStringLiteral("send:") + text; }
+    QStringList events;
+};
+
+const QStringList kAccessList = {
+    "[UserAccess]", "Bob=5", "Boss=0", "Nine=9", "Eve=", "Kim=abc", "Big=40000", "Mal=-1",
+    // "join" has no level: the owner alone may use it.
+    "[Commands]", "score=0", "whois=0", "start=5", "stop=5", "kick=5", "ban=5", "say=9",
+};
+
+QStringList config(const QString &trigger, const QStringList &strings)
+{
+    return QStringList{"[BotSettings]", "Trigger=" + trigger, "Owner=boss", "[Strings]"} + strings;
+}
+
+const QStringList kTemplates = {
+    "Score=*user* has *score*", "Whois=*user*: *access*", "Kick=/kick *user*", "Ban=*user* is banned",
+};
+
+class CommandInterpreterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir.write("config.ini", config("!", kTemplates));
+        m_dir.write("commands.ini", kAccessList);
+        m_dir.write("userscores.ini", {"[UserScores]", "Bob=12", "Ann=3"});
+    }
+
+    QStringList run(const QString &speaker, const QString &text)
+    {
+        m_interpreter.ProcessCommand(speaker, 0, text, 0, 0);
+        return m_host.events;
+    }
+
+    ProgramDir m_dir;
+    DataFiles m_files{m_dir.path()};
+    RecordingHost m_host;
+    CommandInterpreter m_interpreter{m_files, m_host};
+};
+
+struct LineCase
+{
+    const char *name;
+    const char *speaker;
+    const char *text;
+    QStringList expected;
+};
+
+void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
+
+class Recognition : public CommandInterpreterTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(Recognition, SendsExactlyTheExpectedLines)
+{
+    const LineCase &c = GetParam();
+    EXPECT_EQ(run(c.speaker, c.text), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(TriggerBang, Recognition, ::testing::Values(
+    LineCase{"score_alone", "Bob", "!score", {"send:Bob has 12"}},
+    LineCase{"score_in_capitals", "Bob", "!SCORE", {"send:Bob has 12"}},
+    LineCase{"score_named", "Bob", "!score Ann", {"send:Ann has 3"}},
+    LineCase{"score_name_keeps_its_case", "Bob", "!Score ANN", {"send:ANN has 3"}},
+    LineCase{"score_of_unknown_user", "Bob", "!score Zed", {"send:Zed has 0"}},
+    LineCase{"score_with_empty_name", "Bob", "!score ", {"send: has 0"}},
+    LineCase{"scores_is_no_command", "Bob", "!scores", {}},
+    LineCase{"score_full_stop_is_no_command", "Bob", "!score.", {}},
+    LineCase{"whois_alone_shows_value_read", "Bob", "!whois", {"send:Bob: 5"}},
+    LineCase{"whois_named", "Bob", "!whois Mal", {"send:Mal: -1"}},
+    LineCase{"whois_of_unknown_user", "Bob", "!whois Zed", {"send:Zed: 0"}},
+    LineCase{"start_with_set", "Bob", "!start quiz", {"start:quiz"}},
+    LineCase{"start_set_name_keeps_case", "Bob", "!START Quiz", {"start:Quiz"}},
+    LineCase{"start_needs_a_name", "Bob", "!start", {}},
+    LineCase{"stop", "Bob", "!stop", {"stop"}},
+    LineCase{"stop_takes_no_name", "Bob", "!stop now", {}},
+    LineCase{"kick_sends_template", "Bob", "!kick Zed", {"send:/kick Zed"}},
+    LineCase{"join_without_level_refused", "Nine", "!join Lobby", {}},
+    LineCase{"join_by_owner_any_case", "BOSS", "!join Lobby", {"send:/join Lobby"}},
+    LineCase{"say", "Nine", "!say Hello there", {"send:Hello there"}},
+    LineCase{"say_below_level", "Bob", "!say Hello", {}},
+    LineCase{"say_refuses_slash", "Nine", "!say /quit", {}},
+    LineCase{"say_refuses_slash_after_blanks", "Nine", "!say   /quit", {}},
+    LineCase{"no_trigger", "Bob", "score", {}},
+    LineCase{"plain_chat", "Bob", "canberra", {}},
+    LineCase{"empty_access_value_refused", "Eve", "!score", {}},
+    LineCase{"text_access_value_refused", "Kim", "!score", {}},
+    LineCase{"out_of_range_access_refused", "Big", "!score", {}},
+    LineCase{"ban_mark_refused_at_level_0", "Mal", "!score", {}},
+    LineCase{"unlisted_speaker_refused", "Zed", "!whois", {}}
+), [](const auto &info) { return std::string(info.param.name); });
+
+struct TriggerCase
+{
+    const char *name;
+    const char *trigger;
+    const char *text;
+    QStringList expected;
+};
+
+void PrintTo(const TriggerCase &c, std::ostream *os) { *os << c.name; }
+
+class Triggers : public CommandInterpreterTest, public ::testing::WithParamInterface<TriggerCase> {};
+
+TEST_P(Triggers, PrefixWidthsAreFixed)
+{
+    const TriggerCase &c = GetParam();
+    m_dir.write("config.ini", config(c.trigger, kTemplates));
+    EXPECT_EQ(run("Bob", c.text), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherTriggers, Triggers, ::testing::Values(
+    TriggerCase{"two_chars_score_alone", "!!", "!!score", {"send:Bob has 12"}},
+    TriggerCase{"two_chars_whois_alone", "!!", "!!whois", {"send:Bob: 5"}},
+    TriggerCase{"two_chars_stop", "!!", "!!stop", {"stop"}},
+    TriggerCase{"two_chars_no_named_score", "!!", "!!score Ann", {}},
+    TriggerCase{"two_chars_no_start", "!!", "!!start quiz", {}},
+    TriggerCase{"two_chars_no_kick", "!!", "!!kick Zed", {}},
+    TriggerCase{"upper_case_trigger_never_matches", "T", "Tscore", {}},
+    TriggerCase{"upper_case_trigger_lower_typed", "T", "tscore", {}},
+    TriggerCase{"no_trigger_set", "", "score", {"send:Bob has 12"}}
+), [](const auto &info) { return std::string(info.param.name); });
+
+struct SlashCase
+{
+    const char *name;
+    const char *templateLine;
+    const char *text;
+    QStringList expected;
+};
+
+void PrintTo(const SlashCase &c, std::ostream *os) { *os << c.name; }
+
+class SlashRule : public CommandInterpreterTest, public ::testing::WithParamInterface<SlashCase> {};
+
+TEST_P(SlashRule, SlashRepliesOnlyFromSlashTemplates)
+{
+    const SlashCase &c = GetParam();
+    m_dir.write("config.ini", config("!", {c.templateLine}));
+    EXPECT_EQ(run("Bob", c.text), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, SlashRule, ::testing::Values(
+    SlashCase{"name_turns_reply_into_command", "Score=*user* has *score*", "!score /quit", {}},
+    SlashCase{"blanks_then_slash_dropped", "Whois=*user*: *access*", "!whois  /w x", {}},
+    SlashCase{"slash_template_sent_whatever_name", "Kick=/kick *user*", "!kick /x", {"send:/kick /x"}},
+    SlashCase{"template_blanks_then_slash_sent", "Kick=\"  /kick *user*\"", "!kick Zed", {"send:  /kick Zed"}},
+    SlashCase{"empty_template_silent", "Kick=", "!kick Zed", {}},
+    SlashCase{"placeholder_in_capitals_stays", "Score=*USER* has *score*", "!score", {"send:*USER* has 12"}}
+), [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CommandInterpreterTest, BanMarksNameEvenWhenNothingIsSent)
+{
+    EXPECT_EQ(run("Bob", "!ban Zed"), QStringList{"send:Zed is banned"});
+    EXPECT_TRUE(m_files.isBanned("Zed"));
+
+    // No template and a reply that would be a server command: still marked.
+    m_dir.write("config.ini", config("!", {}));
+    EXPECT_EQ(run("Bob", "!ban Carl"), QStringList{"send:Zed is banned"});
+    EXPECT_TRUE(m_files.isBanned("Carl"));
+    m_dir.write("config.ini", config("!", kTemplates));
+    run("Bob", "!ban /Dan");
+    EXPECT_EQ(m_host.events, QStringList{"send:Zed is banned"});
+    EXPECT_TRUE(m_files.isBanned("/Dan"));
+}
+
+TEST_F(CommandInterpreterTest, RefusedBanWritesNothing)
+{
+    run("Eve", "!ban Zed");
+    EXPECT_TRUE(m_host.events.isEmpty());
+    EXPECT_FALSE(m_files.isListed("Zed"));
+}
+
+struct LevelCase
+{
+    const char *name;
+    const char *access;
+    const char *required;
+    const char *speaker;
+    const char *owner;
+    bool passes;
+};
+
+void PrintTo(const LevelCase &c, std::ostream *os) { *os << c.name; }
+
+class LevelTest : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(LevelTest, Decides)
+{
+    const LevelCase &c = GetParam();
+    EXPECT_EQ(PassesLevelTest(c.access, c.required, c.speaker, c.owner), c.passes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelTest, ::testing::Values(
+    LevelCase{"equal", "5", "5", "Bob", "", true},
+    LevelCase{"above", "9", "5", "Bob", "", true},
+    LevelCase{"below", "4", "5", "Bob", "", false},
+    LevelCase{"negative_levels", "-3", "-4", "Bob", "", true},
+    LevelCase{"ban_mark_vs_zero", "-1", "0", "Bob", "", false},
+    LevelCase{"range_ends", "-32768", "-32768", "Bob", "", true},
+    LevelCase{"top_of_range", "32767", "32767", "Bob", "", true},
+    LevelCase{"access_beyond_range", "32768", "0", "Bob", "", false},
+    LevelCase{"missing_command_level", "32767", "n/a", "Bob", "", false},
+    LevelCase{"empty_command_level", "5", "", "Bob", "", false},
+    LevelCase{"empty_access", "", "-5", "Bob", "", false},
+    LevelCase{"text_access", "abc", "0", "Bob", "", false},
+    LevelCase{"plus_sign_is_no_number", "+5", "0", "Bob", "", false},
+    LevelCase{"fraction_is_no_number", "5.0", "0", "Bob", "", false},
+    LevelCase{"owner_any_case", "n/a", "n/a", "BoSS", "bOss", true},
+    LevelCase{"owner_is_exact_name", "n/a", "0", "Boss2", "Boss", false},
+    LevelCase{"no_owner_set", "n/a", "0", "Bob", "", false}
+), [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
