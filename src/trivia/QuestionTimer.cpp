@@ -1,0 +1,34 @@
+#include "QuestionTimer.h"
+
+QTimerQuestionTimer::QTimerQuestionTimer(QTimer *timer) : m_timer(timer)
+{
+    if (m_timer)
+        m_timer->setSingleShot(false);
+}
+
+void QTimerQuestionTimer::setInterval(int ms)
+{
+    // QTimer restarts a running timer itself when its interval changes.
+    if (m_timer)
+        m_timer->setInterval(ms);
+}
+
+int QTimerQuestionTimer::interval() const
+{
+    return m_timer ? m_timer->interval() : 0;
+}
+
+void QTimerQuestionTimer::setEnabled(bool enabled)
+{
+    if (!m_timer)
+        return;
+    if (enabled)
+        m_timer->start();  // restarts the wait when already running
+    else
+        m_timer->stop();
+}
+
+bool QTimerQuestionTimer::isEnabled() const
+{
+    return m_timer && m_timer->isActive();
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The clock of the question cycle. The game only sets an interval and an
+// enabled flag; who ticks (the window's QTimer, or a test's virtual clock)
+// is the owner's business. Setting an interval or enabling starts the wait
+// afresh, so the next tick is one full interval after that call.
+#include <QPointer>
+#include <QTimer>
+
+class QuestionTimer
+{
+public:
+    virtual ~QuestionTimer() = default;
+    virtual void setInterval(int ms) = 0;
+    virtual int interval() const = 0;
+    virtual void setEnabled(bool enabled) = 0;
+    virtual bool isEnabled() const = 0;
+};
+
+// Drives a QTimer (the main window's tmrMain). Connecting its timeout to
+// TriviaGame::tick is left to the window.
+class QTimerQuestionTimer : public QuestionTimer
+{
+public:
+    explicit QTimerQuestionTimer(QTimer *timer);
+
+    void setInterval(int ms) override;
+    int interval() const override;
+    void setEnabled(bool enabled) override;
+    bool isEnabled() const override;
+
+private:
+    QPointer<QTimer> m_timer;
+};

@@ -1,0 +1,503 @@
+#include "TriviaGame.h"
+#include "FakeQuestionTimer.h"
+#include "ProgramDir.h"
+
+#include <QTextStream>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+const QStringList kConfig = {
+    "[BotSettings]", "Trigger=!", "Owner=", "HintDelay=4000", "QuestionDelay=9000",
+    "[Strings]",
+    "Start=Trivia on!",
+    "Stop=Trivia off.",
+    "Question=Q: *question*",
+    "Hint=Hint: *hint*",
+    "TimeUp=Time up! It was *answer*.",
+    "UserAnswer=*user* got *answer*! Score: *score*",
+    "AwardScore=*user* reached *score*: *award*",
+    "AwardRow=*user* has *row* in a row: *award*",
+};
+
+const QStringList kQuestions = {
+    "[Questions]", "Questions=3", "UserHints=yes",
+    "Question1=Capital of Australia?", "Answer1=Canberra",
+    "Question2=Largest planet?", "Answer2=Jupiter",
+    "Question3=Longest river?", "Answer3=Nile",
+};
+
+// One game on a virtual clock; everything it sends is kept as
+// "<virtual ms> <text>", and every random number it draws comes from `draws`.
+class TriviaTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir.write("config.ini", kConfig);
+        m_dir.write("commands.ini", {"[UserAccess]", "Bob=5", "Mal=-1", "[Commands]", "start=5", "stop=5"});
+        m_dir.write("userscores.ini", {"[UserScores]", "Bob=9"});
+        m_dir.write("awards.ini", {"[Score]", "10=Ten points", "[Row]", "2=Double", "3=Hat trick"});
+        m_dir.write("questions/trivia.dat", kQuestions);
+        m_timer.onTick = [this] { m_game.tick(); };
+    }
+
+    void TearDown() override { EXPECT_TRUE(draws.isEmpty()) << "unused random numbers"; }
+
+    double nextDraw()
+    {
+        if (!draws.isEmpty())
+            return draws.takeFirst();
+        if (randomEngine)
+            return std::uniform_real_distribution<double>(0.0, 1.0)(*randomEngine);
+        ADD_FAILURE() << "the game drew more random numbers than the script holds";
+        return 0.0;
+    }
+
+    void say(qint64 at, const QString &name, const QString &text)
+    {
+        m_timer.advanceTo(at);
+        m_game.UserTalk(name, 0x10, text, 0, 0);
+    }
+
+    // Takes the lines sent so far.
+    QStringList takeSent()
+    {
+        QStringList lines;
+        lines.swap(sent);
+        return lines;
+    }
+
+    void setAnswer(const QString &answer, const QString &hints = "yes")
+    {
+        m_dir.write("questions/one.dat", {"[Questions]", "Questions=1", "UserHints=" + hints,
+                                          "Question1=Say it", "Answer1=" + answer});
+    }
+
+    QStringList sent;
+    QList<std::tuple<QString, quint32, QString, quint32>> chatLog;
+    QList<double> draws;
+    std::mt19937 *randomEngine = nullptr;
+
+    ProgramDir m_dir;
+    DataFiles m_files{m_dir.path()};
+    FakeQuestionTimer m_timer;
+    TriviaGame m_game{
+        m_files, m_timer,
+        [this](const QString &text) { sent << QString::number(m_timer.now()) + " " + text; },
+        [this](const QString &a, quint32 ac, const QString &b, quint32 bc) { chatLog << std::make_tuple(a, ac, b, bc); },
+        [this] { return nextDraw(); }};
+};
+
+// Draws that reveal C, e / a, n / r, r of "Canberra", including one repeat
+// of a shown position and one draw that rounds to the length itself.
+const QList<double> kCanberraHints = {0.0, 0.5, 0.0, 0.9, 0.3, 0.99, 0.125, 0.6875};
+
+TEST_F(TriviaTest, ScriptedGame)
+{
+    draws << 0.0 << kCanberraHints  // question 1 and its hints
+          << 0.4                     // question 2
+          << 0.7 << 0.5              // question 3, one hint
+          << 0.1 << kCanberraHints   // question 1 again, runs out of time
+          << 0.5;                    // question 2
+
+    say(0, "Bob", "!start trivia");
+    m_timer.advanceTo(18000);
+    say(18000, "Bob", "canberra");
+    m_timer.advanceTo(34000);
+    say(34000, "Bob", "JUPITER");
+    m_timer.advanceTo(54000);
+    say(54000, "Bob", "nile");
+    m_timer.advanceTo(86000);
+    say(86000, "Bob", "Canberra");  // too late: time is up
+    m_timer.advanceTo(95000);
+    say(95000, "Bob", "!stop");
+    m_timer.advanceTo(200000);
+
+    EXPECT_EQ(takeSent(), (QStringList{
+        "0 Trivia on!",
+        "5000 Q: Capital of Australia?",
+        "9000 Hint: C---e---",
+        "13000 Hint: C-n-e--a",
+        "17000 Hint: Can-e-ra",
+        "18000 Bob got Canberra! Score: 10",
+        "18000 Bob reached 10: Ten points",
+        "33000 Q: Largest planet?",
+        "34000 Bob got Jupiter! Score: 11",
+        "34000 Bob has 2 in a row: Double",
+        "49000 Q: Longest river?",
+        "53000 Hint: --l-",
+        "54000 Bob got Nile! Score: 12",
+        "54000 Bob has 3 in a row: Hat trick",
+        "69000 Q: Capital of Australia?",
+        "73000 Hint: C---e---",
+        "77000 Hint: C-n-e--a",
+        "81000 Hint: Can-e-ra",
+        "85000 Time up! It was Canberra.",
+        "94000 Q: Largest planet?",
+        "95000 Trivia off.",
+    }));
+    EXPECT_EQ(m_files.score("Bob"), "12");
+    EXPECT_FALSE(m_timer.isEnabled());
+    EXPECT_EQ(m_game.state().LastAnswerer, "Bob");
+}
+
+TEST_F(TriviaTest, ChatLineIsLoggedInYellowAndWhite)
+{
+    say(0, "Mal", "hello");
+    ASSERT_EQ(chatLog.size(), 1);
+    EXPECT_EQ(chatLog[0], std::make_tuple(QString("Mal: "), quint32(0x00FFFF), QString("hello\r\n"), quint32(0xFFFFFF)));
+}
+
+// Opens question 1 of the standard set ("Canberra") without sending anything
+// worth checking.
+class AnswerTest : public TriviaTest
+{
+protected:
+    void SetUp() override
+    {
+        TriviaTest::SetUp();
+        draws << 0.0;
+        m_game.StartTrivia("trivia");
+        m_timer.advanceTo(5000);
+        takeSent();
+    }
+};
+
+struct AnswerCase
+{
+    const char *name;
+    const char *speaker;
+    const char *text;
+    bool counts;
+};
+
+void PrintTo(const AnswerCase &c, std::ostream *os) { *os << c.name; }
+
+class AnswerLines : public AnswerTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(AnswerLines, OnlyTheWholeAnswerInAnyCaseCounts)
+{
+    const AnswerCase &c = GetParam();
+    say(6000, c.speaker, c.text);
+    if (c.counts) {
+        EXPECT_EQ(takeSent().value(0), QString("6000 %1 got Canberra! Score: %2")
+                                           .arg(c.speaker, c.speaker == QLatin1String("Bob") ? "10" : "1"));
+        EXPECT_EQ(m_game.state().QuestionNumber, 0);
+        EXPECT_EQ(m_timer.interval(), 15000);
+    } else {
+        EXPECT_TRUE(takeSent().isEmpty());
+        EXPECT_EQ(m_game.state().QuestionNumber, 1);
+        EXPECT_EQ(m_files.score(c.speaker, "none"), c.speaker == QLatin1String("Bob") ? "9" : "none");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Canberra, AnswerLines, ::testing::Values(
+    AnswerCase{"lower_case", "Bob", "canberra", true},
+    AnswerCase{"upper_case", "Bob", "CANBERRA", true},
+    AnswerCase{"unlisted_user", "Zed", "Canberra", true},
+    AnswerCase{"full_stop", "Bob", "Canberra.", false},
+    AnswerCase{"leading_blank", "Bob", " Canberra", false},
+    AnswerCase{"among_other_words", "Bob", "is it Canberra", false},
+    AnswerCase{"banned_user", "Mal", "Canberra", false}
+), [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AnswerTest, BannedUserReachesNeitherCommandsNorGame)
+{
+    m_dir.write("commands.ini", {"[UserAccess]", "Mal=-1", "[Commands]", "stop=-5"});
+    say(6000, "Mal", "!stop");
+    EXPECT_TRUE(takeSent().isEmpty());
+    EXPECT_TRUE(m_timer.isEnabled());
+    EXPECT_EQ(chatLog.size(), 1);
+}
+
+TEST_F(AnswerTest, UnlistedSpeakerCannotCommand)
+{
+    m_dir.write("commands.ini", {"[Commands]", "stop=-5"});
+    say(6000, "Zed", "!stop");
+    EXPECT_TRUE(takeSent().isEmpty());
+    EXPECT_TRUE(m_timer.isEnabled());
+}
+
+TEST_F(AnswerTest, StoppedGameIgnoresLateAnswer)
+{
+    m_game.StopTrivia();
+    say(6000, "Bob", "Canberra");
+    EXPECT_EQ(takeSent(), QStringList{"5000 Trivia off."});
+    EXPECT_EQ(m_files.score("Bob"), "9");
+    EXPECT_FALSE(m_timer.isEnabled());
+}
+
+TEST_F(AnswerTest, CountsAndRestartsWithoutAnyTemplate)
+{
+    m_dir.write("config.ini", {"[BotSettings]", "QuestionDelay=9000"});
+    say(6000, "Bob", "canberra");
+    EXPECT_TRUE(takeSent().isEmpty());
+    EXPECT_EQ(m_files.score("Bob"), "10");
+    EXPECT_EQ(m_game.state().LastAnswerer, "Bob");
+    EXPECT_EQ(m_game.state().QuestionPhase, 0);
+    EXPECT_TRUE(m_timer.isEnabled());
+    EXPECT_EQ(m_timer.interval(), 15000);
+    draws << 0.0;
+    m_timer.advanceTo(21000);
+    EXPECT_EQ(m_timer.ticks().last(), 21000);
+}
+
+struct ScoreCase
+{
+    const char *name;
+    const char *stored;  // nullptr: no entry
+    const char *written;
+};
+
+void PrintTo(const ScoreCase &c, std::ostream *os) { *os << c.name; }
+
+class ScoreEdges : public AnswerTest, public ::testing::WithParamInterface<ScoreCase> {};
+
+TEST_P(ScoreEdges, AnswerAlwaysCountsAndNeverWraps)
+{
+    const ScoreCase &c = GetParam();
+    m_dir.write("userscores.ini", c.stored ? QStringList{"[UserScores]", QString("Bob=") + c.stored}
+                                           : QStringList{});
+    say(6000, "Bob", "canberra");
+    EXPECT_EQ(m_files.score("Bob"), c.written);
+    EXPECT_EQ(takeSent().value(0), QString("6000 Bob got Canberra! Score: ") + c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, ScoreEdges, ::testing::Values(
+    ScoreCase{"no_entry", nullptr, "1"},
+    ScoreCase{"negative", "-5", "-4"},
+    ScoreCase{"text", "lots", "1"},
+    ScoreCase{"beyond_16_bits", "40000", "1"},
+    ScoreCase{"fraction", "7.5", "1"},
+    ScoreCase{"one_below_top", "32766", "32767"},
+    ScoreCase{"top_stays", "32767", "32767"}
+), [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AnswerTest, RunsFollowExactNamesAndSurviveTimeUp)
+{
+    m_dir.write("awards.ini", {"[Row]", "1=Fresh", "2=Double"});
+    m_dir.write("config.ini", {"[BotSettings]", "HintDelay=4000", "QuestionDelay=1000",
+                               "[Strings]", "AwardRow=*user* *row* *award*"});
+    QStringList noHints = kQuestions;
+    noHints.replaceInStrings("UserHints=yes", "UserHints=no");
+    m_dir.write("questions/trivia.dat", noHints);
+    auto answerNext = [this](qint64 at, const QString &who) {
+        draws << 0.0;
+        say(at, who, "canberra");
+    };
+    say(6000, "Bob", "canberra");  // first answer since start: run 1
+    answerNext(23000, "bob");      // shares Bob's score, not his run
+    answerNext(40000, "Bob");
+    answerNext(57000, "Bob");      // run 2
+    // The next question (72000) runs out of time: the run drops back to one.
+    draws << 0.0;
+    m_timer.advanceTo(88000);
+    EXPECT_EQ(m_game.state().AnswerRow, 0);
+    answerNext(90000, "Bob");      // after a time-up: run 2 again
+    EXPECT_EQ(takeSent(), (QStringList{"6000 Bob 1 Fresh", "23000 bob 1 Fresh", "40000 Bob 1 Fresh",
+                                       "57000 Bob 2 Double", "90000 Bob 2 Double"}));
+    EXPECT_EQ(m_files.score("bob"), "14");
+}
+
+TEST_F(AnswerTest, LongRunStaysAtTheTop)
+{
+    m_dir.write("awards.ini", {"[Row]", "32767=Legend"});
+    m_dir.write("config.ini", {"[Strings]", "AwardRow=*row* *award*"});
+    m_game.state().LastAnswerer = "Bob";
+    m_game.state().AnswerRow = 32766;
+    say(6000, "Bob", "canberra");
+    EXPECT_EQ(m_game.state().AnswerRow, 32766);
+    EXPECT_EQ(takeSent(), QStringList{"6000 32767 Legend"});
+}
+
+TEST_F(AnswerTest, AwardTextOfSectionSignIsNoAward)
+{
+    m_dir.write("awards.ini", {"[Score]", QString("10=") + kAbsent, "[Row]", "1="});
+    m_dir.write("config.ini", {"[Strings]", "AwardScore=score *award*", "AwardRow=row *award*!"});
+    say(6000, "Bob", "canberra");
+    EXPECT_EQ(takeSent(), QStringList{"6000 row !"});
+}
+
+// --- start and stop ---
+
+TEST_F(TriviaTest, MenuStartNeedsAnExistingSet)
+{
+    EXPECT_FALSE(m_game.startFromMenu("nosuchset"));
+    EXPECT_EQ(m_game.state().TriviaSet, "nosuchset");
+    EXPECT_FALSE(m_timer.isEnabled());
+    EXPECT_FALSE(m_game.startFromMenu(""));  // cancelled prompt
+    EXPECT_EQ(m_game.state().TriviaSet, "");
+
+    EXPECT_TRUE(m_game.startFromMenu("trivia"));
+    draws << 0.0;
+    m_timer.advanceTo(5000);
+    EXPECT_EQ(takeSent(), (QStringList{"0 Trivia on!", "5000 Q: Capital of Australia?"}));
+}
+
+TEST_F(TriviaTest, CommandStartsEvenWithoutTheSet)
+{
+    say(0, "Bob", "!start nosuchset");
+    draws << 0.5;  // a count of 0 always asks question 1
+    m_timer.advanceTo(5000 + 3 * 4000);
+    // No set, so no "UserHints" either: no hints.
+    EXPECT_EQ(takeSent(), (QStringList{"0 Trivia on!", "5000 Q: Error: Question not founnd."}));
+    EXPECT_EQ(m_game.state().QuestionNumber, 1);
+    say(18000, "Bob", "");  // an empty line is no answer to an empty one
+    m_timer.advanceTo(21000);
+    EXPECT_EQ(takeSent(), QStringList{"21000 Time up! It was ."});
+}
+
+TEST_F(TriviaTest, RestartAndRepeatedStop)
+{
+    draws << 0.0 << 0.0 << 0.5;
+    say(0, "Bob", "!start trivia");
+    m_timer.advanceTo(9500);       // question and one hint
+    m_game.StartTrivia("trivia");  // back to phase 0, question 5000 ms later
+    draws << 0.4;
+    m_timer.advanceTo(14500);
+    m_game.StopTrivia();
+    m_game.StopTrivia();
+    m_timer.advanceTo(60000);
+    EXPECT_EQ(takeSent(), (QStringList{"0 Trivia on!", "5000 Q: Capital of Australia?", "9000 Hint: C---e---",
+                                       "9500 Trivia on!", "14500 Q: Largest planet?", "14500 Trivia off.",
+                                       "14500 Trivia off."}));
+    EXPECT_EQ(m_game.state().QuestionNumber, 0);
+}
+
+// --- question cycle and hints ---
+
+TEST_F(TriviaTest, TimeUpReadsTheAnswerAgain)
+{
+    setAnswer("Paris", "no");
+    draws << 0.0;
+    m_game.StartTrivia("one");
+    m_timer.advanceTo(5000);
+    QStringList edited = {"[Questions]", "Questions=1", "Question1=Say it", "Answer1=Lyon"};
+    m_dir.write("questions/one.dat", edited);
+    m_timer.advanceTo(5000 + 4 * 4000);
+    // Hints off: no hint lines, yet time-up still takes four hint delays.
+    EXPECT_EQ(takeSent(), (QStringList{"0 Trivia on!", "5000 Q: Say it", "21000 Time up! It was Lyon."}));
+    EXPECT_EQ(m_game.state().CurrentAnswer, "Paris");
+    draws << 0.0;
+    m_timer.advanceTo(30000);
+    EXPECT_EQ(m_timer.ticks().last(), 30000);  // QuestionDelay after a time-up
+}
+
+struct ScriptedHintCase
+{
+    const char *name;
+    const char *answer;
+    QList<double> draws;
+    QStringList masks;
+};
+
+void PrintTo(const ScriptedHintCase &c, std::ostream *os) { *os << c.name; }
+
+class ScriptedHints : public TriviaTest, public ::testing::WithParamInterface<ScriptedHintCase> {};
+
+TEST_P(ScriptedHints, RevealDrawnPositions)
+{
+    const ScriptedHintCase &c = GetParam();
+    setAnswer(c.answer);
+    draws << 0.0 << c.draws;
+    m_game.StartTrivia("one");
+    m_timer.advanceTo(5000 + 3 * 4000);
+    QStringList expected = {"0 Trivia on!", "5000 Q: Say it"};
+    for (int i = 0; i < c.masks.size(); ++i)
+        expected << QString("%1 Hint: %2").arg(9000 + 4000 * i).arg(c.masks[i]);
+    EXPECT_EQ(takeSent(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ScriptedHints, ::testing::Values(
+    // 2.5 -> 2, 3.5 -> 4, 4.75 -> 5 is the length: drawn again, 0.5 -> 0.
+    ScriptedHintCase{"five_letters_half_to_even", "Paris", {0.5, 0.7, 0.95, 0.1},
+                     {"--r--", "--r-s", "P-r-s"}},
+    // The blank shows only when its position is drawn.
+    ScriptedHintCase{"two_words", "Gold Coast", {0.4, 0.0, 0.0, 0.9, 0.55, 0.1, 0.2},
+                     {"G--- -----", "G--- -o--t", "Gol- -o--t"}},
+    ScriptedHintCase{"three_letters_reveal_nothing", "cat", {}, {"---", "---", "---"}}
+), [](const auto &info) { return std::string(info.param.name); });
+
+struct HintCountCase
+{
+    const char *name;
+    const char *answer;
+    int level;
+    int shownAfterEachHint;
+};
+
+void PrintTo(const HintCountCase &c, std::ostream *os) { *os << c.name; }
+
+class HintCounts : public TriviaTest, public ::testing::WithParamInterface<HintCountCase> {};
+
+TEST_P(HintCounts, EachHintShowsItsShareOfTheAnswer)
+{
+    const HintCountCase &c = GetParam();
+    const QString answer = c.answer;
+    setAnswer(answer);
+    for (unsigned seed = 1; seed <= 25; ++seed) {
+        std::mt19937 engine(seed);
+        randomEngine = &engine;
+        m_game.StartTrivia("one");
+        m_game.tick();
+        ASSERT_EQ(m_game.state().HintLevel, c.level);
+        ASSERT_EQ(m_game.state().HintMask, QString(answer.size(), u'-'));
+        for (int hint = 1; hint <= 3; ++hint) {
+            m_game.tick();
+            const QString mask = m_game.state().HintMask;
+            ASSERT_EQ(mask.size(), answer.size());
+            int shown = 0;
+            for (qsizetype i = 0; i < mask.size(); ++i) {
+                if (mask[i] != u'-') {
+                    ++shown;
+                    EXPECT_EQ(mask[i], answer[i]) << "seed " << seed;
+                }
+            }
+            EXPECT_EQ(shown, qMin<int>(hint * c.shownAfterEachHint, answer.size())) << "seed " << seed;
+        }
+    }
+    randomEngine = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, HintCounts, ::testing::Values(
+    HintCountCase{"three", "cat", -1, 0},
+    HintCountCase{"four", "Nile", 0, 1},
+    HintCountCase{"five", "Paris", 0, 1},
+    HintCountCase{"six_shown_whole", "Sydney", 1, 2},
+    HintCountCase{"ten_with_blank", "Gold Coast", 1, 2},
+    HintCountCase{"eleven", "Switzerland", 2, 3},
+    HintCountCase{"sixteen_keeps_four_hidden", "Saint Petersburg", 3, 4}
+), [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TriviaTest, BuildHintStopsWhenNothingIsHidden)
+{
+    // Every draw after the whole answer is shown would be refused forever.
+    setAnswer("Sydney");
+    draws << 0.0 << 0.0 << 0.2 << 0.4 << 0.5 << 0.6 << 0.8;
+    m_game.StartTrivia("one");
+    for (int i = 0; i < 4; ++i)
+        m_game.tick();
+    EXPECT_EQ(m_game.state().HintMask, "Sydney");
+    EXPECT_EQ(m_game.BuildHint(), "Sydney");
+
+    // Dashes in the answer stay hidden-looking once revealed.
+    setAnswer("-----");
+    draws << 0.0 << 0.0 << 0.2 << 0.4;
+    m_game.StartTrivia("one");
+    for (int i = 0; i < 4; ++i)
+        m_game.tick();
+    EXPECT_EQ(m_game.state().HintMask, "-----");
+}
+
+TEST(HintMath, RoundHalfToEven)
+{
+    EXPECT_EQ(RoundHalfEven(0.5), 0);
+    EXPECT_EQ(RoundHalfEven(1.5), 2);
+    EXPECT_EQ(RoundHalfEven(2.5), 2);
+    EXPECT_EQ(RoundHalfEven(2.51), 3);
+    EXPECT_EQ(RoundHalfEven(3.49), 3);
+}
+
+} // namespace
