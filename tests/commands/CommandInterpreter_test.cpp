@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(TriggerBang, Recognition, ::testing::Values(
     LineCase{"out_of_range_access_refused", "Big", "!score", {}},
     LineCase{"ban_mark_refused_at_level_0", "Mal", "!score", {}},
     LineCase{"unlisted_speaker_refused", "Zed", "!whois", {}}
-), [](const auto &info) { return std::string(info.param.name); });
+), CaseName());
 
 struct TriggerCase
 {
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(OtherTriggers, Triggers, ::testing::Values(
     TriggerCase{"upper_case_trigger_never_matches", "T", "Tscore", {}},
     TriggerCase{"upper_case_trigger_lower_typed", "T", "tscore", {}},
     TriggerCase{"no_trigger_set", "", "score", {"send:Bob has 12"}}
-), [](const auto &info) { return std::string(info.param.name); });
+), CaseName());
 
 struct SlashCase
 {
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, SlashRule, ::testing::Values(
     SlashCase{"template_blanks_then_slash_sent", "Kick=\"  /kick *user*\"", "!kick Zed", {"send:  /kick Zed"}},
     SlashCase{"empty_template_silent", "Kick=", "!kick Zed", {}},
     SlashCase{"placeholder_in_capitals_stays", "Score=*USER* has *score*", "!score", {"send:*USER* has 12"}}
-), [](const auto &info) { return std::string(info.param.name); });
+), CaseName());
 
 TEST_F(CommandInterpreterTest, BanMarksNameEvenWhenNothingIsSent)
 {
@@ -223,6 +223,6 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelTest, ::testing::Values(
     LevelCase{"owner_any_case", "n/a", "n/a", "BoSS", "bOss", true},
     LevelCase{"owner_is_exact_name", "n/a", "0", "Boss2", "Boss", false},
     LevelCase{"no_owner_set", "n/a", "0", "Bob", "", false}
-), [](const auto &info) { return std::string(info.param.name); });
+), CaseName());
 
 } // namespace

@@ -7,12 +7,20 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string>
 
 // Readable failure messages for texts and lists of texts.
 inline void PrintTo(const QString &text, std::ostream *os)
 {
     *os << '"' << text.toStdString() << '"';
 }
+
+// Names each parameterised case after the `name` field of its row.
+struct CaseName
+{
+    template <typename Info>
+    std::string operator()(const Info &info) const { return info.param.name; }
+};
 
 class ProgramDir
 {

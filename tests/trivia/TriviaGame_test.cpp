@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Canberra, AnswerLines, ::testing::Values(
     AnswerCase{"leading_blank", "Bob", " Canberra", false},
     AnswerCase{"among_other_words", "Bob", "is it Canberra", false},
     AnswerCase{"banned_user", "Mal", "Canberra", false}
-), [](const auto &info) { return std::string(info.param.name); });
+), CaseName());
 
 TEST_F(AnswerTest, BannedUserReachesNeitherCommandsNorGame)
 {
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Stored, ScoreEdges, ::testing::Values(
     ScoreCase{"fraction", "7.5", "1"},
     ScoreCase{"one_below_top", "32766", "32767"},
     ScoreCase{"top_stays", "32767", "32767"}
-), [](const auto &info) { return std::string(info.param.name); });
+), CaseName());
 
 TEST_F(AnswerTest, RunsFollowExactNamesAndSurviveTimeUp)
 {
@@ -418,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ScriptedHints, ::testing::Values(
     ScriptedHintCase{"two_words", "Gold Coast", {0.4, 0.0, 0.0, 0.9, 0.55, 0.1, 0.2},
                      {"G--- -----", "G--- -o--t", "Gol- -o--t"}},
     ScriptedHintCase{"three_letters_reveal_nothing", "cat", {}, {"---", "---", "---"}}
-), [](const auto &info) { return std::string(info.param.name); });
+), CaseName());
 
 struct HintCountCase
 {
@@ -469,7 +469,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, HintCounts, ::testing::Values(
     HintCountCase{"ten_with_blank", "Gold Coast", 1, 2},
     HintCountCase{"eleven", "Switzerland", 2, 3},
     HintCountCase{"sixteen_keeps_four_hidden", "Saint Petersburg", 3, 4}
-), [](const auto &info) { return std::string(info.param.name); });
+), CaseName());
 
 TEST_F(TriviaTest, BuildHintStopsWhenNothingIsHidden)
 {
