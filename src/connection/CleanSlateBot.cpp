@@ -1,0 +1,781 @@
+#include "CleanSlateBot.h"
+
+#include "BnetCodec.h"
+#include "BnetHash.h"
+#include "SendQueue.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QTcpSocket>
+#include <QTimer>
+
+using namespace bnet;
+
+namespace {
+
+constexpr int kDefaultPort = 6112;
+constexpr int kKeepAliveMs = 60000;
+// Lines wait for the home channel; should its join never be answered
+// (PvPGN reports some refusals only as a plain error text), they go out
+// after this anyway.
+constexpr int kHoldFallbackMs = 10000;
+
+struct ProductInfo
+{
+    const char *wire;        // as the window sets it, e.g. "RATS"
+    const char *firstJoin;   // channel of the first join
+    quint32 firstJoinFlags;
+    quint32 versionByte;
+    quint32 exeVersion;
+    quint32 exeHash;
+    const char *exeInfo;
+    int keyLength;
+    QStringList hashFiles;
+};
+
+// Version values PvPGN ships as known good for its default formula.
+const QList<ProductInfo> &products()
+{
+    static const QList<ProductInfo> list = {
+        {"RATS", "StarCraft", 1, 0xD3, 0x01100101, 0x0A85372D, "StarCraft.exe 01/09/09 22:57:43 1220608", 13,
+         {QStringLiteral("StarCraft.exe"), QStringLiteral("Storm.dll"), QStringLiteral("Battle.snp")}},
+        {"PXES", "Brood War", 1, 0xD3, 0x01100101, 0x0A85372D, "StarCraft.exe 01/09/09 22:57:43 1220608", 13,
+         {QStringLiteral("StarCraft.exe"), QStringLiteral("Storm.dll"), QStringLiteral("Battle.snp")}},
+        {"VD2D", "Diablo II", 5, 0x0E, 0x010E0300, 0x6B6A21B5, "Game.exe 05/31/16 19:02:32 3614696", 16,
+         {QStringLiteral("Game.exe"), QStringLiteral("Bnclient.dll"), QStringLiteral("D2Client.snp")}},
+        {"NB2W", "WarCraft II", 1, 0x4F, 0x02000201, 0xFF0D4C4A, "Warcraft II BNE.exe 05/21/01 21:52:22 712704", 16,
+         {QStringLiteral("Warcraft II BNE.exe"), QStringLiteral("Storm.dll"), QStringLiteral("Battle.snp")}},
+    };
+    return list;
+}
+
+const ProductInfo *findProduct(const QString &wire)
+{
+    for (const ProductInfo &p : products())
+        if (wire == QLatin1String(p.wire))
+            return &p;
+    return nullptr;
+}
+
+QString productName(const QString &wireCode)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("RATS"), QStringLiteral("StarCraft")},
+        {QStringLiteral("PXES"), QStringLiteral("StarCraft Brood War")},
+        {QStringLiteral("RHSS"), QStringLiteral("StarCraft Shareware")},
+        {QStringLiteral("RTSJ"), QStringLiteral("Japanese StarCraft")},
+        {QStringLiteral("VD2D"), QStringLiteral("Diablo II")},
+        {QStringLiteral("PX2D"), QStringLiteral("Diablo II Lord of Destruction")},
+        {QStringLiteral("LTRD"), QStringLiteral("Diablo")},
+        {QStringLiteral("NB2W"), QStringLiteral("WarCraft II")},
+        {QStringLiteral("3RAW"), QStringLiteral("WarCraft III")},
+        {QStringLiteral("PX3W"), QStringLiteral("WarCraft III The Frozen Throne")},
+        {QStringLiteral("TAHC"), QStringLiteral("Chat")},
+    };
+    return names.value(wireCode);
+}
+
+// Servers send UTF-8 for some clients and Latin-1 for others, unmarked.
+QString decodeText(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+bool parseServer(const QString &server, QString &host, quint16 &port)
+{
+    QString s = server.trimmed();
+    port = kDefaultPort;
+    QString portText;
+    if (s.startsWith(QLatin1Char('['))) {
+        const int close = int(s.indexOf(QLatin1Char(']')));
+        if (close < 0)
+            return false;
+        host = s.mid(1, close - 1);
+        const QString rest = s.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(QLatin1Char(':')))
+                return false;
+            portText = rest.mid(1);
+        }
+    } else if (s.count(QLatin1Char(':')) == 1) {
+        host = s.section(QLatin1Char(':'), 0, 0);
+        portText = s.section(QLatin1Char(':'), 1);
+    } else {
+        host = s; // a name, IPv4, or a bare IPv6 address
+    }
+    if (!portText.isEmpty()) {
+        bool ok = false;
+        const uint p = portText.toUInt(&ok);
+        if (!ok || p == 0 || p > 65535)
+            return false;
+        port = quint16(p);
+    }
+    return !host.isEmpty();
+}
+
+QString authCheckText(quint32 result, const QString &info)
+{
+    const QString detail = info.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(info);
+    const bool second = (result & 0xFF0) == 0x210;
+    const QString key = second ? QStringLiteral("The expansion CD key") : QStringLiteral("The CD key");
+    switch (second ? result - 0x10 : result) {
+    case 0x100: return QStringLiteral("Logon failed: the server wants a newer game version") + detail + QLatin1Char('.');
+    case 0x101: return QStringLiteral("Logon failed: the server refused the game version.");
+    case 0x102: return QStringLiteral("Logon failed: the server wants an older game version") + detail + QLatin1Char('.');
+    case 0x200: return QStringLiteral("Logon failed: %1 is not valid.").arg(key);
+    case 0x201: return QStringLiteral("Logon failed: %1 is in use").arg(key) + detail + QLatin1Char('.');
+    case 0x202: return QStringLiteral("Logon failed: %1 is banned.").arg(key);
+    case 0x203: return QStringLiteral("Logon failed: %1 is for another product.").arg(key);
+    default: break;
+    }
+    if (result < 0x100)
+        return QStringLiteral("Logon failed: the server refused version byte 0x%1.").arg(result, 2, 16, QLatin1Char('0'));
+    return QStringLiteral("Logon failed: the server refused the version or key check (code 0x%1).")
+        .arg(result, 0, 16);
+}
+
+QString createAccountText(quint32 status)
+{
+    switch (status) {
+    case 1: return QStringLiteral("the name is too short");
+    case 2: return QStringLiteral("the name is too short, too long or has characters that are not allowed");
+    case 3: return QStringLiteral("the name contains a banned word");
+    case 4: return QStringLiteral("the account exists already or creation is disabled");
+    case 5: return QStringLiteral("an earlier creation is still in progress");
+    case 6: return QStringLiteral("the name has too few letters or digits");
+    case 7: return QStringLiteral("the name has adjacent punctuation");
+    case 8: return QStringLiteral("the name has too much punctuation");
+    default: return QStringLiteral("code %1").arg(status);
+    }
+}
+
+} // namespace
+
+class CleanSlateBot::Private
+{
+public:
+    enum class Phase { Idle, Connecting, AuthInfo, AuthCheck, CreateAccount, Logon, EnterChat, Chat };
+
+    explicit Private(CleanSlateBot *owner) : q(owner), queue(owner), keepAlive(owner), holdFallback(owner)
+    {
+        auto elapsed = std::make_shared<QElapsedTimer>();
+        elapsed->start();
+        clock = [elapsed] { return elapsed->elapsed(); };
+        keepAlive.setInterval(kKeepAliveMs);
+        holdFallback.setSingleShot(true);
+        holdFallback.setInterval(kHoldFallbackMs);
+        queue.setHeld(true);
+    }
+
+    CleanSlateBot *q;
+    QString username, password, homeChannel, product = QStringLiteral("RATS"), server;
+    ConnectionSettings settings;
+    std::function<qint64()> clock;
+    double timeScale = 1.0;
+
+    Phase phase = Phase::Idle;
+    quint64 generation = 0;
+    QTcpSocket *socket = nullptr;
+    FrameSplitter splitter;
+    SendQueue queue;
+    QTimer keepAlive;
+    QTimer holdFallback;
+    quint32 clientToken = 0;
+    quint32 serverToken = 0;
+    bool triedCreate = false;
+    int pendingJoins = 0;
+    quint32 nextRequestId = 1;
+    QHash<quint32, QStringList> profileRequests;
+
+    const ProductInfo *info() const { return findProduct(product); }
+
+    void write(const QByteArray &bytes)
+    {
+        if (socket)
+            socket->write(bytes);
+    }
+
+    void connectTo();
+    void close();
+    void refuse(const QString &text);
+    void onConnected();
+    void onReadyRead();
+    void onSocketError(QAbstractSocket::SocketError error);
+    void onRemoteClosed();
+    void handleFrame(const Frame &f);
+    void onAuthInfo(const AuthInfoReply &m);
+    void onAuthCheck(const AuthCheckReply &m);
+    void onLogon(const LogonReply &m);
+    void onCreateAccount(const CreateAccountReply &m);
+    void onEnterChat(const EnterChatReply &m);
+    void onChatEvent(const ChatEvent &m);
+    void onUserData(const ReadUserDataReply &m);
+    void sendLogon();
+    void joinDone();
+    bool versionValues(const AuthInfoReply &m, quint32 &version, quint32 &hash, QString &exeInfoText);
+};
+
+void CleanSlateBot::Private::connectTo()
+{
+    close();
+    if (!info()) {
+        emit q->ErrorText(QStringLiteral("Cannot connect: unknown product code \"%1\".").arg(product), 0);
+        return;
+    }
+    QString host;
+    quint16 port = 0;
+    const bool parsed = parseServer(server, host, port);
+    phase = Phase::Connecting;
+    const quint64 gen = ++generation;
+    splitter.reset();
+    queue.clear();
+    queue.setHeld(true);
+    queue.setLimits(settings.flood);
+    triedCreate = false;
+    pendingJoins = 0;
+    profileRequests.clear();
+    clientToken = QRandomGenerator::global()->generate();
+    serverToken = 0;
+
+    emit q->ServerConnecting();
+    if (gen != generation)
+        return;
+    if (!parsed) {
+        emit q->ServerError(qint16(QAbstractSocket::HostNotFoundError),
+                            QStringLiteral("Not a server address: \"%1\"").arg(server));
+        if (gen == generation)
+            close();
+        return;
+    }
+    socket = new QTcpSocket(q);
+    QObject::connect(socket, &QTcpSocket::connected, q, [this] { onConnected(); });
+    QObject::connect(socket, &QTcpSocket::readyRead, q, [this] { onReadyRead(); });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, q,
+                     [this](QAbstractSocket::SocketError e) { onSocketError(e); });
+    QObject::connect(socket, &QTcpSocket::disconnected, q, [this] { onRemoteClosed(); });
+    socket->connectToHost(host, port);
+}
+
+void CleanSlateBot::Private::close()
+{
+    if (phase == Phase::Idle)
+        return;
+    phase = Phase::Idle;
+    ++generation;
+    keepAlive.stop();
+    holdFallback.stop();
+    queue.clear();
+    queue.setHeld(true);
+    splitter.reset();
+    if (socket) {
+        QTcpSocket *s = socket;
+        socket = nullptr;
+        s->disconnect(q);
+        s->abort();
+        s->deleteLater();
+    }
+    emit q->ServerDisconnected();
+}
+
+// A logon step the server refused: tell the operator, then hang up cleanly.
+void CleanSlateBot::Private::refuse(const QString &text)
+{
+    const quint64 gen = generation;
+    emit q->ErrorText(text, 0);
+    if (gen == generation)
+        close();
+}
+
+void CleanSlateBot::Private::onConnected()
+{
+    phase = Phase::AuthInfo;
+    const quint64 gen = generation;
+    emit q->ServerConnected();
+    if (gen != generation)
+        return;
+    keepAlive.start(int(qMax(1.0, kKeepAliveMs / timeScale)));
+
+    const ProductInfo *p = info();
+    AuthInfoRequest m;
+    m.platform = fourCC("IX86");
+    m.product = wireCode(QByteArray(p->wire));
+    m.versionByte = settings.versionByte.value_or(p->versionByte);
+    m.timeZoneBias = -QDateTime::currentDateTime().offsetFromUtc() / 60;
+    m.localeId = 1033;
+    m.languageId = 1033;
+    m.countryAbbreviation = "USA";
+    m.country = "United States";
+    write(QByteArray(1, '\x01') + encode(m));
+}
+
+void CleanSlateBot::Private::onReadyRead()
+{
+    if (!socket)
+        return;
+    const quint64 gen = generation;
+    splitter.feed(socket->readAll());
+    while (const std::optional<Frame> f = splitter.next()) {
+        handleFrame(*f);
+        if (gen != generation)
+            return;
+    }
+    if (splitter.broken()) {
+        emit q->ServerError(kBrokenMessageError,
+                            QStringLiteral("Broken message from the server: %1").arg(splitter.error()));
+        if (gen == generation)
+            close();
+    }
+}
+
+void CleanSlateBot::Private::onSocketError(QAbstractSocket::SocketError error)
+{
+    // A close by the server is reported by onRemoteClosed.
+    if (error == QAbstractSocket::RemoteHostClosedError || !socket)
+        return;
+    const quint64 gen = generation;
+    emit q->ServerError(qint16(error), socket->errorString());
+    if (gen == generation)
+        close();
+}
+
+void CleanSlateBot::Private::onRemoteClosed()
+{
+    if (phase != Phase::Chat && phase != Phase::Idle && phase != Phase::Connecting) {
+        const quint64 gen = generation;
+        emit q->ErrorText(QStringLiteral("The server closed the connection before the logon was complete."), 0);
+        if (gen != generation)
+            return;
+    }
+    close();
+}
+
+void CleanSlateBot::Private::handleFrame(const Frame &f)
+{
+    auto broken = [&](const char *name) {
+        const quint64 gen = generation;
+        emit q->ServerError(kBrokenMessageError,
+                            QStringLiteral("Broken message from the server: malformed %1").arg(QLatin1String(name)));
+        if (gen == generation)
+            close();
+    };
+#define BNET_DISPATCH(Type, name, handler)           \
+    {                                                \
+        const auto m = decode<Type>(f.payload);      \
+        if (!m)                                      \
+            return broken(name);                     \
+        handler;                                     \
+        return;                                      \
+    }
+    switch (f.id) {
+    case SID_NULL:
+        return;
+    case SID_PING:
+        BNET_DISPATCH(Ping, "SID_PING", write(encode(*m)))
+    case SID_AUTH_INFO:
+        if (phase != Phase::AuthInfo)
+            return;
+        BNET_DISPATCH(AuthInfoReply, "SID_AUTH_INFO", onAuthInfo(*m))
+    case SID_AUTH_CHECK:
+        if (phase != Phase::AuthCheck)
+            return;
+        BNET_DISPATCH(AuthCheckReply, "SID_AUTH_CHECK", onAuthCheck(*m))
+    case SID_CREATEACCOUNT2:
+        if (phase != Phase::CreateAccount)
+            return;
+        BNET_DISPATCH(CreateAccountReply, "SID_CREATEACCOUNT2", onCreateAccount(*m))
+    case SID_LOGONRESPONSE2:
+        if (phase != Phase::Logon)
+            return;
+        BNET_DISPATCH(LogonReply, "SID_LOGONRESPONSE2", onLogon(*m))
+    case SID_ENTERCHAT:
+        if (phase != Phase::EnterChat)
+            return;
+        BNET_DISPATCH(EnterChatReply, "SID_ENTERCHAT", onEnterChat(*m))
+    case SID_GETCHANNELLIST:
+        BNET_DISPATCH(ChannelList, "SID_GETCHANNELLIST", (void)m)
+    case SID_CHATEVENT:
+        BNET_DISPATCH(ChatEvent, "SID_CHATEVENT", onChatEvent(*m))
+    case SID_MESSAGEBOX:
+        BNET_DISPATCH(MessageBox, "SID_MESSAGEBOX", {
+            const QString text = decodeText(m->text);
+            const QString caption = decodeText(m->caption);
+            emit q->NoticeText(caption.isEmpty() ? text : caption + QStringLiteral(": ") + text);
+        })
+    case SID_FLOODDETECTED:
+        emit q->ErrorText(QStringLiteral("The server says the bot flooded; it will be disconnected."), 0);
+        return;
+    case SID_READUSERDATA:
+        BNET_DISPATCH(ReadUserDataReply, "SID_READUSERDATA", onUserData(*m))
+    default:
+        return; // messages this client has no use for
+    }
+#undef BNET_DISPATCH
+}
+
+bool CleanSlateBot::Private::versionValues(const AuthInfoReply &m, quint32 &version, quint32 &hash,
+                                           QString &exeInfoText)
+{
+    const ProductInfo *p = info();
+    version = p->exeVersion;
+    hash = p->exeHash;
+    exeInfoText = QString::fromLatin1(p->exeInfo);
+    if (!settings.gameFiles.isEmpty()) {
+        const QDir dir(settings.gameFiles);
+        const QStringList present = dir.entryList(QDir::Files);
+        QList<QByteArray> images;
+        QString firstPath;
+        for (const QString &wanted : p->hashFiles) {
+            for (const QString &name : present) {
+                if (name.compare(wanted, Qt::CaseInsensitive) != 0)
+                    continue;
+                QFile file(dir.filePath(name));
+                if (file.open(QIODevice::ReadOnly)) {
+                    images << file.readAll();
+                    if (firstPath.isEmpty())
+                        firstPath = file.fileName();
+                }
+                break;
+            }
+        }
+        const MpqInfo mpq = classicMpq(QString::fromLatin1(m.mpqName));
+        const std::optional<quint32> sum = (mpq.supported() && !images.isEmpty() && !firstPath.isEmpty())
+            ? checkRevision(m.formula, mpq.number, images, mpq.padded)
+            : std::nullopt;
+        if (sum) {
+            hash = *sum;
+            version = exeVersion(images.first()).value_or(version);
+            exeInfoText = exeInfo(firstPath);
+        } else {
+            const quint64 gen = generation;
+            emit q->InfoText(QStringLiteral("Could not compute the version check for %1 from the game files in %2; "
+                                            "sending the stored values.")
+                                 .arg(QString::fromLatin1(m.mpqName), settings.gameFiles),
+                             0);
+            if (gen != generation)
+                return false;
+        }
+    }
+    if (settings.exeVersion)
+        version = *settings.exeVersion;
+    if (settings.exeHash)
+        hash = *settings.exeHash;
+    if (!settings.exeInfo.isEmpty())
+        exeInfoText = settings.exeInfo;
+    return true;
+}
+
+void CleanSlateBot::Private::onAuthInfo(const AuthInfoReply &m)
+{
+    if (m.logonType != 0)
+        return refuse(QStringLiteral("Logon failed: the server wants logon type %1, which this client does not speak.")
+                          .arg(m.logonType));
+    serverToken = m.serverToken;
+    AuthCheckRequest check;
+    check.clientToken = clientToken;
+    QString exeInfoText;
+    if (!versionValues(m, check.exeVersion, check.exeHash, exeInfoText))
+        return;
+    check.exeInfo = exeInfoText.toLatin1();
+
+    const ProductInfo *p = info();
+    if (!settings.cdKey.isEmpty()) {
+        const std::optional<CdKey> key = decodeCdKey(settings.cdKey);
+        if (!key || key->length != p->keyLength)
+            return refuse(QStringLiteral("Logon failed: the CD key in the settings is not a valid key for %1.")
+                              .arg(productName(product)));
+        KeyBlock block;
+        block.keyLength = quint32(key->length);
+        block.product = key->product;
+        block.publicValue = key->publicValue;
+        block.hash = cdKeyHash(*key, clientToken, serverToken);
+        check.keys << block;
+    }
+    check.keyOwner = (settings.keyOwner.isEmpty() ? username : settings.keyOwner).toUtf8();
+    phase = Phase::AuthCheck;
+    write(encode(check));
+}
+
+void CleanSlateBot::Private::onAuthCheck(const AuthCheckReply &m)
+{
+    if (m.result != 0)
+        return refuse(authCheckText(m.result, decodeText(m.info)));
+    sendLogon();
+}
+
+void CleanSlateBot::Private::sendLogon()
+{
+    LogonRequest logon;
+    logon.clientToken = clientToken;
+    logon.serverToken = serverToken;
+    logon.passwordHash = doubleHash(clientToken, serverToken, passwordHash(password));
+    logon.account = username.toUtf8();
+    phase = Phase::Logon;
+    write(encode(logon));
+}
+
+void CleanSlateBot::Private::onLogon(const LogonReply &m)
+{
+    switch (m.status) {
+    case 0: {
+        phase = Phase::EnterChat;
+        const quint64 gen = generation;
+        emit q->LoggedOn(username, product);
+        if (gen != generation)
+            return;
+        EnterChatRequest enter;
+        enter.username = username.toUtf8();
+        write(encode(enter));
+        return;
+    }
+    case 1:
+        if (settings.createAccount && !triedCreate) {
+            triedCreate = true;
+            CreateAccountRequest create;
+            create.passwordHash = passwordHash(password);
+            create.account = username.toUtf8();
+            phase = Phase::CreateAccount;
+            write(encode(create));
+            return;
+        }
+        return refuse(QStringLiteral("Logon failed: the account \"%1\" does not exist.").arg(username));
+    case 2:
+        return refuse(QStringLiteral("Logon failed: wrong password for the account \"%1\".").arg(username));
+    case 3:
+        return refuse(QStringLiteral("Logon failed: the account \"%1\" is corrupted.").arg(username));
+    case 6: {
+        const QString reason = decodeText(m.info);
+        return refuse(QStringLiteral("Logon failed: the account \"%1\" is closed%2.")
+                          .arg(username, reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+    }
+    default:
+        return refuse(QStringLiteral("Logon failed: the server refused the account \"%1\" (code %2).")
+                          .arg(username)
+                          .arg(m.status));
+    }
+}
+
+void CleanSlateBot::Private::onCreateAccount(const CreateAccountReply &m)
+{
+    if (m.status != 0)
+        return refuse(QStringLiteral("Could not create the account \"%1\": %2.").arg(username, createAccountText(m.status)));
+    const quint64 gen = generation;
+    emit q->InfoText(QStringLiteral("Created the account \"%1\".").arg(username), 0);
+    if (gen == generation)
+        sendLogon();
+}
+
+void CleanSlateBot::Private::onEnterChat(const EnterChatReply &)
+{
+    phase = Phase::Chat;
+    const ProductInfo *p = info();
+    GetChannelListRequest list;
+    list.product = wireCode(QByteArray(p->wire));
+    write(encode(list));
+
+    JoinChannel first;
+    first.flags = p->firstJoinFlags;
+    first.channel = p->firstJoin;
+    write(encode(first));
+    pendingJoins = 1;
+    if (!homeChannel.trimmed().isEmpty()) {
+        JoinChannel home;
+        home.flags = 2;
+        home.channel = homeChannel.toUtf8();
+        write(encode(home));
+        pendingJoins = 2;
+    }
+    holdFallback.start(int(qMax(1.0, kHoldFallbackMs / timeScale)));
+}
+
+void CleanSlateBot::Private::joinDone()
+{
+    if (pendingJoins > 0 && --pendingJoins == 0) {
+        holdFallback.stop();
+        queue.setHeld(false);
+    }
+}
+
+void CleanSlateBot::Private::onChatEvent(const ChatEvent &m)
+{
+    const QString name = decodeText(m.username);
+    const QString text = decodeText(m.text);
+    const qint32 flags = qint32(m.flags);
+    const qint32 ping = qint32(m.ping);
+    switch (m.eventId) {
+    case EID_SHOWUSER:
+        emit q->UserInChannel(name, flags, text, ping, text.left(4), 0, 0);
+        return;
+    case EID_JOIN: {
+        const QString code = text.left(4);
+        const QString product = productName(code);
+        const QString joinText = product.isEmpty() ? (text.isEmpty() ? QString() : QStringLiteral("(%1)").arg(text))
+                                                   : QStringLiteral("(%1)").arg(product);
+        emit q->UserJoined(name, flags, joinText, ping, code, 0);
+        return;
+    }
+    case EID_LEAVE:
+        emit q->UserLeft(name, flags, ping);
+        return;
+    case EID_WHISPER:
+        emit q->WhisperReceived(name, flags, text, ping);
+        return;
+    case EID_TALK:
+        emit q->UserTalk(name, flags, text, ping, 0);
+        return;
+    case EID_BROADCAST:
+        emit q->InfoText(name.isEmpty() ? QStringLiteral("Broadcast: %1").arg(text)
+                                        : QStringLiteral("Broadcast from %1: %2").arg(name, text),
+                         0);
+        return;
+    case EID_CHANNEL: {
+        const quint64 gen = generation;
+        emit q->ChannelJoined(text, flags, 0);
+        if (gen == generation)
+            joinDone();
+        return;
+    }
+    case EID_WHISPERSENT:
+        emit q->WhisperSent(name, flags, text, ping, 0);
+        return;
+    case EID_CHANNELFULL:
+    case EID_CHANNELDOESNOTEXIST:
+    case EID_CHANNELRESTRICTED: {
+        QString what = text;
+        if (what.isEmpty()) {
+            what = m.eventId == EID_CHANNELFULL ? QStringLiteral("The channel is full.")
+                : m.eventId == EID_CHANNELDOESNOTEXIST ? QStringLiteral("The channel does not exist.")
+                                                       : QStringLiteral("The channel is restricted.");
+        } else {
+            what = m.eventId == EID_CHANNELFULL ? QStringLiteral("The channel %1 is full.").arg(text)
+                : m.eventId == EID_CHANNELDOESNOTEXIST ? QStringLiteral("The channel %1 does not exist.").arg(text)
+                                                       : QStringLiteral("The channel %1 is restricted.").arg(text);
+        }
+        const quint64 gen = generation;
+        emit q->ErrorText(what, 0);
+        if (gen == generation)
+            joinDone();
+        return;
+    }
+    case EID_INFO:
+        emit q->InfoText(text, 0);
+        return;
+    case EID_ERROR:
+        emit q->ErrorText(text, 0);
+        return;
+    case EID_EMOTE:
+        emit q->UserEmote(name, flags, text, ping);
+        return;
+    default:
+        return; // flag updates and defunct events
+    }
+}
+
+void CleanSlateBot::Private::onUserData(const ReadUserDataReply &m)
+{
+    const QStringList keys = profileRequests.take(m.requestId);
+    if (keys.isEmpty() || m.keyCount == 0)
+        return;
+    const quint64 gen = generation;
+    for (int i = 0; i < m.values.size(); ++i) {
+        if (i / int(m.keyCount) >= 1)
+            break; // one account per request
+        const int k = i % int(m.keyCount);
+        if (k >= keys.size())
+            continue;
+        emit q->ProfileData(keys.at(k), decodeText(m.values.at(i)));
+        if (gen != generation)
+            return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+CleanSlateBot::CleanSlateBot(QObject *parent) : QObject(parent), d(new Private(this))
+{
+    connect(&d->queue, &SendQueue::lineReady, this, [this](const QByteArray &line) {
+        ChatCommand command;
+        command.text = line;
+        d->write(encode(command));
+        emit LineSent(QString::fromUtf8(line));
+    });
+    connect(&d->keepAlive, &QTimer::timeout, this, [this] { d->write(encode(NullMessage{})); });
+    connect(&d->holdFallback, &QTimer::timeout, this, [this] {
+        d->pendingJoins = 0;
+        d->queue.setHeld(false);
+    });
+}
+
+CleanSlateBot::~CleanSlateBot()
+{
+    if (d->socket) {
+        d->socket->disconnect(this);
+        d->socket->abort();
+    }
+    delete d;
+}
+
+void CleanSlateBot::Connect() { d->connectTo(); }
+void CleanSlateBot::Disconnect() { d->close(); }
+
+void CleanSlateBot::Send(const QString &text)
+{
+    if (d->phase == Private::Phase::Idle || d->phase == Private::Phase::Connecting)
+        return;
+    const SplitResult split = splitOutgoing(text);
+    if (!split.error.isEmpty()) {
+        emit ErrorText(split.error, 0);
+        return;
+    }
+    for (const QString &line : split.lines)
+        d->queue.enqueue(line.toUtf8());
+}
+
+void CleanSlateBot::RequestProfile(qint32, const QString &account, const QStringList &keys)
+{
+    if (d->phase != Private::Phase::Chat || keys.isEmpty())
+        return;
+    ReadUserDataRequest request;
+    request.requestId = d->nextRequestId++;
+    request.accounts << account.toUtf8();
+    for (const QString &k : keys)
+        request.keys << k.toUtf8();
+    d->profileRequests.insert(request.requestId, keys);
+    d->write(encode(request));
+}
+
+bool CleanSlateBot::Connected() const
+{
+    return d->phase != Private::Phase::Idle && d->phase != Private::Phase::Connecting;
+}
+
+QString CleanSlateBot::Username() const { return d->username; }
+void CleanSlateBot::setUsername(const QString &v) { d->username = v; }
+void CleanSlateBot::setPassword(const QString &v) { d->password = v; }
+QString CleanSlateBot::HomeChannel() const { return d->homeChannel; }
+void CleanSlateBot::setHomeChannel(const QString &v) { d->homeChannel = v; }
+QString CleanSlateBot::Product() const { return d->product; }
+void CleanSlateBot::setProduct(const QString &v) { d->product = v; }
+QString CleanSlateBot::Server() const { return d->server; }
+void CleanSlateBot::setServer(const QString &v) { d->server = v; }
+
+void CleanSlateBot::setConnectionSettings(const ConnectionSettings &settings)
+{
+    d->settings = settings;
+}
+
+ConnectionSettings CleanSlateBot::connectionSettings() const { return d->settings; }
+
+void CleanSlateBot::setClock(std::function<qint64()> clock, double timeScale)
+{
+    d->clock = std::move(clock);
+    d->timeScale = timeScale > 0 ? timeScale : 1.0;
+    d->queue.setClock(d->clock, d->timeScale);
+}

@@ -1,0 +1,83 @@
+#pragma once
+// Our own client of the classic binary Battle.net chat protocol, behind the
+// operations and events the main window drives. Everything runs on the UI
+// thread. The operations are virtual so tests can put a recording stand-in
+// in its place.
+#include "ConnectionSettings.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class CleanSlateBot : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CleanSlateBot(QObject *parent = nullptr);
+    ~CleanSlateBot() override;
+
+    // Operations
+    virtual void Connect();
+    virtual void Disconnect();
+    virtual void Send(const QString &text);
+    // count is always 1: one account, then the keys to read.
+    virtual void RequestProfile(qint32 count, const QString &account, const QStringList &keys);
+
+    // Properties
+    virtual bool Connected() const;
+    virtual QString Username() const;
+    virtual void setUsername(const QString &username);
+    virtual void setPassword(const QString &password);
+    virtual QString HomeChannel() const;
+    virtual void setHomeChannel(const QString &channel);
+    virtual QString Product() const;       // "RATS" until set
+    virtual void setProduct(const QString &product);
+    virtual QString Server() const;
+    virtual void setServer(const QString &server);
+
+    // Further settings (CD key, version values, flood limits...), read by
+    // the caller with ConnectionSettings::load; they count from the next
+    // Connect.
+    virtual void setConnectionSettings(const ConnectionSettings &settings);
+    ConnectionSettings connectionSettings() const;
+
+    // Time source of the flood queue and the keep-alive, in milliseconds;
+    // `timeScale` clock milliseconds pass per real millisecond. Tests run
+    // the flood quota fast with this; the default is the real clock.
+    void setClock(std::function<qint64()> clock, double timeScale = 1.0);
+
+    // ServerError number for a broken message from the server (Qt's socket
+    // error numbers are all >= -1).
+    static constexpr qint16 kBrokenMessageError = -100;
+
+signals:
+    void ServerConnecting();
+    void ServerConnected();
+    void ServerDisconnected();
+    void ServerError(qint16 number, const QString &text);
+    void LoggedOn(const QString &account, const QString &product);
+    void ChannelJoined(const QString &channel, qint32 flags, qint32 reserved);
+    void UserInChannel(const QString &name, qint32 flags, const QString &statstring, qint32 ping,
+                       const QString &product, qint32 reserved1, qint32 reserved2);
+    void UserJoined(const QString &name, qint32 flags, const QString &joinText, qint32 ping,
+                    const QString &product, qint32 reserved);
+    void UserLeft(const QString &name, qint32 flags, qint32 ping);
+    void UserTalk(const QString &name, qint32 flags, const QString &text, qint32 ping, qint32 reserved);
+    void UserEmote(const QString &name, qint32 flags, const QString &text, qint32 ping);
+    void WhisperReceived(const QString &sender, qint32 flags, const QString &text, qint32 ping);
+    void WhisperSent(const QString &recipient, qint32 flags, const QString &text, qint32 ping, qint32 reserved);
+    void ProfileData(const QString &key, const QString &value);
+    void InfoText(const QString &text, qint32 reserved);
+    void ErrorText(const QString &text, qint32 reserved);
+    void NoticeText(const QString &text);
+    // One line of the bot's own as it is written to the server, after
+    // splitting and flood spacing.
+    void LineSent(const QString &text);
+
+private:
+    // The protocol state lives in a private implementation so the header
+    // stays the interface the window sees.
+    class Private;
+    Private *d;
+};

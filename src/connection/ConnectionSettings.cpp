@@ -1,0 +1,49 @@
+#include "ConnectionSettings.h"
+
+#include "modINI.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("Connection");
+
+QString read(const QString &key, const QString &file)
+{
+    return ReadINI(kSection, key, QString(), file).trimmed();
+}
+
+// Decimal or 0x-prefixed hexadecimal, as people write version numbers.
+std::optional<quint32> readNumber(const QString &key, const QString &file)
+{
+    const QString text = read(key, file);
+    bool ok = false;
+    const quint32 v = text.toUInt(&ok, 0);
+    return ok ? std::optional<quint32>(v) : std::nullopt;
+}
+
+int readInt(const QString &key, int fallback, int minimum, const QString &file)
+{
+    const std::optional<quint32> v = readNumber(key, file);
+    return v && *v >= quint32(minimum) && *v <= 600000 ? int(*v) : fallback;
+}
+
+} // namespace
+
+ConnectionSettings ConnectionSettings::load(const QString &configFile)
+{
+    ConnectionSettings s;
+    s.cdKey = read(QStringLiteral("CDKey"), configFile);
+    s.keyOwner = read(QStringLiteral("KeyOwner"), configFile);
+    s.gameFiles = read(QStringLiteral("GameFiles"), configFile);
+    s.versionByte = readNumber(QStringLiteral("VersionByte"), configFile);
+    s.exeVersion = readNumber(QStringLiteral("ExeVersion"), configFile);
+    s.exeHash = readNumber(QStringLiteral("ExeHash"), configFile);
+    s.exeInfo = read(QStringLiteral("ExeInfo"), configFile);
+    const QString create = read(QStringLiteral("CreateAccount"), configFile).toLower();
+    s.createAccount = create == QLatin1String("yes") || create == QLatin1String("true") || create == QLatin1String("1");
+    const FloodLimits d;
+    s.flood.units = readInt(QStringLiteral("FloodUnits"), d.units, 1, configFile);
+    s.flood.windowMs = readInt(QStringLiteral("FloodWindowMs"), d.windowMs, 0, configFile);
+    s.flood.marginMs = readInt(QStringLiteral("FloodMarginMs"), d.marginMs, 0, configFile);
+    s.flood.wrapLength = readInt(QStringLiteral("FloodWrap"), d.wrapLength, 1, configFile);
+    return s;
+}

@@ -1,0 +1,501 @@
+#include "BnetTestServer.h"
+
+#include "BnetHash.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <deque>
+
+using namespace bnet;
+
+namespace {
+
+// PvPGN's defaults: a line costs max(1, ceil(len/40)) units, /me twice;
+// 5 units within 5 s drop the line, 10 close the connection.
+constexpr int kQuotaWrap = 40;
+constexpr int kQuotaUnits = 5;
+constexpr int kQuotaDisconnect = 10;
+constexpr int kQuotaSeconds = 5;
+constexpr int kQuotaMaxLine = 200;
+
+const QByteArray kMpqName = "ver-IX86-1.mpq";
+const QByteArray kFormula = "A=42 B=42 C=42 4 A=A^S B=B^B C=C^C A=A^S";
+
+bool knownProduct(const QByteArray &wire)
+{
+    return wire == "RATS" || wire == "PXES" || wire == "VD2D" || wire == "NB2W";
+}
+
+QString lower(const QString &s) { return s.toLower(); }
+
+} // namespace
+
+struct BnetTestServer::Session
+{
+    enum class Phase { Selector, AuthInfo, AuthCheck, Logon, LoggedOn, InChat, Untrusted };
+    QTcpSocket *socket = nullptr;
+    FrameSplitter splitter;
+    Phase phase = Phase::Selector;
+    QByteArray product; // wire order, "RATS"
+    quint32 serverToken = 0;
+    QString account;
+    QString channel;
+    bool greeted = false;
+    std::deque<std::pair<qint64, int>> quota; // whole second, units
+};
+
+BnetTestServer::BnetTestServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
+{
+    qRegisterMetaType<BnetTestServer::ReceivedLine>();
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    m_clock = [elapsed] { return elapsed->elapsed(); };
+    connect(m_server, &QTcpServer::newConnection, this, &BnetTestServer::onNewConnection);
+}
+
+BnetTestServer::~BnetTestServer()
+{
+    for (Session *s : std::as_const(m_sessions)) {
+        s->socket->disconnect(this);
+        s->socket->abort();
+        delete s;
+    }
+}
+
+bool BnetTestServer::listen(const QHostAddress &address, quint16 port)
+{
+    return m_server->listen(address, port);
+}
+
+quint16 BnetTestServer::port() const { return m_server->serverPort(); }
+
+void BnetTestServer::addAccount(const QString &name, const QString &password)
+{
+    m_accounts.insert(lower(name), passwordHash(password));
+}
+
+bool BnetTestServer::hasAccount(const QString &name) const { return m_accounts.contains(lower(name)); }
+
+void BnetTestServer::closeAccount(const QString &name, const QString &reason)
+{
+    m_closed.insert(lower(name), reason);
+}
+
+void BnetTestServer::setProfile(const QString &account, const QString &key, const QString &value)
+{
+    m_profiles.insert(lower(account) + QLatin1Char('\n') + lower(key), value);
+}
+
+// ---- connections -----------------------------------------------------------
+
+void BnetTestServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        if (m_closeOn == kCloseOnAccept) {
+            socket->disconnectFromHost();
+            socket->deleteLater();
+            continue;
+        }
+        auto *s = new Session;
+        s->socket = socket;
+        m_sessions.append(s);
+        connect(socket, &QTcpSocket::readyRead, this, [this, s] { onReadyRead(s); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, s] { dropSession(s); });
+        emit clientConnected();
+    }
+}
+
+void BnetTestServer::dropSession(Session *s)
+{
+    if (!m_sessions.removeOne(s))
+        return;
+    s->socket->disconnect(this);
+    s->socket->disconnectFromHost();
+    s->socket->deleteLater();
+    delete s;
+    emit clientDisconnected();
+}
+
+void BnetTestServer::onReadyRead(Session *s)
+{
+    QByteArray data = s->socket->readAll();
+    if (s->phase == Session::Phase::Selector && !data.isEmpty()) {
+        if (data.at(0) != '\x01')
+            return dropSession(s);
+        data.remove(0, 1);
+        s->phase = Session::Phase::AuthInfo;
+    }
+    s->splitter.feed(data);
+    while (const std::optional<Frame> f = s->splitter.next()) {
+        if (m_closeOn == f->id)
+            return dropSession(s);
+        handle(s, *f);
+        if (!m_sessions.contains(s))
+            return;
+    }
+    if (s->splitter.broken())
+        dropSession(s);
+}
+
+void BnetTestServer::send(Session *s, const QByteArray &bytes)
+{
+    s->socket->write(bytes);
+}
+
+void BnetTestServer::event(Session *s, quint32 id, const QString &name, const QString &text, quint32 flags)
+{
+    ChatEvent e;
+    e.eventId = id;
+    e.flags = flags;
+    e.ping = 12;
+    e.accountNumber = 0xBAADF00D;
+    e.authority = 0xBAADF00D;
+    e.username = name.toUtf8();
+    e.text = text.toUtf8();
+    send(s, encode(e));
+}
+
+void BnetTestServer::toChat(quint32 id, const QString &name, const QString &text, quint32 flags)
+{
+    for (Session *s : std::as_const(m_sessions))
+        if (!s->channel.isEmpty())
+            event(s, id, name, text, flags);
+}
+
+// ---- protocol --------------------------------------------------------------
+
+void BnetTestServer::handle(Session *s, const Frame &f)
+{
+    using Phase = Session::Phase;
+    if (s->phase == Phase::Untrusted)
+        return; // as PvPGN after a refused version: ignore everything
+    switch (f.id) {
+    case SID_NULL:
+        send(s, encode(NullMessage{}));
+        return;
+    case SID_PING:
+        if (const auto m = decode<Ping>(f.payload))
+            m_lastPingEcho = m->cookie;
+        return;
+    case SID_AUTH_INFO: {
+        const auto m = decode<AuthInfoRequest>(f.payload);
+        if (!m || s->phase != Phase::AuthInfo)
+            return;
+        s->product = wireBytes(m->product);
+        if (!knownProduct(s->product))
+            return dropSession(s);
+        s->serverToken = QRandomGenerator::global()->generate();
+        // Real servers ping right before the answer; clients must cope.
+        send(s, encode(Ping{quint32(m_clock())}));
+        AuthInfoReply reply;
+        reply.serverToken = s->serverToken;
+        reply.mpqName = kMpqName;
+        reply.formula = kFormula;
+        send(s, encode(reply));
+        s->phase = Phase::AuthCheck;
+        return;
+    }
+    case SID_AUTH_CHECK: {
+        const auto m = decode<AuthCheckRequest>(f.payload);
+        if (!m || s->phase != Phase::AuthCheck)
+            return;
+        m_lastAuthCheck = *m;
+        AuthCheckReply reply;
+        if (m_refuseVersion) {
+            reply.result = 0x101;
+            s->phase = Phase::Untrusted;
+        } else {
+            s->phase = Phase::Logon;
+        }
+        send(s, encode(reply));
+        return;
+    }
+    case SID_CREATEACCOUNT2: {
+        const auto m = decode<CreateAccountRequest>(f.payload);
+        if (!m || s->phase != Phase::Logon)
+            return;
+        const QString name = QString::fromUtf8(m->account);
+        CreateAccountReply reply;
+        if (name.size() < 2 || name.size() > 15)
+            reply.status = 2;
+        else if (!m_allowCreate || hasAccount(name))
+            reply.status = 4;
+        else
+            m_accounts.insert(lower(name), m->passwordHash);
+        send(s, encode(reply));
+        return;
+    }
+    case SID_LOGONRESPONSE2: {
+        const auto m = decode<LogonRequest>(f.payload);
+        if (!m || s->phase != Phase::Logon)
+            return;
+        const QString name = QString::fromUtf8(m->account);
+        LogonReply reply;
+        if (!hasAccount(name)) {
+            reply.status = 1;
+        } else if (m->serverToken != s->serverToken
+                   || m->passwordHash != doubleHash(m->clientToken, s->serverToken, m_accounts.value(lower(name)))) {
+            reply.status = 2;
+        } else if (m_closed.contains(lower(name))) {
+            reply.status = 6;
+            reply.info = m_closed.value(lower(name)).toUtf8();
+        } else {
+            s->account = name;
+            s->phase = Phase::LoggedOn;
+        }
+        send(s, encode(reply));
+        if (reply.status == 0)
+            emit loggedOn(name, QString::fromLatin1(s->product));
+        return;
+    }
+    case SID_ENTERCHAT: {
+        if (s->phase != Phase::LoggedOn && s->phase != Phase::InChat)
+            return;
+        EnterChatReply reply;
+        reply.uniqueName = s->account.toUtf8();
+        reply.statstring = s->product;
+        reply.account = s->account.toUtf8();
+        s->phase = Phase::InChat;
+        send(s, encode(reply));
+        return;
+    }
+    case SID_GETCHANNELLIST: {
+        if (s->phase < Phase::LoggedOn)
+            return;
+        ChannelList list;
+        list.channels = {"Starcraft-1", "Brood War-1", "Diablo II-1", "War2BNE-1"};
+        send(s, encode(list));
+        return;
+    }
+    case SID_JOINCHANNEL: {
+        const auto m = decode<JoinChannel>(f.payload);
+        if (!m || s->phase != Phase::InChat)
+            return;
+        joinChannel(s, QString::fromUtf8(m->channel));
+        return;
+    }
+    case SID_LEAVECHAT:
+        s->channel.clear();
+        return;
+    case SID_CHATCOMMAND: {
+        const auto m = decode<ChatCommand>(f.payload);
+        if (!m || s->channel.isEmpty())
+            return;
+        onChatCommand(s, QString::fromUtf8(m->text));
+        return;
+    }
+    case SID_READUSERDATA: {
+        const auto m = decode<ReadUserDataRequest>(f.payload);
+        if (!m || s->phase < Phase::LoggedOn)
+            return;
+        ReadUserDataReply reply;
+        reply.accountCount = quint32(m->accounts.size());
+        reply.keyCount = quint32(m->keys.size());
+        reply.requestId = m->requestId;
+        for (const QByteArray &account : m->accounts)
+            for (const QByteArray &key : m->keys)
+                reply.values << m_profiles
+                                    .value(lower(QString::fromUtf8(account)) + QLatin1Char('\n')
+                                           + lower(QString::fromUtf8(key)))
+                                    .toUtf8();
+        send(s, encode(reply));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void BnetTestServer::joinChannel(Session *s, const QString &channel)
+{
+    s->channel = channel.left(31);
+    event(s, EID_CHANNEL, s->account, s->channel, 0);
+    event(s, EID_SHOWUSER, s->account, QString::fromLatin1(s->product), 0x10);
+    for (const User &u : std::as_const(m_users))
+        event(s, EID_SHOWUSER, u.name, QString::fromUtf8(u.statstring), u.flags);
+    if (!s->greeted) {
+        s->greeted = true;
+        event(s, EID_INFO, QString(), QStringLiteral("Welcome to the loopback test server."));
+    }
+}
+
+bool BnetTestServer::chargeQuota(Session *s, const QString &text)
+{
+    if (!m_floodRule)
+        return true;
+    const QByteArray bytes = text.toUtf8();
+    int units = qMax(1, int((bytes.size() + kQuotaWrap - 1) / kQuotaWrap));
+    const QString lowered = text.toLower();
+    if (lowered.startsWith(QLatin1String("/me ")) || lowered.startsWith(QLatin1String("/emote ")))
+        units *= 2;
+    const qint64 second = m_clock() / 1000;
+    while (!s->quota.empty() && second - s->quota.front().first >= kQuotaSeconds)
+        s->quota.pop_front();
+    s->quota.emplace_back(second, units);
+    int total = 0;
+    for (const auto &q : s->quota)
+        total += q.second;
+    if (total >= kQuotaDisconnect) {
+        emit floodDisconnected(s->account);
+        dropSession(s);
+        return false;
+    }
+    if (total >= kQuotaUnits) {
+        event(s, EID_ERROR, QString(), QStringLiteral("Your message quota has been exceeded!"));
+        return false;
+    }
+    return true;
+}
+
+void BnetTestServer::onChatCommand(Session *s, const QString &text)
+{
+    ReceivedLine line{m_clock(), s->account, text, false};
+    if (text.size() > kQuotaMaxLine) {
+        line.refused = true;
+        m_lines.append(line);
+        emit lineReceived(line);
+        event(s, EID_ERROR, QString(), QStringLiteral("Your line length quota has been exceeded!"));
+        return;
+    }
+    const QString account = s->account;
+    const bool accepted = chargeQuota(s, text);
+    line.refused = !accepted;
+    m_lines.append(line);
+    emit lineReceived(line);
+    if (!accepted || !m_sessions.contains(s))
+        return;
+
+    if (!text.startsWith(QLatin1Char('/'))) {
+        if (m_users.isEmpty())
+            event(s, EID_INFO, QString(), QStringLiteral("No one hears you."));
+        for (Session *other : std::as_const(m_sessions))
+            if (other != s && !other->channel.isEmpty())
+                event(other, EID_TALK, account, text, 0);
+        return;
+    }
+    const QString command = text.section(QLatin1Char(' '), 0, 0).toLower();
+    const QString arg = text.section(QLatin1Char(' '), 1, 1);
+    const QString rest = text.section(QLatin1Char(' '), 2);
+    if (command == QLatin1String("/w") || command == QLatin1String("/whisper") || command == QLatin1String("/m")
+        || command == QLatin1String("/msg")) {
+        const int i = findUser(arg);
+        if (i < 0)
+            event(s, EID_ERROR, QString(), QStringLiteral("That user is not logged on."));
+        else
+            event(s, EID_WHISPERSENT, m_users.at(i).name, rest, m_users.at(i).flags);
+    } else if (command == QLatin1String("/me") || command == QLatin1String("/emote")) {
+        toChat(EID_EMOTE, account, text.section(QLatin1Char(' '), 1));
+    } else if (command == QLatin1String("/join") || command == QLatin1String("/j")) {
+        if (arg.isEmpty())
+            event(s, EID_ERROR, QString(), QStringLiteral("Please specify a channel."));
+        else
+            joinChannel(s, text.section(QLatin1Char(' '), 1));
+    } else if (command == QLatin1String("/ban") || command == QLatin1String("/kick")) {
+        const int i = findUser(arg);
+        if (i < 0) {
+            event(s, EID_ERROR, QString(), QStringLiteral("That user is not in this channel."));
+        } else {
+            const QString name = m_users.at(i).name;
+            m_users.removeAt(i);
+            toChat(EID_INFO, QString(),
+                   QStringLiteral("%1 was %2 by %3.")
+                       .arg(name, command == QLatin1String("/ban") ? QStringLiteral("banned") : QStringLiteral("kicked"),
+                            account));
+            toChat(EID_LEAVE, name, QString());
+        }
+    } else {
+        event(s, EID_INFO, QString(), QStringLiteral("Command %1 is not available on this server.").arg(command));
+    }
+}
+
+int BnetTestServer::findUser(const QString &name) const
+{
+    for (int i = 0; i < m_users.size(); ++i)
+        if (m_users.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// ---- scripted channel ------------------------------------------------------
+
+void BnetTestServer::addUser(const QString &name, const QByteArray &statstring, quint32 flags)
+{
+    m_users.append({name, statstring, flags});
+}
+
+void BnetTestServer::userJoin(const QString &name, const QByteArray &statstring, quint32 flags)
+{
+    m_users.append({name, statstring, flags});
+    toChat(EID_JOIN, name, QString::fromUtf8(statstring), flags);
+}
+
+void BnetTestServer::userLeave(const QString &name)
+{
+    const int i = findUser(name);
+    const quint32 flags = i >= 0 ? m_users.at(i).flags : 0;
+    if (i >= 0)
+        m_users.removeAt(i);
+    toChat(EID_LEAVE, name, QString(), flags);
+}
+
+void BnetTestServer::userTalk(const QString &name, const QString &text)
+{
+    const int i = findUser(name);
+    toChat(EID_TALK, name, text, i >= 0 ? m_users.at(i).flags : 0);
+}
+
+void BnetTestServer::userEmote(const QString &name, const QString &text)
+{
+    const int i = findUser(name);
+    toChat(EID_EMOTE, name, text, i >= 0 ? m_users.at(i).flags : 0);
+}
+
+void BnetTestServer::userWhisper(const QString &name, const QString &text)
+{
+    const int i = findUser(name);
+    toChat(EID_WHISPER, name, text, i >= 0 ? m_users.at(i).flags : 0);
+}
+
+void BnetTestServer::info(const QString &text) { toChat(EID_INFO, QString(), text); }
+void BnetTestServer::error(const QString &text) { toChat(EID_ERROR, QString(), text); }
+void BnetTestServer::broadcast(const QString &text) { toChat(EID_BROADCAST, QStringLiteral("Battle.net"), text); }
+
+void BnetTestServer::messageBox(const QString &text, const QString &caption)
+{
+    MessageBox m;
+    m.style = 0x40;
+    m.text = text.toUtf8();
+    m.caption = caption.toUtf8();
+    sendRaw(encode(m));
+}
+
+void BnetTestServer::sendChatEvent(const ChatEvent &e)
+{
+    for (Session *s : std::as_const(m_sessions))
+        if (!s->channel.isEmpty())
+            send(s, encode(e));
+}
+
+void BnetTestServer::sendRaw(const QByteArray &bytes)
+{
+    for (Session *s : std::as_const(m_sessions))
+        send(s, bytes);
+}
+
+void BnetTestServer::closeClients()
+{
+    const QList<Session *> all = m_sessions;
+    for (Session *s : all)
+        dropSession(s);
+}
+
+QStringList BnetTestServer::users() const
+{
+    QStringList names;
+    for (const User &u : m_users)
+        names << u.name;
+    return names;
+}
