@@ -189,7 +189,8 @@ void BnetTestServer::handle(Session *s, const Frame &f)
             return dropSession(s);
         s->serverToken = QRandomGenerator::global()->generate();
         // Real servers ping right before the answer; clients must cope.
-        send(s, encode(Ping{quint32(m_clock())}));
+        m_lastPingSent = QRandomGenerator::global()->generate() | 1;
+        send(s, encode(Ping{m_lastPingSent}));
         AuthInfoReply reply;
         reply.serverToken = s->serverToken;
         reply.mpqName = kMpqName;

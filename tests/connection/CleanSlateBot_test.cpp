@@ -1,0 +1,513 @@
+// The component against the loopback server, in-process.
+#include "BnetHash.h"
+#include "BnetTestServer.h"
+#include "CleanSlateBot.h"
+#include "ConnectionSettings.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace bnet;
+
+namespace {
+
+const QString kAccount = QStringLiteral("Brainwick");
+const QString kPassword = QStringLiteral("Secret1");
+
+// Waits (not a timing assertion): true once `done` holds.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+bool waitCount(QSignalSpy &spy, int count, int timeoutMs = 10000)
+{
+    return waitUntil([&] { return spy.count() >= count; }, timeoutMs);
+}
+
+class BotTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        server.addAccount(kAccount, kPassword);
+        bot.setServer(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        bot.setUsername(kAccount);
+        bot.setPassword(kPassword);
+        bot.setHomeChannel(QStringLiteral("Trivia"));
+        // Every text the operator could see, to prove the password stays out.
+        auto keep = [this](const QString &t) { texts << t; };
+        QObject::connect(&bot, &CleanSlateBot::ErrorText, keep);
+        QObject::connect(&bot, &CleanSlateBot::InfoText, keep);
+        QObject::connect(&bot, &CleanSlateBot::NoticeText, keep);
+        QObject::connect(&bot, &CleanSlateBot::ServerError, [this](qint16, const QString &t) { texts << t; });
+    }
+
+    void TearDown() override
+    {
+        for (const QString &t : std::as_const(texts))
+            EXPECT_FALSE(t.contains(kPassword, Qt::CaseInsensitive)) << qPrintable(t);
+    }
+
+    // Puts both sides on one clock running `scale` times faster than real
+    // time, so the flood spacing takes a fraction of its real duration.
+    void runFast(double scale = 20)
+    {
+        auto elapsed = std::make_shared<QElapsedTimer>();
+        elapsed->start();
+        auto clock = [elapsed, scale] { return qint64(elapsed->elapsed() * scale); };
+        bot.setClock(clock, scale);
+        server.setClock(clock);
+    }
+
+    // Connects and waits until the bot is in its home channel.
+    bool enterChannel()
+    {
+        QSignalSpy joined(&bot, &CleanSlateBot::ChannelJoined);
+        bot.Connect();
+        return waitUntil([&] {
+            return !joined.isEmpty() && joined.last().at(0).toString() == QLatin1String("Trivia");
+        });
+    }
+
+    BnetTestServer server;
+    CleanSlateBot bot;
+    QStringList texts;
+};
+
+} // namespace
+
+// ---- logon -----------------------------------------------------------------
+
+TEST_F(BotTest, LogsOnAsEveryProduct)
+{
+    const struct
+    {
+        const char *product;
+        quint32 exeVersion;
+        const char *exeInfo;
+    } cases[] = {
+        {"RATS", 0x01100101, "StarCraft.exe 01/09/09 22:57:43 1220608"},
+        {"PXES", 0x01100101, "StarCraft.exe 01/09/09 22:57:43 1220608"},
+        {"VD2D", 0x010E0300, "Game.exe 05/31/16 19:02:32 3614696"},
+        {"NB2W", 0x02000201, "Warcraft II BNE.exe 05/21/01 21:52:22 712704"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.product);
+        bot.setProduct(QString::fromLatin1(c.product));
+        QSignalSpy connecting(&bot, &CleanSlateBot::ServerConnecting);
+        QSignalSpy connected(&bot, &CleanSlateBot::ServerConnected);
+        QSignalSpy loggedOn(&bot, &CleanSlateBot::LoggedOn);
+        QSignalSpy serverLogon(&server, &BnetTestServer::loggedOn);
+        QSignalSpy joined(&bot, &CleanSlateBot::ChannelJoined);
+        ASSERT_TRUE(enterChannel());
+        EXPECT_EQ(connecting.count(), 1);
+        EXPECT_EQ(connected.count(), 1);
+        ASSERT_EQ(loggedOn.count(), 1);
+        EXPECT_EQ(loggedOn.first(), (QVariantList{kAccount, QString::fromLatin1(c.product)}));
+        ASSERT_EQ(serverLogon.count(), 1);
+        EXPECT_EQ(serverLogon.first().at(1).toString(), QString::fromLatin1(c.product));
+        EXPECT_TRUE(bot.Connected());
+        EXPECT_EQ(server.lastAuthCheck().exeVersion, c.exeVersion);
+        EXPECT_EQ(server.lastAuthCheck().exeInfo, QByteArray(c.exeInfo));
+        EXPECT_TRUE(server.lastAuthCheck().keys.isEmpty());
+        EXPECT_EQ(server.lastPingEcho(), server.lastPingSent()) << "the ping before the logon answer is echoed";
+        // first the product channel, then home
+        ASSERT_EQ(joined.count(), 2);
+
+        QSignalSpy disconnected(&bot, &CleanSlateBot::ServerDisconnected);
+        bot.Disconnect();
+        EXPECT_EQ(disconnected.count(), 1);
+        EXPECT_FALSE(bot.Connected());
+        ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 0; }));
+    }
+}
+
+TEST_F(BotTest, RefusedLogonsAreExplainedThenDisconnected)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(BnetTestServer &, CleanSlateBot &)> arrange;
+        const char *expected;
+    } cases[] = {
+        {"wrong password", [](BnetTestServer &, CleanSlateBot &b) { b.setPassword(QStringLiteral("Wrong1")); },
+         "wrong password"},
+        {"no such account", [](BnetTestServer &, CleanSlateBot &b) { b.setUsername(QStringLiteral("Nobody")); },
+         "does not exist"},
+        {"account closed", [](BnetTestServer &s, CleanSlateBot &) { s.closeAccount(kAccount, QStringLiteral("Locked by admin")); },
+         "closed: Locked by admin"},
+        {"version refused", [](BnetTestServer &s, CleanSlateBot &) { s.setRefuseVersion(true); }, "game version"},
+        {"key for another product",
+         [](BnetTestServer &, CleanSlateBot &b) {
+             ConnectionSettings settings;
+             settings.cdKey = QStringLiteral("J6RH-TD8B-8KK6-HRMD"); // a WarCraft II key, bot is StarCraft
+             b.setConnectionSettings(settings);
+         },
+         "CD key"},
+        {"creation refused", [](BnetTestServer &s, CleanSlateBot &b) {
+             s.setAllowCreate(false);
+             b.setUsername(QStringLiteral("Nobody"));
+             ConnectionSettings settings;
+             settings.createAccount = true;
+             b.setConnectionSettings(settings);
+         },
+         "Could not create"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BnetTestServer s;
+        ASSERT_TRUE(s.listen());
+        s.addAccount(kAccount, kPassword);
+        bot.setServer(QStringLiteral("127.0.0.1:%1").arg(s.port()));
+        bot.setUsername(kAccount);
+        bot.setPassword(kPassword);
+        bot.setConnectionSettings({});
+        c.arrange(s, bot);
+        QSignalSpy errors(&bot, &CleanSlateBot::ErrorText);
+        QSignalSpy loggedOn(&bot, &CleanSlateBot::LoggedOn);
+        QSignalSpy disconnected(&bot, &CleanSlateBot::ServerDisconnected);
+        bot.Connect();
+        ASSERT_TRUE(waitCount(disconnected, 1));
+        ASSERT_GE(errors.count(), 1);
+        EXPECT_TRUE(errors.first().at(0).toString().contains(QLatin1String(c.expected)))
+            << qPrintable(errors.first().at(0).toString());
+        EXPECT_EQ(loggedOn.count(), 0);
+        EXPECT_FALSE(bot.Connected());
+    }
+}
+
+TEST_F(BotTest, CreatesAMissingAccountWhenAllowed)
+{
+    ConnectionSettings settings;
+    settings.createAccount = true;
+    bot.setConnectionSettings(settings);
+    bot.setUsername(QStringLiteral("Newcomer"));
+    QSignalSpy loggedOn(&bot, &CleanSlateBot::LoggedOn);
+    ASSERT_TRUE(enterChannel());
+    EXPECT_TRUE(server.hasAccount(QStringLiteral("Newcomer")));
+    EXPECT_EQ(loggedOn.count(), 1);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Created the account \"Newcomer\".")));
+}
+
+TEST_F(BotTest, SendsTheDecodedCdKey)
+{
+    ConnectionSettings settings;
+    settings.cdKey = QStringLiteral("2642-97231-1958");
+    settings.keyOwner = QStringLiteral("Owner");
+    bot.setConnectionSettings(settings);
+    ASSERT_TRUE(enterChannel());
+    const AuthCheckRequest check = server.lastAuthCheck();
+    ASSERT_EQ(check.keys.size(), 1);
+    EXPECT_EQ(check.keys[0].keyLength, 13u);
+    EXPECT_EQ(check.keys[0].product, 1u);
+    EXPECT_EQ(check.keys[0].publicValue, 1234567u);
+    EXPECT_EQ(check.keys[0].hash.size(), 20);
+    EXPECT_EQ(check.keyOwner, QByteArray("Owner"));
+}
+
+TEST_F(BotTest, ConnectsOverIPv6)
+{
+    BnetTestServer v6;
+    if (!v6.listen(QHostAddress::LocalHostIPv6))
+        GTEST_SKIP() << "no IPv6 loopback here";
+    v6.addAccount(kAccount, kPassword);
+    bot.setServer(QStringLiteral("[::1]:%1").arg(v6.port()));
+    ASSERT_TRUE(enterChannel());
+}
+
+TEST_F(BotTest, SocketFailuresReachTheOperator)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    bot.setServer(QStringLiteral("127.0.0.1:%1").arg(closedPort));
+    QSignalSpy errors(&bot, &CleanSlateBot::ServerError);
+    QSignalSpy disconnected(&bot, &CleanSlateBot::ServerDisconnected);
+    bot.Connect();
+    ASSERT_TRUE(waitCount(disconnected, 1));
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors.first().at(0).value<qint16>(), qint16(QAbstractSocket::ConnectionRefusedError));
+    EXPECT_FALSE(errors.first().at(1).toString().isEmpty());
+
+    // Nothing open: a disconnect says nothing.
+    bot.Disconnect();
+    EXPECT_EQ(disconnected.count(), 1);
+}
+
+// ---- chat events -----------------------------------------------------------
+
+TEST_F(BotTest, EveryChatEventReachesItsSignal)
+{
+    server.addUser(QStringLiteral("Bob"), "RATS 0 0 0 0 0 0 0 0 RATS", 0x10);
+    QSignalSpy inChannel(&bot, &CleanSlateBot::UserInChannel);
+    ASSERT_TRUE(enterChannel());
+    ASSERT_TRUE(waitUntil([&] { return inChannel.count() >= 4; })); // self and Bob, in two channels
+    EXPECT_EQ(inChannel.last(), (QVariantList{QStringLiteral("Bob"), 0x10, QStringLiteral("RATS 0 0 0 0 0 0 0 0 RATS"),
+                                              12, QStringLiteral("RATS"), 0, 0}));
+
+    auto chatEvent = [](quint32 id, const QByteArray &name, const QByteArray &text) {
+        ChatEvent e;
+        e.eventId = id;
+        e.ping = 30;
+        e.username = name;
+        e.text = text;
+        return e;
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(BnetTestServer &, CleanSlateBot &)> act;
+        const char *signal; // SIGNAL() signature
+        QVariantList expected;
+    };
+    const Case cases[] = {
+        {"join", [](BnetTestServer &s, CleanSlateBot &) { s.userJoin(QStringLiteral("Alice"), "PXES 0 0 0 0 0 0 0 0 PXES", 2); },
+         SIGNAL(UserJoined(QString, qint32, QString, qint32, QString, qint32)),
+         {QStringLiteral("Alice"), 2, QStringLiteral("(StarCraft Brood War)"), 12, QStringLiteral("PXES"), 0}},
+        {"join with an icon statstring", [](BnetTestServer &s, CleanSlateBot &) { s.userJoin(QStringLiteral("Carl"), "BOON"); },
+         SIGNAL(UserJoined(QString, qint32, QString, qint32, QString, qint32)),
+         {QStringLiteral("Carl"), 0, QStringLiteral("(BOON)"), 12, QStringLiteral("BOON"), 0}},
+        {"talk", [](BnetTestServer &s, CleanSlateBot &) { s.userTalk(QStringLiteral("Bob"), QStringLiteral("hello")); },
+         SIGNAL(UserTalk(QString, qint32, QString, qint32, qint32)),
+         {QStringLiteral("Bob"), 0x10, QStringLiteral("hello"), 12, 0}},
+        {"talk in UTF-8", [](BnetTestServer &s, CleanSlateBot &) { s.userTalk(QStringLiteral("Bob"), QStringLiteral("caf\u00e9")); },
+         SIGNAL(UserTalk(QString, qint32, QString, qint32, qint32)),
+         {QStringLiteral("Bob"), 0x10, QStringLiteral("caf\u00e9"), 12, 0}},
+        {"talk in Latin-1", [chatEvent](BnetTestServer &s, CleanSlateBot &) { s.sendChatEvent(chatEvent(EID_TALK, "Bob", "caf\xe9")); },
+         SIGNAL(UserTalk(QString, qint32, QString, qint32, qint32)),
+         {QStringLiteral("Bob"), 0, QStringLiteral("caf\u00e9"), 30, 0}},
+        {"emote", [](BnetTestServer &s, CleanSlateBot &) { s.userEmote(QStringLiteral("Bob"), QStringLiteral("waves")); },
+         SIGNAL(UserEmote(QString, qint32, QString, qint32)), {QStringLiteral("Bob"), 0x10, QStringLiteral("waves"), 12}},
+        {"whisper received", [](BnetTestServer &s, CleanSlateBot &) { s.userWhisper(QStringLiteral("Bob"), QStringLiteral("psst")); },
+         SIGNAL(WhisperReceived(QString, qint32, QString, qint32)), {QStringLiteral("Bob"), 0x10, QStringLiteral("psst"), 12}},
+        {"whisper sent", [](BnetTestServer &, CleanSlateBot &b) { b.Send(QStringLiteral("/w Bob hi there")); },
+         SIGNAL(WhisperSent(QString, qint32, QString, qint32, qint32)),
+         {QStringLiteral("Bob"), 0x10, QStringLiteral("hi there"), 12, 0}},
+        {"info", [](BnetTestServer &s, CleanSlateBot &) { s.info(QStringLiteral("You have no mail.")); },
+         SIGNAL(InfoText(QString, qint32)), {QStringLiteral("You have no mail."), 0}},
+        {"broadcast", [](BnetTestServer &s, CleanSlateBot &) { s.broadcast(QStringLiteral("Reboot soon")); },
+         SIGNAL(InfoText(QString, qint32)), {QStringLiteral("Broadcast from Battle.net: Reboot soon"), 0}},
+        {"error", [](BnetTestServer &s, CleanSlateBot &) { s.error(QStringLiteral("That user is not logged on.")); },
+         SIGNAL(ErrorText(QString, qint32)), {QStringLiteral("That user is not logged on."), 0}},
+        {"channel full, no text", [chatEvent](BnetTestServer &s, CleanSlateBot &) { s.sendChatEvent(chatEvent(EID_CHANNELFULL, "", "")); },
+         SIGNAL(ErrorText(QString, qint32)), {QStringLiteral("The channel is full."), 0}},
+        {"channel restricted", [chatEvent](BnetTestServer &s, CleanSlateBot &) { s.sendChatEvent(chatEvent(EID_CHANNELRESTRICTED, "Brainwick", "Op Secret")); },
+         SIGNAL(ErrorText(QString, qint32)), {QStringLiteral("The channel Op Secret is restricted."), 0}},
+        {"channel does not exist", [chatEvent](BnetTestServer &s, CleanSlateBot &) { s.sendChatEvent(chatEvent(EID_CHANNELDOESNOTEXIST, "Brainwick", "Nowhere")); },
+         SIGNAL(ErrorText(QString, qint32)), {QStringLiteral("The channel Nowhere does not exist."), 0}},
+        {"message box", [](BnetTestServer &s, CleanSlateBot &) { s.messageBox(QStringLiteral("Be nice"), QStringLiteral("Notice")); },
+         SIGNAL(NoticeText(QString)), {QStringLiteral("Notice: Be nice")}},
+        {"leave", [](BnetTestServer &s, CleanSlateBot &) { s.userLeave(QStringLiteral("Bob")); },
+         SIGNAL(UserLeft(QString, qint32, qint32)), {QStringLiteral("Bob"), 0x10, 12}},
+        {"own channel change", [](BnetTestServer &, CleanSlateBot &b) { b.Send(QStringLiteral("/join Lobby")); },
+         SIGNAL(ChannelJoined(QString, qint32, qint32)), {QStringLiteral("Lobby"), 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy spy(&bot, c.signal);
+        ASSERT_TRUE(spy.isValid());
+        c.act(server, bot);
+        ASSERT_TRUE(waitCount(spy, 1));
+        EXPECT_EQ(spy.first(), c.expected);
+    }
+}
+
+TEST_F(BotTest, ProfileRequestIsAnsweredFieldByField)
+{
+    server.setProfile(QStringLiteral("Bob"), QStringLiteral("profile\\sex"), QStringLiteral("male"));
+    server.setProfile(QStringLiteral("Bob"), QStringLiteral("profile\\location"), QStringLiteral("Berlin"));
+    server.setProfile(QStringLiteral("Bob"), QStringLiteral("profile\\description"), QStringLiteral("line 1\r\nline 2"));
+    ASSERT_TRUE(enterChannel());
+    QSignalSpy data(&bot, &CleanSlateBot::ProfileData);
+    const QStringList keys = {QStringLiteral("Profile\\Age"), QStringLiteral("Profile\\Sex"),
+                              QStringLiteral("Profile\\Description"), QStringLiteral("Profile\\Location")};
+    bot.RequestProfile(1, QStringLiteral("Bob"), keys);
+    ASSERT_TRUE(waitCount(data, 4));
+    EXPECT_EQ(data.at(0), (QVariantList{keys[0], QString()}));
+    EXPECT_EQ(data.at(1), (QVariantList{keys[1], QStringLiteral("male")}));
+    EXPECT_EQ(data.at(2), (QVariantList{keys[2], QStringLiteral("line 1\r\nline 2")}));
+    EXPECT_EQ(data.at(3), (QVariantList{keys[3], QStringLiteral("Berlin")}));
+}
+
+// ---- sending ---------------------------------------------------------------
+
+TEST_F(BotTest, LinesWaitForTheChannelAndAreDroppedWhenOffline)
+{
+    QSignalSpy sent(&bot, &CleanSlateBot::LineSent);
+    bot.Send(QStringLiteral("nobody hears this"));
+    EXPECT_EQ(sent.count(), 0);
+
+    // Sent the moment the connection is made, long before the channel.
+    QObject::connect(&bot, &CleanSlateBot::ServerConnected, &bot, [this] { bot.Send(QStringLiteral("early bird")); });
+    QSignalSpy received(&server, &BnetTestServer::lineReceived);
+    ASSERT_TRUE(enterChannel());
+    ASSERT_TRUE(waitCount(received, 1));
+    // The server only takes chat lines from a client in a channel.
+    EXPECT_EQ(server.lines().first().text, QStringLiteral("early bird"));
+    EXPECT_EQ(sent.first().at(0).toString(), QStringLiteral("early bird"));
+}
+
+TEST_F(BotTest, LongLinesLeaveInPiecesAndLongCommandsNotAtAll)
+{
+    runFast();
+    ASSERT_TRUE(enterChannel());
+    QSignalSpy received(&server, &BnetTestServer::lineReceived);
+    QSignalSpy errors(&bot, &CleanSlateBot::ErrorText);
+    bot.Send(QStringLiteral("/kick ") + QString(170, QLatin1Char('k')));
+    ASSERT_EQ(errors.count(), 1);
+    bot.Send(QString(100, QLatin1Char('a')) + QLatin1Char(' ') + QString(100, QLatin1Char('b')));
+    ASSERT_TRUE(waitCount(received, 2));
+    EXPECT_EQ(server.lines().at(0).text, QString(100, QLatin1Char('a')));
+    EXPECT_EQ(server.lines().at(1).text, QString(100, QLatin1Char('b')));
+    EXPECT_EQ(server.lines().size(), 2);
+}
+
+TEST_F(BotTest, TwentyLinesAtOnceAllArriveWithinTheServerQuota)
+{
+    runFast();
+    QSignalSpy floodKick(&server, &BnetTestServer::floodDisconnected);
+    ASSERT_TRUE(enterChannel());
+
+    QSignalSpy received(&server, &BnetTestServer::lineReceived);
+    for (int i = 0; i < 20; ++i)
+        bot.Send(QStringLiteral("line %1 ").arg(i) + QString(i * 7, QLatin1Char('x')));
+    ASSERT_TRUE(waitCount(received, 20, 30000));
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_FALSE(server.lines().at(i).refused) << i;
+        EXPECT_TRUE(server.lines().at(i).text.startsWith(QStringLiteral("line %1 ").arg(i)));
+    }
+    EXPECT_EQ(floodKick.count(), 0);
+    EXPECT_TRUE(bot.Connected());
+}
+
+TEST_F(BotTest, TheServerFloodRuleIsLive)
+{
+    // Without the spacing the same burst gets lines refused and the bot
+    // thrown out: the test above would catch a queue that lets lines rush.
+    ConnectionSettings settings;
+    settings.flood.units = 100;
+    bot.setConnectionSettings(settings);
+    QSignalSpy floodKick(&server, &BnetTestServer::floodDisconnected);
+    QSignalSpy disconnected(&bot, &CleanSlateBot::ServerDisconnected);
+    ASSERT_TRUE(enterChannel());
+    for (int i = 0; i < 12; ++i)
+        bot.Send(QStringLiteral("spam %1").arg(i));
+    ASSERT_TRUE(waitCount(disconnected, 1));
+    EXPECT_EQ(floodKick.count(), 1);
+    EXPECT_TRUE(server.lines().at(4).refused);
+}
+
+// ---- broken servers --------------------------------------------------------
+
+TEST_F(BotTest, BrokenMessagesEndTheConnectionCleanly)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool fatal;
+    } cases[] = {
+        {"wrong header byte", QByteArray::fromHex("fe0f0800000000000000"), true},
+        {"length below the header", QByteArray::fromHex("ff0f0200"), true},
+        {"oversized", QByteArray::fromHex("ff0f0010") + QByteArray(4092, 'x'), true},
+        {"chat event without terminators", QByteArray::fromHex("ff0f2200") + QByteArray(24, '\0') + QByteArray("Bob!hi!!!!", 10).replace('!', 'x'), true},
+        {"truncated ping", QByteArray::fromHex("ff250600abcd"), true},
+        {"unknown message id", QByteArray::fromHex("ff7708001234abcd"), false},
+        {"stray SID_AUTH_INFO answer", frame(SID_AUTH_INFO, "junk"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(enterChannel());
+        QSignalSpy errors(&bot, &CleanSlateBot::ServerError);
+        QSignalSpy disconnected(&bot, &CleanSlateBot::ServerDisconnected);
+        server.sendRaw(c.bytes);
+        if (c.fatal) {
+            ASSERT_TRUE(waitCount(disconnected, 1));
+            ASSERT_EQ(errors.count(), 1);
+            EXPECT_EQ(errors.first().at(0).value<qint16>(), CleanSlateBot::kBrokenMessageError);
+            EXPECT_TRUE(errors.first().at(1).toString().startsWith(QLatin1String("Broken message from the server")));
+        } else {
+            // Still alive: a talk after the odd message gets through.
+            QSignalSpy talk(&bot, &CleanSlateBot::UserTalk);
+            server.userTalk(QStringLiteral("Bob"), QStringLiteral("still there?"));
+            ASSERT_TRUE(waitCount(talk, 1));
+            EXPECT_EQ(errors.count(), 0);
+            bot.Disconnect();
+        }
+        EXPECT_FALSE(bot.Connected());
+        ASSERT_TRUE(waitUntil([&] { return server.clientCount() == 0; }));
+    }
+}
+
+TEST_F(BotTest, ServerHangingUpInEveryLogonPhase)
+{
+    const int phases[] = {BnetTestServer::kCloseOnAccept, SID_AUTH_INFO, SID_AUTH_CHECK, SID_LOGONRESPONSE2,
+                          SID_ENTERCHAT, SID_JOINCHANNEL};
+    for (int phase : phases) {
+        SCOPED_TRACE(phase);
+        server.setCloseOn(phase);
+        QSignalSpy disconnected(&bot, &CleanSlateBot::ServerDisconnected);
+        bot.Connect();
+        ASSERT_TRUE(waitCount(disconnected, 1));
+        EXPECT_FALSE(bot.Connected());
+        server.setCloseOn(BnetTestServer::kCloseNever);
+        ASSERT_TRUE(enterChannel()) << "a new connect works";
+        bot.Disconnect();
+    }
+}
+
+TEST_F(BotTest, ConnectWhileConnectedStartsOver)
+{
+    ASSERT_TRUE(enterChannel());
+    QSignalSpy disconnected(&bot, &CleanSlateBot::ServerDisconnected);
+    QSignalSpy loggedOn(&bot, &CleanSlateBot::LoggedOn);
+    ASSERT_TRUE(enterChannel());
+    EXPECT_EQ(disconnected.count(), 1);
+    EXPECT_EQ(loggedOn.count(), 1);
+}
+
+// ---- settings --------------------------------------------------------------
+
+TEST(ConnectionSettings, ReadsTheConnectionSection)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("config.ini"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[BotSettings]\r\nUsername=x\r\n[Connection]\r\nCDKey=2642-97231-1958\r\nVersionByte=0xD5\r\n"
+            "ExeHash=12345\r\nCreateAccount=Yes\r\nFloodUnits=3\r\nFloodMarginMs=oops\r\n");
+    f.close();
+    const ConnectionSettings s = ConnectionSettings::load(file);
+    EXPECT_EQ(s.cdKey, QStringLiteral("2642-97231-1958"));
+    EXPECT_EQ(s.versionByte, 0xD5u);
+    EXPECT_EQ(s.exeHash, 12345u);
+    EXPECT_FALSE(s.exeVersion);
+    EXPECT_TRUE(s.createAccount);
+    EXPECT_EQ(s.flood.units, 3);
+    EXPECT_EQ(s.flood.marginMs, FloodLimits{}.marginMs);
+
+    const ConnectionSettings none = ConnectionSettings::load(dir.filePath(QStringLiteral("missing.ini")));
+    EXPECT_TRUE(none.cdKey.isEmpty());
+    EXPECT_FALSE(none.createAccount);
+    EXPECT_EQ(none.flood.units, 4);
+}
