@@ -1,0 +1,33 @@
+#pragma once
+#include "UrlOpener.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+// The About box: credit lines and the product's web address; a click on
+// any line opens the web address.
+class frmAbout : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmAbout(QWidget *parent = nullptr, UrlOpener openUrl = DesktopUrlOpener());
+
+    static constexpr int kLabelCount = 5;
+    // Indexes: 0 credit, 1 alias, 2 messenger handle, 3 e-mail, 4 web address.
+    // Shown top to bottom as 0, 1, 3, 2, 4. All five have the object name
+    // "lblGeneral" and their index in the property "index".
+    QLabel *lblGeneral[kLabelCount] = {};
+    QPushButton *btnOkay = nullptr;
+
+    void lblGeneral_Click(int Index);
+    void btnOkay_Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    UrlOpener m_openUrl;
+};

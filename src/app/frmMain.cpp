@@ -1,0 +1,310 @@
+#include "frmMain.h"
+
+#include "ChatColours.h"
+#include "ChatLogView.h"
+#include "CleanSlateBot.h"
+#include "Credits.h"
+#include "DataFiles.h"
+#include "frmAbout.h"
+#include "modAddChat.h"
+#include "modMaxMin.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <cmath>
+
+using namespace ChatColour;
+
+frmMain::frmMain(CleanSlateBot *bot, QWidget *parent)
+    : QMainWindow(parent), CleanSlate(bot ? bot : new CleanSlateBot(this)), m_programDir(ProgramDirectory())
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Ostrand Brainwick v1.5 - By ") + kAuthorHandle);
+    CleanSlate->setObjectName(QStringLiteral("CleanSlate"));
+
+    createMenus();
+    createControls();
+
+    // The client area is what lies below the menu bar.
+    resize(593, 434 + menuBar()->sizeHint().height());
+    centralWidget()->resize(593, 434);
+
+    ArrangeControls();
+    modMaxMin::HookWindow(this);
+    AddChat(rtbChat, QStringLiteral("Brainwick engaged."), kCyan, QStringLiteral("\r\n"), kBlack);
+}
+
+frmMain::~frmMain()
+{
+    modMaxMin::UnhookWindow(this);
+}
+
+void frmMain::createControls()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    rtbChat = new ChatLogView(client);
+    rtbChat->setObjectName(QStringLiteral("rtbChat"));
+    rtbChat->setTabChangesFocus(true);
+    rtbChat->setGeometry(0, 0, 387, 249);
+
+    txtSend = new QLineEdit(client);
+    txtSend->setObjectName(QStringLiteral("txtSend"));
+    QPalette inputPalette = txtSend->palette();
+    inputPalette.setColor(QPalette::Base, Qt::black);
+    inputPalette.setColor(QPalette::Text, Qt::white);
+    txtSend->setPalette(inputPalette);
+    txtSend->setGeometry(0, 248, 379, 20);
+
+    btnSend = new QPushButton(QStringLiteral("&Send"), client);
+    btnSend->setObjectName(QStringLiteral("btnSend"));
+    btnSend->setAutoDefault(false);
+    btnSend->setDefault(false);
+    btnSend->setGeometry(384, 248, 57, 20);
+    connect(btnSend, &QPushButton::clicked, this, &frmMain::btnSend_Click);
+
+    lblChannel = new QLabel(client);
+    lblChannel->setObjectName(QStringLiteral("lblChannel"));
+    lblChannel->setGeometry(392, 1, 145, 17);
+
+    lstChannel = new QListWidget(client);
+    lstChannel->setObjectName(QStringLiteral("lstChannel"));
+    lstChannel->setSortingEnabled(false);
+    lstChannel->setContextMenuPolicy(Qt::PreventContextMenu);
+    lstChannel->setGeometry(392, 24, 145, 212);
+
+    txtINVIS = new QLineEdit(client);
+    txtINVIS->setObjectName(QStringLiteral("txtINVIS"));
+    txtINVIS->setFocusPolicy(Qt::NoFocus);
+    txtINVIS->hide();
+
+    tmrSend = new QTimer(this);
+    tmrSend->setObjectName(QStringLiteral("tmrSend"));
+    tmrSend->setInterval(2000);
+    tmrMain = new QTimer(this);
+    tmrMain->setObjectName(QStringLiteral("tmrMain"));
+
+    m_standInChannelMenu = new QMenu(this);
+    m_standInChannelMenu->setObjectName(QStringLiteral("mnuChannel"));
+    m_channelMenu = m_standInChannelMenu;
+
+    setTabOrder(rtbChat, txtSend);
+    setTabOrder(txtSend, btnSend);
+    setTabOrder(btnSend, lstChannel);
+
+    client->installEventFilter(this);
+    txtSend->installEventFilter(this);
+    lstChannel->viewport()->installEventFilter(this);
+}
+
+void frmMain::createMenus()
+{
+    auto item = [this](QMenu *menu, const char *name, const QString &caption, void (frmMain::*handler)()) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    auto menu = [this](const char *name, const QString &caption) {
+        QMenu *m = menuBar()->addMenu(caption);
+        m->setObjectName(QLatin1String(name));
+        m->menuAction()->setObjectName(QLatin1String(name));
+        return m;
+    };
+
+    mnuMain = menu("mnuMain", QStringLiteral("&Main"));
+    mnuConnectItem = item(mnuMain, "mnuConnectItem", QStringLiteral("&Connect"), &frmMain::mnuConnectItem_Click);
+    mnuDisconnectItem = item(mnuMain, "mnuDisconnectItem", QStringLiteral("&Disconnect"), &frmMain::mnuDisconnectItem_Click);
+    mnuMainLine1 = mnuMain->addSeparator();
+    mnuMainLine1->setObjectName(QStringLiteral("mnuMainLine1"));
+    mnuExitItem = item(mnuMain, "mnuExitItem", QStringLiteral("E&xit"), &frmMain::mnuExitItem_Click);
+
+    mnuBotSettings = menu("mnuBotSettings", QStringLiteral("&Bot Settings"));
+    mnuBotSettingsItem = item(mnuBotSettings, "mnuBotSettingsItem", QStringLiteral("Bot &Settings"), &frmMain::mnuBotSettingsItem_Click);
+    mnuMessage = item(mnuBotSettings, "mnuMessage", QStringLiteral("&Message Editor"), &frmMain::mnuMessage_Click);
+
+    mnuTriviaSession = menu("mnuTriviaSession", QStringLiteral("&Trivia Session"));
+    mnuStartTrivia = item(mnuTriviaSession, "mnuStartTrivia", QStringLiteral("&Start Trivia"), &frmMain::mnuStartTrivia_Click);
+    mnuStopTrivia = item(mnuTriviaSession, "mnuStopTrivia", QStringLiteral("&Stop Trivia"), &frmMain::mnuStopTrivia_Click);
+
+    mnuHelp = menu("mnuHelp", QStringLiteral("&Help"));
+    mnuReadme = item(mnuHelp, "mnuReadme", QStringLiteral("&Readme"), &frmMain::mnuReadme_Click);
+    mnuAbout = item(mnuHelp, "mnuAbout", QStringLiteral("&About"), &frmMain::mnuAbout_Click);
+}
+
+// ---------------------------------------------------------------------------
+// Menu items that do nothing yet: connecting, the settings dialogs and the
+// trivia game.
+// ---------------------------------------------------------------------------
+
+void frmMain::mnuConnectItem_Click() {}
+void frmMain::mnuDisconnectItem_Click() {}
+void frmMain::mnuBotSettingsItem_Click() {}
+void frmMain::mnuMessage_Click() {}
+void frmMain::mnuStartTrivia_Click() {}
+void frmMain::mnuStopTrivia_Click() {}
+
+// ---------------------------------------------------------------------------
+
+void frmMain::mnuExitItem_Click()
+{
+    close();
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    // Leaving saves nothing and does not say goodbye to the server: the
+    // connection simply goes away with the window.
+    modMaxMin::UnhookWindow(this);
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void frmMain::mnuReadme_Click()
+{
+    const QString path = m_programDir + QStringLiteral("/readme.txt");
+    const QFileInfo file(path);
+    if (file.isFile() && !file.isHidden()) {
+        if (m_openUrl)
+            m_openUrl(QUrl::fromLocalFile(path));
+        return;
+    }
+    QMessageBox::warning(this, QStringLiteral("Error"),
+                         QStringLiteral("Error loading readme.txt.") + QLatin1Char('\n')
+                             + QStringLiteral("File may be missing."));
+}
+
+void frmMain::mnuAbout_Click()
+{
+    frmAbout about(this, m_openUrl);
+    about.exec();
+}
+
+// ---------------------------------------------------------------------------
+// Console input
+// ---------------------------------------------------------------------------
+
+void frmMain::btnSend_Click()
+{
+    if (!CleanSlate->Connected())
+        return;
+    const QString text = txtSend->text();
+    AddChat(rtbChat, CleanSlate->Username() + QStringLiteral(": "), kCyan, text + QStringLiteral("\r\n"), kWhite);
+    CleanSlate->Send(text);
+    txtSend->clear();
+}
+
+void frmMain::txtSend_KeyPress(int KeyAscii)
+{
+    if (KeyAscii == 13)
+        btnSend_Click();
+}
+
+// ---------------------------------------------------------------------------
+// User list
+// ---------------------------------------------------------------------------
+
+QMenu *frmMain::channelMenu() const
+{
+    return m_channelMenu;
+}
+
+void frmMain::setChannelMenu(QMenu *menu)
+{
+    m_channelMenu = menu ? menu : m_standInChannelMenu;
+}
+
+void frmMain::lstChannel_MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y)
+{
+    if (Button != Qt::RightButton)
+        return;
+    QListWidgetItem *selected = lstChannel->currentItem();
+    if (!selected || !selected->isSelected() || selected->text().isEmpty())
+        return;
+    if (m_channelMenu)
+        m_channelMenu->exec(lstChannel->viewport()->mapToGlobal(QPoint(X, Y)));
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == centralWidget() && event->type() == QEvent::Resize) {
+        ArrangeControls();
+    } else if (watched == txtSend && event->type() == QEvent::KeyPress) {
+        // Enter sends; every key, Enter included, still reaches the line edit.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            txtSend_KeyPress(13);
+        else if (!key->text().isEmpty())
+            txtSend_KeyPress(key->text().at(0).unicode());
+    } else if (watched == lstChannel->viewport()) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        // The right button acts on the entry chosen before; it selects nothing itself.
+        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            && mouse->button() == Qt::RightButton)
+            return true;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const QPoint at = mouse->position().toPoint();
+            lstChannel_MouseUp(mouse->button(), mouse->modifiers(), at.x(), at.y());
+            if (mouse->button() == Qt::RightButton)
+                return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+// ---------------------------------------------------------------------------
+
+void frmMain::ArrangeControls()
+{
+    ArrangeControls(centralWidget()->size());
+}
+
+// Each step reads what the steps before it set. A step that would give a
+// negative size is skipped and the rest still run, so a minimised window
+// keeps its last arrangement and a restore puts everything back.
+void frmMain::ArrangeControls(const QSize &clientArea)
+{
+    const float SW = float(clientArea.width());
+    const float SH = float(clientArea.height());
+
+    auto setLeft = [](QWidget *w, float v) { w->move(int(std::lround(v)), w->y()); };
+    auto setTop = [](QWidget *w, float v) { w->move(w->x(), int(std::lround(v))); };
+    auto setWidth = [](QWidget *w, float v) {
+        if (std::isfinite(v) && v >= 0.0f)
+            w->resize(int(std::lround(v)), w->height());
+    };
+    auto setHeight = [](QWidget *w, float v) {
+        if (std::isfinite(v) && v >= 0.0f)
+            w->resize(w->width(), int(std::lround(v)));
+    };
+
+    setLeft(rtbChat, 1.0f);
+    setTop(rtbChat, 1.0f);
+    setHeight(rtbChat, SH - float(txtSend->height()) - 2.0f);
+    setWidth(rtbChat, SW - float(lstChannel->width()) - 3.0f);
+    setLeft(lblChannel, float(rtbChat->width()) + 1.0f);
+    setLeft(lstChannel, float(rtbChat->width()) + 1.0f);
+    setTop(lstChannel, float(lblChannel->height()) + 1.0f);
+    setHeight(lstChannel, SH - float(lblChannel->height()) - float(btnSend->height()) - 1.0f);
+    setLeft(txtSend, 1.0f);
+    setTop(txtSend, float(rtbChat->height()) + 1.0f);
+    setWidth(txtSend, SW - float(btnSend->width()) - 3.0f);
+    setLeft(btnSend, float(txtSend->width()) + 1.0f);
+    // One pixel above the input line's top.
+    setTop(btnSend, float(rtbChat->height()));
+}

@@ -1,0 +1,336 @@
+#include "ChatColours.h"
+#include "ChatLogView.h"
+#include "ModalProbe.h"
+#include "QtPrinters.h"
+#include "RecordingBot.h"
+#include "frmAbout.h"
+#include "frmMain.h"
+#include "modMaxMin.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+using namespace ChatColour;
+
+namespace {
+
+class FrmMainTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { window.show(); }
+
+    // The log with a fixed stamp, emptied of the start-up line.
+    void useFixedClock()
+    {
+        window.rtbChat->setTimeLocale(QLocale::c());
+        window.rtbChat->setClock([] { return QTime(8, 0, 1); });
+        window.rtbChat->emptyLog();
+    }
+
+    RecordingBot bot;
+    frmMain window{&bot};
+};
+
+QColor colourOf(ChatLogView *log, const QString &text)
+{
+    for (QTextBlock block = log->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().text() == text)
+                return it.fragment().charFormat().foreground().color();
+    return QColor();
+}
+
+} // namespace
+
+TEST_F(FrmMainTest, StartsAsTheConsoleWithTheEngagedLine)
+{
+    EXPECT_EQ(window.objectName(), QStringLiteral("frmMain"));
+    EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Ostrand Brainwick v1.5 - By ")));
+    EXPECT_GT(window.windowTitle().size(), 28);
+    EXPECT_EQ(window.centralWidget()->size(), QSize(593, 434));
+    EXPECT_EQ(window.CleanSlate, &bot);
+
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\[[^\\]]*\\d\\d[^\\]]*\\] Brainwick engaged\\.\\n$"))
+                    .match(window.rtbChat->toPlainText()).hasMatch())
+        << qPrintable(window.rtbChat->toPlainText());
+    EXPECT_EQ(colourOf(window.rtbChat, QStringLiteral("Brainwick engaged.")), toQColor(kCyan));
+
+    EXPECT_EQ(window.tmrSend->interval(), 2000);
+    EXPECT_FALSE(window.tmrSend->isActive());
+    EXPECT_FALSE(window.tmrMain->isActive());
+    EXPECT_FALSE(window.txtINVIS->isVisible());
+    EXPECT_EQ(window.btnSend->text(), QStringLiteral("&Send"));
+    EXPECT_FALSE(window.btnSend->isDefault());
+    EXPECT_FALSE(window.btnSend->autoDefault());
+
+    for (const char *name : {"rtbChat", "txtSend", "btnSend", "lblChannel", "lstChannel", "txtINVIS"})
+        EXPECT_NE(window.findChild<QWidget *>(QLatin1String(name)), nullptr) << name;
+    for (const char *name : {"tmrSend", "tmrMain"})
+        EXPECT_NE(window.findChild<QTimer *>(QLatin1String(name)), nullptr) << name;
+}
+
+TEST(FrmMainOwnTest, CreatesItsOwnComponentWhenNoneIsGiven)
+{
+    frmMain window;
+    ASSERT_NE(window.CleanSlate, nullptr);
+    EXPECT_EQ(window.CleanSlate->parent(), &window);
+}
+
+TEST_F(FrmMainTest, ArrangesControlsStepByStepSkippingNegativeSizes)
+{
+    struct Rects {
+        QRect log, label, list, input, button;
+    };
+    const Rects initial{{1, 1, 445, 412}, {446, 1, 145, 17}, {446, 18, 145, 396}, {1, 413, 533, 20}, {534, 412, 57, 20}};
+    const struct {
+        const char *name;
+        QSize client;
+        Rects expected;
+    } cases[] = {
+        {"initial size", {593, 434}, initial},
+        {"minimised: every size step negative", {0, 0}, initial},
+        {"restored", {593, 434}, initial},
+        // Only the input line's width is positive; the steps after it still run.
+        {"tiny: later steps go on", {100, 10},
+         {{1, 1, 445, 412}, {446, 1, 145, 17}, {446, 18, 145, 396}, {1, 413, 40, 20}, {41, 412, 57, 20}}},
+        {"larger", {800, 600},
+         {{1, 1, 652, 578}, {653, 1, 145, 17}, {653, 18, 145, 562}, {1, 579, 740, 20}, {741, 578, 57, 20}}},
+    };
+    for (const auto &c : cases) {
+        window.ArrangeControls(c.client);
+        EXPECT_EQ(window.rtbChat->geometry(), c.expected.log) << c.name;
+        EXPECT_EQ(window.lblChannel->geometry(), c.expected.label) << c.name;
+        EXPECT_EQ(window.lstChannel->geometry(), c.expected.list) << c.name;
+        EXPECT_EQ(window.txtSend->geometry(), c.expected.input) << c.name;
+        EXPECT_EQ(window.btnSend->geometry(), c.expected.button) << c.name;
+        EXPECT_EQ(window.btnSend->y() + 1, window.txtSend->y()) << c.name;
+    }
+
+    // A resize of the window runs the layout for the new client area.
+    const int menuHeight = window.height() - window.centralWidget()->height();
+    window.resize(800, 600 + menuHeight);
+    EXPECT_EQ(window.centralWidget()->size(), QSize(800, 600));
+    EXPECT_EQ(window.rtbChat->geometry(), QRect(1, 1, 652, 578));
+    EXPECT_EQ(window.btnSend->geometry(), QRect(741, 578, 57, 20));
+}
+
+TEST_F(FrmMainTest, CannotBeMadeSmallerThanTheMinimumAndExitLiftsIt)
+{
+    const QSize frame = window.frameGeometry().size() - window.geometry().size();
+    EXPECT_EQ(window.minimumSize() + frame, QSize(modMaxMin::MinWidth, modMaxMin::MinHeight));
+    EXPECT_EQ(modMaxMin::MinWidth, 300);
+    EXPECT_EQ(modMaxMin::MinHeight, 200);
+
+    window.resize(50, 50);
+    EXPECT_EQ(window.frameGeometry().size(), QSize(300, 200));
+    EXPECT_GT(window.rtbChat->width(), 0);
+    EXPECT_GT(window.rtbChat->height(), 0);
+    EXPECT_EQ(window.rtbChat->width(), window.centralWidget()->width() - 148);
+    EXPECT_EQ(window.rtbChat->height(), window.centralWidget()->height() - 22);
+
+    window.mnuExitItem_Click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(modMaxMin::IsHooked(&window));
+    EXPECT_EQ(window.minimumSize(), QSize(0, 0));
+    EXPECT_TRUE(bot.sent.isEmpty()) << "leaving says nothing to the server";
+}
+
+TEST_F(FrmMainTest, MenuBarMatchesTheMenuTable)
+{
+    const struct {
+        const char *menu, *caption;
+        std::vector<std::pair<const char *, const char *>> items;  // name, caption ("" = separator)
+    } expected[] = {
+        {"mnuMain", "&Main", {{"mnuConnectItem", "&Connect"}, {"mnuDisconnectItem", "&Disconnect"},
+                              {"mnuMainLine1", ""}, {"mnuExitItem", "E&xit"}}},
+        {"mnuBotSettings", "&Bot Settings", {{"mnuBotSettingsItem", "Bot &Settings"}, {"mnuMessage", "&Message Editor"}}},
+        {"mnuTriviaSession", "&Trivia Session", {{"mnuStartTrivia", "&Start Trivia"}, {"mnuStopTrivia", "&Stop Trivia"}}},
+        {"mnuHelp", "&Help", {{"mnuReadme", "&Readme"}, {"mnuAbout", "&About"}}},
+    };
+    const QList<QAction *> menus = window.menuBar()->actions();
+    ASSERT_EQ(menus.size(), int(std::size(expected)));
+    for (int m = 0; m < menus.size(); ++m) {
+        const auto &want = expected[m];
+        EXPECT_EQ(menus[m]->text(), QLatin1String(want.caption));
+        ASSERT_NE(menus[m]->menu(), nullptr);
+        EXPECT_EQ(menus[m]->menu()->objectName(), QLatin1String(want.menu));
+        EXPECT_TRUE(menus[m]->isEnabled());
+        const QList<QAction *> items = menus[m]->menu()->actions();
+        ASSERT_EQ(items.size(), int(want.items.size())) << want.menu;
+        for (int i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i]->objectName(), QLatin1String(want.items[i].first));
+            EXPECT_EQ(items[i]->isSeparator(), *want.items[i].second == '\0') << want.items[i].first;
+            if (!items[i]->isSeparator()) {
+                EXPECT_EQ(items[i]->text(), QLatin1String(want.items[i].second));
+            }
+            EXPECT_TRUE(items[i]->isEnabled()) << want.items[i].first;
+        }
+    }
+}
+
+TEST_F(FrmMainTest, TabGoesLogInputButtonList)
+{
+    QList<QWidget *> order;
+    QWidget *w = window.rtbChat;
+    do {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && window.isAncestorOf(w) && !order.contains(w)
+            && w->parentWidget() == window.centralWidget())
+            order << w;
+        w = w->nextInFocusChain();
+    } while (w != window.rtbChat);
+    const QList<QWidget *> expected = {window.rtbChat, window.txtSend, window.btnSend, window.lstChannel};
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(FrmMainTest, SendsTheInputLineOnlyWhileConnected)
+{
+    enum Via { Button, EnterKey };
+    const struct {
+        const char *name;
+        bool connected;
+        Via via;
+        QString typed;
+        QString log;
+        QStringList sent;
+        QString inputAfter;
+    } cases[] = {
+        {"offline button", false, Button, "hello", "", {}, "hello"},
+        {"offline enter", false, EnterKey, "hello", "", {}, "hello"},
+        {"online button", true, Button, "hello all", "[08:00:01] brainwick: hello all\n", {"hello all"}, ""},
+        {"online enter", true, EnterKey, "hello all", "[08:00:01] brainwick: hello all\n", {"hello all"}, ""},
+        {"server command", true, EnterKey, "/join Lobby", "[08:00:01] brainwick: /join Lobby\n", {"/join Lobby"}, ""},
+        {"empty line", true, EnterKey, "", "[08:00:01] brainwick: \n", {""}, ""},
+        {"markup stays text", true, Button, "<b>hi</b>", "[08:00:01] brainwick: <b>hi</b>\n", {"<b>hi</b>"}, ""},
+    };
+    for (const auto &c : cases) {
+        useFixedClock();
+        bot.sent.clear();
+        bot.connected = c.connected;
+        window.txtSend->setText(c.typed);
+        if (c.via == Button)
+            QTest::mouseClick(window.btnSend, Qt::LeftButton);
+        else
+            QTest::keyClick(window.txtSend, Qt::Key_Return);
+
+        EXPECT_EQ(window.rtbChat->toPlainText(), c.log) << c.name;
+        EXPECT_EQ(bot.sent, c.sent) << c.name;
+        EXPECT_EQ(window.txtSend->text(), c.inputAfter) << c.name;
+    }
+    EXPECT_EQ(colourOf(window.rtbChat, QStringLiteral("brainwick: ")), toQColor(kCyan));
+    EXPECT_EQ(colourOf(window.rtbChat, QStringLiteral("<b>hi</b>")), toQColor(kWhite));
+}
+
+TEST_F(FrmMainTest, OtherKeysInTheInputLineOnlyType)
+{
+    bot.connected = true;
+    window.txtSend->clear();
+    QTest::keyClicks(window.txtSend, QStringLiteral("ab"));
+    EXPECT_EQ(window.txtSend->text(), QStringLiteral("ab"));
+    EXPECT_TRUE(bot.sent.isEmpty());
+}
+
+TEST_F(FrmMainTest, RightClickShowsChannelMenuOnlyForASelectedUser)
+{
+    window.lstChannel->addItems({QStringLiteral("alice"), QStringLiteral("bob")});
+    QWidget *viewport = window.lstChannel->viewport();
+    const QPoint alice = window.lstChannel->visualItemRect(window.lstChannel->item(0)).center();
+    const QPoint bob = window.lstChannel->visualItemRect(window.lstChannel->item(1)).center();
+
+    {
+        ModalProbe probe(nullptr, ModalProbe::Popup);
+        QTest::mouseClick(viewport, Qt::RightButton, {}, bob);
+        QTest::qWait(30);
+        EXPECT_EQ(probe.seen(), 0) << "nothing selected: no menu";
+        EXPECT_TRUE(window.lstChannel->selectedItems().isEmpty()) << "the right button selects nothing";
+    }
+    {
+        ModalProbe probe(nullptr, ModalProbe::Popup);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, alice);
+        QTest::qWait(30);
+        EXPECT_EQ(probe.seen(), 0) << "the left button shows no menu";
+    }
+    {
+        QWidget *shown = nullptr;
+        ModalProbe probe([&](QWidget *popup) { shown = popup; }, ModalProbe::Popup);
+        QTest::mouseClick(viewport, Qt::RightButton, {}, bob);
+        EXPECT_EQ(probe.seen(), 1);
+        EXPECT_EQ(shown, window.channelMenu());
+        EXPECT_EQ(window.lstChannel->currentItem()->text(), QStringLiteral("alice")) << "acts on the earlier choice";
+    }
+}
+
+TEST_F(FrmMainTest, ChannelMenuCanBeReplaced)
+{
+    QMenu *standIn = window.channelMenu();
+    ASSERT_NE(standIn, nullptr);
+    QMenu real;
+    window.setChannelMenu(&real);
+    EXPECT_EQ(window.channelMenu(), &real);
+    window.setChannelMenu(nullptr);
+    EXPECT_EQ(window.channelMenu(), standIn);
+}
+
+TEST_F(FrmMainTest, ReadmeOpensTheFileOrShowsTheErrorBox)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    window.setProgramDirectory(dir.path());
+    QList<QUrl> opened;
+    window.setUrlOpener([&](const QUrl &url) { opened << url; return true; });
+
+    {
+        QString text, title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        ModalProbe probe([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            title = box->windowTitle();
+            icon = box->icon();
+            buttons = box->standardButtons();
+        });
+        window.mnuReadme_Click();
+        EXPECT_EQ(probe.seen(), 1);
+        EXPECT_EQ(text, QStringLiteral("Error loading readme.txt.\nFile may be missing."));
+        EXPECT_EQ(title, QStringLiteral("Error"));
+        EXPECT_EQ(icon, QMessageBox::Warning);
+        EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        EXPECT_TRUE(opened.isEmpty());
+    }
+    {
+        QFile readme(dir.filePath(QStringLiteral("readme.txt")));
+        ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+        readme.close();
+        ModalProbe probe(nullptr);
+        window.mnuReadme_Click();
+        QTest::qWait(30);
+        EXPECT_EQ(probe.seen(), 0);
+        EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("readme.txt")))});
+    }
+}
+
+TEST_F(FrmMainTest, AboutItemShowsTheAboutBoxModal)
+{
+    QString caption;
+    ModalProbe probe([&](QWidget *w) {
+        EXPECT_NE(qobject_cast<frmAbout *>(w), nullptr);
+        caption = w->windowTitle();
+    });
+    window.mnuAbout->trigger();
+    EXPECT_EQ(probe.seen(), 1);
+    EXPECT_EQ(caption, QStringLiteral("About Ostrand Brainwick"));
+}
