@@ -417,6 +417,13 @@ TEST_F(BotTest, TheServerFloodRuleIsLive)
     EXPECT_TRUE(server.lines().at(4).refused);
 }
 
+TEST_F(BotTest, KeepsTheConnectionAlive)
+{
+    runFast(1000); // a minute passes in 60 ms
+    ASSERT_TRUE(enterChannel());
+    EXPECT_TRUE(waitUntil([&] { return server.keepAlivesReceived() >= 2; }));
+}
+
 // ---- broken servers --------------------------------------------------------
 
 TEST_F(BotTest, BrokenMessagesEndTheConnectionCleanly)

@@ -174,6 +174,7 @@ void BnetTestServer::handle(Session *s, const Frame &f)
         return; // as PvPGN after a refused version: ignore everything
     switch (f.id) {
     case SID_NULL:
+        ++m_keepAlives;
         send(s, encode(NullMessage{}));
         return;
     case SID_PING:

@@ -80,6 +80,7 @@ public:
     int clientCount() const { return int(m_sessions.size()); }
     // The last SID_AUTH_CHECK a client sent.
     bnet::AuthCheckRequest lastAuthCheck() const { return m_lastAuthCheck; }
+    int keepAlivesReceived() const { return m_keepAlives; }
     quint32 lastPingSent() const { return m_lastPingSent; }
     quint32 lastPingEcho() const { return m_lastPingEcho; }
 
@@ -117,6 +118,7 @@ private:
     bool m_floodRule = true;
     int m_closeOn = kCloseNever;
     bnet::AuthCheckRequest m_lastAuthCheck;
+    int m_keepAlives = 0;
     quint32 m_lastPingSent = 0;
     quint32 m_lastPingEcho = 0;
 };
