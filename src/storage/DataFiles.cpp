@@ -1,0 +1,215 @@
+#include "DataFiles.h"
+#include "modINI.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+const QString kBotSettings = QStringLiteral("BotSettings");
+const QString kStrings = QStringLiteral("Strings");
+const QString kUserAccess = QStringLiteral("UserAccess");
+const QString kCommands = QStringLiteral("Commands");
+const QString kUserScores = QStringLiteral("UserScores");
+const QString kQuestions = QStringLiteral("Questions");
+const QString kNotSet = QStringLiteral("n/a");
+
+int delaySetting(const DataFiles &files, const QString &key, int defaultMs)
+{
+    // The question timer wants a positive interval; anything else (the "n/a"
+    // a settings save can leave, a negative or huge number) means the default.
+    const QString text = files.setting(key, QString::number(defaultMs));
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1 || value > 65535)
+        return defaultMs;
+    for (QChar c : text)
+        if (!c.isDigit())
+            return defaultMs;
+    return value;
+}
+} // namespace
+
+QString ProgramDirectory()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString ProductCode(const QString &clientName)
+{
+    if (clientName == QLatin1String("StarCraft"))
+        return QStringLiteral("RATS");
+    if (clientName == QLatin1String("Brood War"))
+        return QStringLiteral("PXES");
+    if (clientName == QLatin1String("Diablo 2"))
+        return QStringLiteral("VD2D");
+    if (clientName == QLatin1String("WarCraft 2"))
+        return QStringLiteral("NB2W");
+    return QString();
+}
+
+std::optional<qint16> ParseInt16(const QString &text)
+{
+    qsizetype i = 0;
+    const bool negative = text.startsWith(u'-');
+    if (negative)
+        i = 1;
+    if (i >= text.size() || text.size() - i > 12)
+        return std::nullopt;
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    if (negative)
+        value = -value;
+    if (value < -32768 || value > 32767)
+        return std::nullopt;
+    return static_cast<qint16>(value);
+}
+
+QString FillTemplate(QString text, const Replacements &replacements)
+{
+    for (const auto &r : replacements)
+        text.replace(r.first, r.second, Qt::CaseSensitive);
+    return text;
+}
+
+DataFiles::DataFiles(QString programDir) : m_dir(std::move(programDir)) {}
+
+QString DataFiles::configFile() const { return m_dir + QStringLiteral("/config.ini"); }
+QString DataFiles::commandsFile() const { return m_dir + QStringLiteral("/commands.ini"); }
+QString DataFiles::scoresFile() const { return m_dir + QStringLiteral("/userscores.ini"); }
+QString DataFiles::awardsFile() const { return m_dir + QStringLiteral("/awards.ini"); }
+
+QString DataFiles::questionSetFile(const QString &setName) const
+{
+    // The name comes from chat: it must never reach outside questions/.
+    if (setName.isEmpty() || setName.contains(u'/') || setName.contains(u'\\')
+        || setName.contains(QStringLiteral("..")) || setName.contains(QChar(0))
+        || setName.contains(u'\r') || setName.contains(u'\n'))
+        return QString();
+    return m_dir + QStringLiteral("/questions/") + setName + QStringLiteral(".dat");
+}
+
+bool DataFiles::questionSetExists(const QString &setName) const
+{
+    const QString path = questionSetFile(setName);
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QString DataFiles::setting(const QString &key, const QString &defaultValue) const
+{
+    return ReadINI(kBotSettings, key, defaultValue, configFile());
+}
+
+QString DataFiles::username() const { return setting(QStringLiteral("Username"), kNotSet); }
+QString DataFiles::homeChannel() const { return setting(QStringLiteral("HomeChannel"), kNotSet); }
+QString DataFiles::server() const { return setting(QStringLiteral("Server"), kNotSet); }
+QString DataFiles::client() const { return setting(QStringLiteral("Client"), QString()); }
+QString DataFiles::trigger() const { return setting(QStringLiteral("Trigger"), QString()); }
+QString DataFiles::owner() const { return setting(QStringLiteral("Owner"), QString()); }
+int DataFiles::hintDelayMs() const { return delaySetting(*this, QStringLiteral("HintDelay"), 7000); }
+int DataFiles::questionDelayMs() const { return delaySetting(*this, QStringLiteral("QuestionDelay"), 15000); }
+
+std::optional<QString> DataFiles::legacyPassword() const
+{
+    const QString value = setting(QStringLiteral("Password"), kAbsent);
+    if (value == kAbsent)
+        return std::nullopt;
+    return value;
+}
+
+QString DataFiles::templateText(const QString &key) const
+{
+    const QString defaultValue = key == QLatin1String("Connect") ? kNotSet : QString();
+    return ReadINI(kStrings, key, defaultValue, configFile());
+}
+
+QString DataFiles::fillTemplate(const QString &key, const Replacements &replacements) const
+{
+    return FillTemplate(templateText(key), replacements);
+}
+
+QString DataFiles::accessValue(const QString &user, const QString &defaultValue) const
+{
+    return ReadINI(kUserAccess, user, defaultValue, commandsFile());
+}
+
+bool DataFiles::isListed(const QString &user) const { return accessValue(user, kAbsent) != kAbsent; }
+bool DataFiles::isBanned(const QString &user) const { return accessValue(user, QString()) == QLatin1String("-1"); }
+
+QString DataFiles::commandLevel(const QString &command) const
+{
+    return ReadINI(kCommands, command, kNotSet, commandsFile());
+}
+
+void DataFiles::setAccess(const QString &user, const QString &value) const
+{
+    WriteINI(kUserAccess, user, value, commandsFile());
+}
+
+QString DataFiles::score(const QString &user, const QString &defaultValue) const
+{
+    return ReadINI(kUserScores, user, defaultValue, scoresFile());
+}
+
+void DataFiles::setScore(const QString &user, const QString &value) const
+{
+    WriteINI(kUserScores, user, value, scoresFile());
+}
+
+int DataFiles::questionCount(const QString &setName) const
+{
+    const QString path = questionSetFile(setName);
+    if (path.isEmpty())
+        return 0;
+    const QString text = ReadINI(kQuestions, QStringLiteral("Questions"), QStringLiteral("0"), path);
+    // Question numbers are 16-bit: a larger count is taken as the largest.
+    qint64 value = 0;
+    if (text.isEmpty())
+        return 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return 0;
+        value = qMin<qint64>(value * 10 + (c.unicode() - u'0'), 32767);
+    }
+    return int(value);
+}
+
+QString DataFiles::question(const QString &setName, int number) const
+{
+    const QString notFound = QStringLiteral("Error: Question not founnd.");
+    const QString path = questionSetFile(setName);
+    if (path.isEmpty())
+        return notFound;
+    return ReadINI(kQuestions, QStringLiteral("Question") + QString::number(number), notFound, path);
+}
+
+QString DataFiles::answer(const QString &setName, int number) const
+{
+    const QString path = questionSetFile(setName);
+    if (path.isEmpty())
+        return QString();
+    return ReadINI(kQuestions, QStringLiteral("Answer") + QString::number(number), QString(), path);
+}
+
+bool DataFiles::hintsEnabled(const QString &setName) const
+{
+    const QString path = questionSetFile(setName);
+    const QString value = path.isEmpty()
+        ? QStringLiteral("no")
+        : ReadINI(kQuestions, QStringLiteral("UserHints"), QStringLiteral("no"), path);
+    return value.toLower() != QLatin1String("no");
+}
+
+QString DataFiles::scoreAward(const QString &score) const
+{
+    return ReadINI(QStringLiteral("Score"), score, kAbsent, awardsFile());
+}
+
+QString DataFiles::rowAward(const QString &row) const
+{
+    return ReadINI(QStringLiteral("Row"), row, kAbsent, awardsFile());
+}

@@ -1,0 +1,85 @@
+#pragma once
+// Every data file of the program and the readers the rest of the program
+// uses on them, each with its own default. Nothing is cached here: each call
+// reads the file at that moment, so an edit on disk counts at the next use.
+#include <QString>
+#include <QList>
+#include <QPair>
+#include <optional>
+
+// The program directory: the folder of the executable, no trailing separator.
+QString ProgramDirectory();
+
+// The text that means "no entry" to readers that must tell a missing entry
+// from any stored value.
+inline const QString kAbsent = QStringLiteral("\u00A7");
+
+// "StarCraft" -> "RATS" and so on; an empty string for anything else.
+QString ProductCode(const QString &clientName);
+
+// A whole number from -32768 to 32767 written as an optional minus sign
+// and decimal digits only.
+std::optional<qint16> ParseInt16(const QString &text);
+
+// Replaces every placeholder in order, each on the result of the previous one.
+using Replacements = QList<QPair<QString, QString>>;
+QString FillTemplate(QString text, const Replacements &replacements);
+
+class DataFiles
+{
+public:
+    explicit DataFiles(QString programDir = ProgramDirectory());
+
+    const QString &programDir() const { return m_dir; }
+    QString configFile() const;
+    QString commandsFile() const;
+    QString scoresFile() const;
+    QString awardsFile() const;
+    // questions/<name>.dat, or an empty string for a name that could leave
+    // the questions folder (such a set does not exist).
+    QString questionSetFile(const QString &setName) const;
+    bool questionSetExists(const QString &setName) const;
+
+    // --- config.ini, "BotSettings" ---
+    QString setting(const QString &key, const QString &defaultValue) const;
+    QString username() const;       // "n/a"
+    QString homeChannel() const;    // "n/a"
+    QString server() const;         // "n/a"
+    QString client() const;         // ""
+    QString trigger() const;        // ""
+    QString owner() const;          // ""
+    int hintDelayMs() const;        // 7000 unless a whole number 1..65535
+    int questionDelayMs() const;    // 15000 unless a whole number 1..65535
+    // The Password key a config.ini from before the secret store may hold.
+    std::optional<QString> legacyPassword() const;
+
+    // --- config.ini, "Strings" ---
+    // The template of `key` ("" when missing; "n/a" for Connect).
+    QString templateText(const QString &key) const;
+    // Template with its placeholders replaced; empty means "send nothing".
+    QString fillTemplate(const QString &key, const Replacements &replacements = {}) const;
+
+    // --- commands.ini ---
+    QString accessValue(const QString &user, const QString &defaultValue) const;
+    bool isListed(const QString &user) const;   // any UserAccess entry but "§"
+    bool isBanned(const QString &user) const;   // exactly "-1"
+    QString commandLevel(const QString &command) const;  // "n/a"
+    void setAccess(const QString &user, const QString &value) const;
+
+    // --- userscores.ini ---
+    QString score(const QString &user, const QString &defaultValue = QStringLiteral("0")) const;
+    void setScore(const QString &user, const QString &value) const;
+
+    // --- question sets ---
+    int questionCount(const QString &setName) const;  // 0 when not a number; at most 32767
+    QString question(const QString &setName, int number) const;  // "Error: Question not founnd."
+    QString answer(const QString &setName, int number) const;    // ""
+    bool hintsEnabled(const QString &setName) const;             // "UserHints" default "no"
+
+    // --- awards.ini ---
+    QString scoreAward(const QString &score) const;  // kAbsent when none
+    QString rowAward(const QString &row) const;      // kAbsent when none
+
+private:
+    QString m_dir;
+};

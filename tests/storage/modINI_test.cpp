@@ -1,0 +1,250 @@
+#include "modINI.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(BRAINWICK_FIXTURES "/ini/") + QLatin1String(name);
+}
+
+class ProfileFile : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path(const char *name = "file.ini") const { return dir.filePath(QLatin1String(name)); }
+    QString copyFixture(const char *name)
+    {
+        const QString p = path(name);
+        writeBytes(p, readBytes(fixture(name)));
+        return p;
+    }
+};
+
+struct ReadCase
+{
+    const char *name;
+    const char *section;
+    const char *key;
+    const char *defaultValue;
+    QString expected;
+};
+
+TEST_F(ProfileFile, ReadsValuesByTheFormatRules)
+{
+    const QString p = path();
+    writeBytes(p, QByteArray("junk=before any section\r\n"
+                             "[Strings]\r\n"
+                             "Empty=\r\n"
+                             "Padded=   spaced out   \r\n"
+                             "Double=\"quoted value\"\r\n"
+                             "Single='single'\r\n"
+                             "Half=\"not closed\r\n"
+                             "Bob=first\r\n"
+                             "BOB=second\r\n"
+                             "Long=") + QByteArray(200, 'x') + "\r\n"
+                             "; Comment=not a key\r\n"
+                             "[AoA]Clan=5\r\n"
+                             "Eq=a=b\r\n"
+                             "[strings]\r\n"
+                             "Later=from the second copy\r\n"
+                             "[Other]\r\n"
+                             "Bob=other section\r\n");
+
+    const ReadCase cases[] = {
+        {"empty value is not the default", "Strings", "Empty", "n/a", QString()},
+        {"blanks trimmed", "Strings", "Padded", "", QStringLiteral("spaced out")},
+        {"double quotes removed", "Strings", "Double", "", QStringLiteral("quoted value")},
+        {"single quotes removed", "Strings", "Single", "", QStringLiteral("single")},
+        {"unbalanced quote kept", "Strings", "Half", "", QStringLiteral("\"not closed")},
+        {"key case ignored, first occurrence wins", "Strings", "bob", "", QStringLiteral("first")},
+        {"section case ignored", "STRINGS", "Bob", "", QStringLiteral("first")},
+        {"cut to 127 characters", "Strings", "Long", "", QString(127, u'x')},
+        {"comment line is no key", "Strings", "; Comment", "d", QStringLiteral("d")},
+        {"bracketed name is a key", "Strings", "[AoA]Clan", "", QStringLiteral("5")},
+        {"value after the first equals sign", "Strings", "Eq", "", QStringLiteral("a=b")},
+        {"second copy of a section is not read", "Strings", "Later", "none", QStringLiteral("none")},
+        {"sections are separate", "Other", "Bob", "", QStringLiteral("other section")},
+        {"key before any section is not read", "Strings", "junk", "d", QStringLiteral("d")},
+        {"missing key gives default", "Strings", "Nope", "n/a", QStringLiteral("n/a")},
+        {"missing section gives default", "Nope", "Bob", "\u00A7", QStringLiteral("\u00A7")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReadINI(QLatin1String(c.section), QLatin1String(c.key), QString::fromUtf8(c.defaultValue), p),
+                  c.expected)
+            << c.name;
+}
+
+TEST_F(ProfileFile, MissingOrUnreadableFileReadsAsEmpty)
+{
+    EXPECT_EQ(ReadINI("S", "K", "dflt", path("absent.ini")), "dflt");
+    EXPECT_EQ(ReadINI("S", "K", "dflt", dir.path()), "dflt");  // a folder, not a file
+    EXPECT_EQ(ReadINI("S", "K", QString(300, u'd'), path("absent.ini")), QString(127, u'd'));
+}
+
+struct WriteCase
+{
+    const char *name;
+    const char *section;
+    const char *key;
+    const char *value;
+    const char *expected;
+};
+
+TEST_F(ProfileFile, WritesChangeOnlyTheirOwnLine)
+{
+    const WriteCase cases[] = {
+        {"replace in place, other lines byte for byte", "UserScores", "bob", "8", "scores_replaced.ini"},
+        {"append a key at the end of its section", "userscores", "[AoA]Carl", "3", "scores_appended_key.ini"},
+        {"append a missing section at the end", "Awards", "10", "Ten!", "scores_appended_section.ini"},
+    };
+    for (const auto &c : cases) {
+        const QString p = copyFixture("scores.ini");
+        WriteINI(QLatin1String(c.section), QString::fromUtf8(c.key), QString::fromUtf8(c.value), p);
+        EXPECT_EQ(readBytes(p), readBytes(fixture(c.expected))) << c.name;
+    }
+}
+
+TEST_F(ProfileFile, WriteKeepsForeignLineEndingsAndEndsItsOwnLineWithCrLf)
+{
+    const QString p = copyFixture("lf_noeol.ini");
+    WriteINI("a", "n", "5", p);
+    EXPECT_EQ(readBytes(p), readBytes(fixture("lf_noeol_written.ini")));
+}
+
+TEST_F(ProfileFile, WriteCreatesTheFile)
+{
+    const QString p = path("new.ini");
+    WriteINI("UserScores", "Bob", "1", p);
+    EXPECT_EQ(readBytes(p), QByteArray("[UserScores]\r\nBob=1\r\n"));
+    WriteINI("UserScores", "Empty", "", p);
+    EXPECT_EQ(ReadINI("UserScores", "Empty", "n/a", p), "");
+    WriteINI("UserScores", "Lead", "   padded", p);
+    EXPECT_EQ(ReadINI("UserScores", "Lead", "", p), "padded");
+}
+
+TEST_F(ProfileFile, ValueNeverSpansLines)
+{
+    const QString p = path();
+    WriteINI("S", "k", "one\r\n[Evil]\nx=1", p);
+    WriteINI("S", "after", "2", p);
+    EXPECT_EQ(readBytes(p), QByteArray("[S]\r\nk=one  [Evil] x=1\r\nafter=2\r\n"));
+    EXPECT_EQ(ReadINI("Evil", "x", "none", p), "none");
+}
+
+TEST_F(ProfileFile, Windows1252FilesAreReadAndWrittenInTheirEncoding)
+{
+    const QString p = copyFixture("cp1252.ini");
+    EXPECT_EQ(ReadINI("BotSettings", "Username", "", p), QStringLiteral("J\u00E4ger"));
+    EXPECT_EQ(ReadINI("BotSettings", "Trigger", "", p), QStringLiteral("\u00A7"));
+    WriteINI("BotSettings", "Owner", QStringLiteral("M\u00FCller"), p);
+    EXPECT_EQ(readBytes(p), readBytes(fixture("cp1252_written.ini")));
+}
+
+TEST_F(ProfileFile, LimitCountsCharactersNotBytes)
+{
+    const QString p = path();
+    const QString longText = QString(150, QChar(0x00E9));  // two bytes each in UTF-8
+    WriteINI("S", "k", longText, p);
+    EXPECT_EQ(ReadINI("S", "k", "", p), QString(127, QChar(0x00E9)));
+}
+
+// Names from chat become keys; none of them may change the file's structure.
+TEST_F(ProfileFile, HostileKeysNeverChangeOtherEntries)
+{
+    struct Hostile
+    {
+        const char *why;
+        QString key;
+        bool storable;
+    };
+    const Hostile names[] = {
+        {"clan tag", QStringLiteral("[AoA]Bob"), true},
+        {"brackets alone", QStringLiteral("[Commands]"), true},
+        {"section sign", QStringLiteral("\u00A7"), true},
+        {"unicode", QStringLiteral("J\u00E4ger\u4E2D"), true},
+        {"long", QString(400, u'n'), true},
+        {"equals sign", QStringLiteral("Bob=99"), false},
+        {"line break", QStringLiteral("Bob\r\n[Commands]\r\nsay=0"), false},
+        {"lone LF", QStringLiteral("x\nBob"), false},
+        {"NUL", QStringLiteral("Bob") + QChar(0) + QStringLiteral("x"), false},
+        {"comment", QStringLiteral(";Bob"), false},
+        {"leading blank", QStringLiteral(" Bob"), false},
+        {"trailing blank", QStringLiteral("Bob "), false},
+        {"empty", QString(), false},
+    };
+    const QByteArray base("[UserAccess]\r\nBob=5\r\nAlice=1\r\n[Commands]\r\nsay=9\r\n");
+    for (const auto &h : names) {
+        const QString p = path();
+        writeBytes(p, base);
+        WriteINI("UserAccess", h.key, "-1", p);
+        EXPECT_EQ(ReadINI("UserAccess", "Bob", "", p), "5") << h.why;
+        EXPECT_EQ(ReadINI("UserAccess", "Alice", "", p), "1") << h.why;
+        EXPECT_EQ(ReadINI("Commands", "say", "", p), "9") << h.why;
+        EXPECT_EQ(ReadINI("UserAccess", h.key, "dflt", p), h.storable ? "-1" : "dflt") << h.why;
+        if (!h.storable) {
+            EXPECT_EQ(readBytes(p), base) << h.why;
+        }
+    }
+}
+
+TEST_F(ProfileFile, InterruptedWriteLeavesTheOldFile)
+{
+    const QString p = copyFixture("scores.ini");
+    const QByteArray before = readBytes(p);
+    // A file-size limit cuts the write off half way, as a full disk would,
+    // and binds even a process running as root.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = modINI::writeChecked("UserScores", "Bob", QString(500, u'9'), p);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readBytes(p), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"scores.ini"});
+}
+
+TEST_F(ProfileFile, WriteIntoMissingFolderFailsQuietly)
+{
+    const QString p = dir.filePath("no/such/folder/x.ini");
+    EXPECT_FALSE(modINI::writeChecked("S", "k", "v", p));
+    WriteINI("S", "k", "v", p);
+    EXPECT_FALSE(QFile::exists(p));
+}
+
+TEST_F(ProfileFile, RemoveKeyDeletesEveryCopyAndNothingElse)
+{
+    const QString p = path();
+    writeBytes(p, "[BotSettings]\r\nUsername=a\r\nPassword=secret\r\npassword=again\r\n"
+                  "[Other]\r\nPassword=keep\r\n");
+    EXPECT_TRUE(modINI::removeKey("BotSettings", "Password", p));
+    EXPECT_EQ(readBytes(p), QByteArray("[BotSettings]\r\nUsername=a\r\n[Other]\r\nPassword=keep\r\n"));
+}
+
+} // namespace
