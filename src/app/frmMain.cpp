@@ -48,6 +48,11 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent)
 frmMain::~frmMain()
 {
     modMaxMin::UnhookWindow(this);
+    // The component goes down with the window and may report its closing
+    // socket on the way; no handler of a window being torn down may run.
+    QObject::disconnect(CleanSlate, nullptr, this, nullptr);
+    if (CleanSlate->parent() == this)
+        CleanSlate->blockSignals(true);
 }
 
 void frmMain::createControls()
