@@ -1,0 +1,91 @@
+#include "frmMessage.h"
+
+#include "DataFiles.h"
+#include "modINI.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kSection = QStringLiteral("Strings");
+}
+
+frmMessage::frmMessage(const DataFiles &files, QWidget *parent) : QDialog(parent), m_files(files)
+{
+    setObjectName(QStringLiteral("frmMessage"));
+    setWindowTitle(QStringLiteral("Message Editor"));
+    setModal(true);
+
+    auto *column = new QVBoxLayout(this);
+    auto add = [&](const char *name, const QString &caption, const QString &key) {
+        auto *edit = new QLineEdit(this);
+        edit->setObjectName(QLatin1String(name));
+        auto *label = new QLabel(caption, this);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setBuddy(edit);
+        column->addWidget(label);
+        column->addWidget(edit);
+        m_fields.append({key, edit});
+        return edit;
+    };
+    txtConnect = add("txtConnect", QStringLiteral("Connect:"), QStringLiteral("Connect"));
+    txtStart = add("txtStart", QStringLiteral("Start Trivia:"), QStringLiteral("Start"));
+    txtStop = add("txtStop", QStringLiteral("Stop Trivia:"), QStringLiteral("Stop"));
+    txtScore = add("txtScore", QStringLiteral("Check Score:"), QStringLiteral("Score"));
+    txtQuestion = add("txtQuestion", QStringLiteral("Question:"), QStringLiteral("Question"));
+    txtHint = add("txtHint", QStringLiteral("Hint:"), QStringLiteral("Hint"));
+    txtTimeUp = add("txtTimeUp", QStringLiteral("Time Up:"), QStringLiteral("TimeUp"));
+    txtUserAnswer = add("txtUserAnswer", QStringLiteral("User Answered:"), QStringLiteral("UserAnswer"));
+    txtBan = add("txtBan", QStringLiteral("User Banned:"), QStringLiteral("Ban"));
+    txtKick = add("txtKick", QStringLiteral("User Kicked:"), QStringLiteral("Kick"));
+    txtWhois = add("txtWhois", QStringLiteral("User Whois:"), QStringLiteral("Whois"));
+    txtAwardScore = add("txtAwardScore", QStringLiteral("Award, Score:"), QStringLiteral("AwardScore"));
+    txtAwardRow = add("txtAwardRow", QStringLiteral("Award, Row:"), QStringLiteral("AwardRow"));
+
+    // Plain buttons: Enter in a template field must not save the dialog.
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnApply = new QPushButton(QStringLiteral("Apply"), this);
+    btnApply->setObjectName(QStringLiteral("btnApply"));
+    for (QPushButton *b : {btnCancel, btnApply}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    connect(btnApply, &QPushButton::clicked, this, &frmMessage::btnApply_Click);
+    connect(btnCancel, &QPushButton::clicked, this, &frmMessage::btnCancel_Click);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnApply);
+    column->addLayout(buttons);
+    setMinimumWidth(360);
+
+    QWidget *order[] = {txtConnect, txtStart, txtStop, txtScore, txtQuestion, txtHint, txtTimeUp,
+                        txtUserAnswer, txtBan, txtKick, txtWhois, btnCancel, btnApply,
+                        txtAwardScore, txtAwardRow};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    // Empty for every missing key, Connect included: the dialog shows what
+    // the file holds, not the greeting reader's default.
+    const QString file = m_files.configFile();
+    for (const Field &f : m_fields)
+        f.edit->setText(ReadINI(kSection, f.key, QString(), file));
+}
+
+void frmMessage::btnApply_Click()
+{
+    const QString file = m_files.configFile();
+    for (const Field &f : m_fields)
+        WriteINI(kSection, f.key, f.edit->text(), file);
+    accept();
+}
+
+void frmMessage::btnCancel_Click()
+{
+    reject();
+}

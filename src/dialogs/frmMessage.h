@@ -1,0 +1,43 @@
+#pragma once
+// The Message Editor: the thirteen templates of section "Strings" of
+// config.ini. Created at each opening, so it always shows the file's text.
+#include <QDialog>
+
+class DataFiles;
+class QLineEdit;
+class QPushButton;
+
+class frmMessage : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit frmMessage(const DataFiles &files, QWidget *parent = nullptr);
+
+    QLineEdit *txtConnect = nullptr;
+    QLineEdit *txtStart = nullptr;
+    QLineEdit *txtStop = nullptr;
+    QLineEdit *txtScore = nullptr;
+    QLineEdit *txtQuestion = nullptr;
+    QLineEdit *txtHint = nullptr;
+    QLineEdit *txtTimeUp = nullptr;
+    QLineEdit *txtUserAnswer = nullptr;
+    QLineEdit *txtBan = nullptr;
+    QLineEdit *txtKick = nullptr;
+    QLineEdit *txtWhois = nullptr;
+    QLineEdit *txtAwardScore = nullptr;
+    QLineEdit *txtAwardRow = nullptr;
+    QPushButton *btnCancel = nullptr;
+    QPushButton *btnApply = nullptr;
+
+    void btnApply_Click();
+    void btnCancel_Click();
+
+private:
+    struct Field
+    {
+        QString key;
+        QLineEdit *edit;
+    };
+    QList<Field> m_fields;  // in the order of the file's keys
+    const DataFiles &m_files;
+};
