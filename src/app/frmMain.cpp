@@ -8,6 +8,9 @@
 #include "frmAbout.h"
 #include "modAddChat.h"
 #include "modMaxMin.h"
+#include "QuestionTimer.h"
+#include "SecretStore.h"
+#include "TriviaGame.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -20,14 +23,21 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QInputDialog>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <cmath>
 
 using namespace ChatColour;
 
 frmMain::frmMain(CleanSlateBot *bot, QWidget *parent)
-    : QMainWindow(parent), CleanSlate(bot ? bot : new CleanSlateBot(this)), m_programDir(ProgramDirectory())
+    : QMainWindow(parent),
+      CleanSlate(bot ? bot : new CleanSlateBot(this)),
+      m_programDir(ProgramDirectory()),
+      m_files(m_programDir),
+      m_ownStore(std::make_unique<KeychainSecretStore>()),
+      m_store(m_ownStore.get())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Ostrand Brainwick v1.5 - By ") + kAuthorHandle);
@@ -39,6 +49,22 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent)
     // The client area is what lies below the menu bar.
     resize(593, 434 + menuBar()->sizeHint().height());
     centralWidget()->resize(593, 434);
+
+    m_prompt = [this](const QString &message, const QString &title, const QString &proposed) {
+        bool ok = false;
+        const QString text = QInputDialog::getText(this, title, message, QLineEdit::Normal, proposed, &ok);
+        return ok ? std::optional<QString>(text) : std::nullopt;
+    };
+    m_questionTimer = std::make_unique<QTimerQuestionTimer>(tmrMain);
+    m_trivia = std::make_unique<TriviaGame>(
+        m_files, *m_questionTimer, [this](const QString &text) { BotSay(text); },
+        [this](const QString &first, quint32 firstColour, const QString &second, quint32 secondColour) {
+            AddChat(rtbChat, first, firstColour, second, secondColour);
+        },
+        [] { return QRandomGenerator::global()->generateDouble(); });
+    connect(tmrMain, &QTimer::timeout, this, [this] { m_trivia->tick(); });
+    connect(tmrSend, &QTimer::timeout, this, &frmMain::tmrSend_Timer);
+    connectComponent();
 
     ArrangeControls();
     modMaxMin::HookWindow(this);
@@ -150,17 +176,40 @@ void frmMain::createMenus()
     mnuAbout = item(mnuHelp, "mnuAbout", QStringLiteral("&About"), &frmMain::mnuAbout_Click);
 }
 
+void frmMain::setProgramDirectory(const QString &dir)
+{
+    m_programDir = dir;
+    m_files = DataFiles(dir);
+}
+
+void frmMain::setSecretStore(SecretStore *store)
+{
+    m_store = store ? store : m_ownStore.get();
+}
+
 // ---------------------------------------------------------------------------
-// Menu items that do nothing yet: connecting, the settings dialogs and the
-// trivia game.
+// Settings dialogs
 // ---------------------------------------------------------------------------
 
-void frmMain::mnuConnectItem_Click() {}
-void frmMain::mnuDisconnectItem_Click() {}
 void frmMain::mnuBotSettingsItem_Click() {}
 void frmMain::mnuMessage_Click() {}
-void frmMain::mnuStartTrivia_Click() {}
-void frmMain::mnuStopTrivia_Click() {}
+
+// ---------------------------------------------------------------------------
+// Trivia
+// ---------------------------------------------------------------------------
+
+void frmMain::mnuStartTrivia_Click()
+{
+    const std::optional<QString> name =
+        m_prompt(QStringLiteral("Specify trivia name:"), QStringLiteral("Start Trivia"), QStringLiteral("trivia"));
+    // A cancelled prompt gives the empty name, which names no set.
+    m_trivia->startFromMenu(name.value_or(QString()));
+}
+
+void frmMain::mnuStopTrivia_Click()
+{
+    m_trivia->StopTrivia();
+}
 
 // ---------------------------------------------------------------------------
 

@@ -2,9 +2,13 @@
 // The operator's console and the program's one long-lived window: chat log,
 // channel name and user list, input line, menus, and the objects that live
 // for the whole run (connection component, timers).
+#include "DataFiles.h"
 #include "UrlOpener.h"
 
 #include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <optional>
 
 class ChatLogView;
 class CleanSlateBot;
@@ -15,6 +19,9 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QTimer;
+class QTimerQuestionTimer;
+class SecretStore;
+class TriviaGame;
 
 class frmMain : public QMainWindow
 {
@@ -83,7 +90,52 @@ public:
     // Folder of readme.txt and the data files; the executable's folder
     // unless replaced.
     QString programDirectory() const { return m_programDir; }
-    void setProgramDirectory(const QString &dir) { m_programDir = dir; }
+    void setProgramDirectory(const QString &dir);
+    const DataFiles &files() const { return m_files; }
+
+    // Where the account password is kept; the desktop's secret store unless
+    // replaced (not owned).
+    SecretStore &secretStore() const { return *m_store; }
+    void setSecretStore(SecretStore *store);
+
+    // The modal text prompt: message, title, proposed text; nothing when
+    // cancelled. Replaceable so tests need no modal loop.
+    using PromptFunction =
+        std::function<std::optional<QString>(const QString &message, const QString &title, const QString &proposed)>;
+    void setPrompt(PromptFunction prompt) { m_prompt = std::move(prompt); }
+
+    // The trivia game with its state fields (QuestionNumber, QuestionPhase...),
+    // driven by tmrMain.
+    TriviaGame &trivia() const { return *m_trivia; }
+
+    // --- Connection and channel events ---
+    void CleanSlate_ServerConnecting();
+    void CleanSlate_ServerConnected();
+    void CleanSlate_ServerDisconnected();
+    void CleanSlate_ServerError(qint16 number, const QString &text);
+    void CleanSlate_LoggedOn(const QString &account, const QString &product);
+    void CleanSlate_ChannelJoined(const QString &channel, qint32 flags, qint32 reserved);
+    void CleanSlate_UserInChannel(const QString &name, qint32 flags, const QString &statstring, qint32 ping,
+                                  const QString &product, qint32 reserved1, qint32 reserved2);
+    void CleanSlate_UserJoined(const QString &name, qint32 flags, const QString &joinText, qint32 ping,
+                               const QString &product, qint32 reserved);
+    void CleanSlate_UserLeft(const QString &name, qint32 flags, qint32 ping);
+    void CleanSlate_UserTalk(const QString &name, qint32 flags, const QString &text, qint32 ping, qint32 reserved);
+    void CleanSlate_UserEmote(const QString &name, qint32 flags, const QString &text, qint32 ping);
+    void CleanSlate_WhisperReceived(const QString &sender, qint32 flags, const QString &text, qint32 ping);
+    void CleanSlate_WhisperSent(const QString &recipient, qint32 flags, const QString &text, qint32 ping,
+                                qint32 reserved);
+    void CleanSlate_InfoText(const QString &text, qint32 reserved);
+    void CleanSlate_ErrorText(const QString &text, qint32 reserved);
+    void CleanSlate_NoticeText(const QString &text);
+
+    // The greeting, two seconds after each connection.
+    void tmrSend_Timer();
+
+    // A line the bot says on its own (greeting, trivia, command replies,
+    // "/ban" of a marked user): sent, and shown in the log like the
+    // operator's own lines.
+    void BotSay(const QString &text);
 
     // What opens the readme and, in the About box, the web address.
     void setUrlOpener(UrlOpener openUrl) { m_openUrl = std::move(openUrl); }
@@ -96,8 +148,16 @@ private:
     void createControls();
     void createMenus();
 
+    void connectComponent();
+
     QMenu *m_standInChannelMenu = nullptr;
     QMenu *m_channelMenu = nullptr;
     QString m_programDir;
+    DataFiles m_files;
     UrlOpener m_openUrl = DesktopUrlOpener();
+    std::unique_ptr<SecretStore> m_ownStore;
+    SecretStore *m_store = nullptr;
+    PromptFunction m_prompt;
+    std::unique_ptr<QTimerQuestionTimer> m_questionTimer;
+    std::unique_ptr<TriviaGame> m_trivia;
 };

@@ -11,8 +11,27 @@ public:
     bool connected = false;
     QString name = QStringLiteral("brainwick");
     QStringList sent;
+    // Every operation and property write, in order, e.g. "setServer n/a".
+    QStringList calls;
+    QStringList profileRequests;
 
     bool Connected() const override { return connected; }
     QString Username() const override { return name; }
     void Send(const QString &text) override { sent << text; }
+    void Connect() override { calls << QStringLiteral("Connect"); }
+    void Disconnect() override { calls << QStringLiteral("Disconnect"); }
+    void setUsername(const QString &v) override { calls << QStringLiteral("setUsername ") + v; name = v; }
+    void setPassword(const QString &v) override { calls << QStringLiteral("setPassword ") + v; }
+    void setHomeChannel(const QString &v) override { calls << QStringLiteral("setHomeChannel ") + v; }
+    void setProduct(const QString &v) override
+    {
+        calls << QStringLiteral("setProduct ") + v;
+        CleanSlateBot::setProduct(v);
+    }
+    void setServer(const QString &v) override { calls << QStringLiteral("setServer ") + v; }
+    void RequestProfile(qint32 count, const QString &account, const QStringList &keys) override
+    {
+        profileRequests << QString::number(count) + QLatin1Char(' ') + account + QLatin1Char(' ')
+                               + keys.join(QLatin1Char(','));
+    }
 };

@@ -1,5 +1,6 @@
 #include "ChatColours.h"
 #include "ChatLogView.h"
+#include "LogProbe.h"
 #include "ModalProbe.h"
 #include "QtPrinters.h"
 #include "RecordingBot.h"
@@ -43,15 +44,6 @@ protected:
     RecordingBot bot;
     frmMain window{&bot};
 };
-
-QColor colourOf(ChatLogView *log, const QString &text)
-{
-    for (QTextBlock block = log->document()->begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().text() == text)
-                return it.fragment().charFormat().foreground().color();
-    return QColor();
-}
 
 } // namespace
 

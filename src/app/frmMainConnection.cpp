@@ -1,0 +1,197 @@
+// The main window's side of the connection: the connect and disconnect
+// routines, the greeting, and the handlers of the component's events that
+// keep the log, the channel label and the user list.
+#include "frmMain.h"
+
+#include "ChatColours.h"
+#include "ChatLogView.h"
+#include "CleanSlateBot.h"
+#include "ConnectionSettings.h"
+#include "SecretStore.h"
+#include "TriviaGame.h"
+#include "modAddChat.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QTimer>
+
+using namespace ChatColour;
+
+namespace {
+const QString kLineEnd = QStringLiteral("\r\n");
+// The bot's own whisper target, whose echo would only clutter the log.
+const QString kSilentRecipient = QStringLiteral("Brain.wick_");
+} // namespace
+
+void frmMain::connectComponent()
+{
+    CleanSlateBot *c = CleanSlate;
+    connect(c, &CleanSlateBot::ServerConnecting, this, &frmMain::CleanSlate_ServerConnecting);
+    connect(c, &CleanSlateBot::ServerConnected, this, &frmMain::CleanSlate_ServerConnected);
+    connect(c, &CleanSlateBot::ServerDisconnected, this, &frmMain::CleanSlate_ServerDisconnected);
+    connect(c, &CleanSlateBot::ServerError, this, &frmMain::CleanSlate_ServerError);
+    connect(c, &CleanSlateBot::LoggedOn, this, &frmMain::CleanSlate_LoggedOn);
+    connect(c, &CleanSlateBot::ChannelJoined, this, &frmMain::CleanSlate_ChannelJoined);
+    connect(c, &CleanSlateBot::UserInChannel, this, &frmMain::CleanSlate_UserInChannel);
+    connect(c, &CleanSlateBot::UserJoined, this, &frmMain::CleanSlate_UserJoined);
+    connect(c, &CleanSlateBot::UserLeft, this, &frmMain::CleanSlate_UserLeft);
+    connect(c, &CleanSlateBot::UserTalk, this, &frmMain::CleanSlate_UserTalk);
+    connect(c, &CleanSlateBot::UserEmote, this, &frmMain::CleanSlate_UserEmote);
+    connect(c, &CleanSlateBot::WhisperReceived, this, &frmMain::CleanSlate_WhisperReceived);
+    connect(c, &CleanSlateBot::WhisperSent, this, &frmMain::CleanSlate_WhisperSent);
+    connect(c, &CleanSlateBot::InfoText, this, &frmMain::CleanSlate_InfoText);
+    connect(c, &CleanSlateBot::ErrorText, this, &frmMain::CleanSlate_ErrorText);
+    connect(c, &CleanSlateBot::NoticeText, this, &frmMain::CleanSlate_NoticeText);
+}
+
+void frmMain::BotSay(const QString &text)
+{
+    // The component drops what it cannot send; only lines that go out are shown.
+    if (CleanSlate->Connected())
+        AddChat(rtbChat, CleanSlate->Username() + QStringLiteral(": "), kCyan, text + kLineEnd, kWhite);
+    CleanSlate->Send(text);
+}
+
+// ---------------------------------------------------------------------------
+// Connect and disconnect
+// ---------------------------------------------------------------------------
+
+void frmMain::mnuConnectItem_Click()
+{
+    CleanSlate->Disconnect();
+    CleanSlate->setHomeChannel(m_files.homeChannel());
+    CleanSlate->setPassword(ReadPassword(*m_store, m_files));
+    const QString product = ProductCode(m_files.client());
+    if (!product.isEmpty())
+        CleanSlate->setProduct(product);
+    CleanSlate->setServer(m_files.server());
+    CleanSlate->setUsername(m_files.username());
+    CleanSlate->setConnectionSettings(ConnectionSettings::load(m_files.configFile()));
+    CleanSlate->Connect();
+}
+
+void frmMain::mnuDisconnectItem_Click()
+{
+    CleanSlate->Disconnect();
+    AddChat(rtbChat, QStringLiteral("BNET: Disconnected!"), kOrange, kLineEnd, kBlack);
+}
+
+// ---------------------------------------------------------------------------
+// Connection status and logon
+// ---------------------------------------------------------------------------
+
+void frmMain::CleanSlate_ServerConnecting()
+{
+    AddChat(rtbChat, QStringLiteral("BNET: Connecting..."), kOrange, kLineEnd, kBlack);
+}
+
+void frmMain::CleanSlate_ServerConnected()
+{
+    AddChat(rtbChat, QStringLiteral("BNET: Connection Established!"), kOrange, kLineEnd, kBlack);
+    tmrSend->start();  // every connection gets its greeting anew
+}
+
+void frmMain::CleanSlate_ServerDisconnected()
+{
+    AddChat(rtbChat, QStringLiteral("BNET: Disconnected!"), kOrange, kLineEnd, kBlack);
+}
+
+void frmMain::CleanSlate_ServerError(qint16 number, const QString &text)
+{
+    AddChat(rtbChat, QStringLiteral("BNET: Error") + QString::number(number) + QStringLiteral(" - ") + text, kOrange,
+            kLineEnd, kBlack);
+}
+
+void frmMain::CleanSlate_LoggedOn(const QString &account, const QString &product)
+{
+    if (product.left(4) == QLatin1String("PXES"))
+        AddChat(rtbChat, QStringLiteral("Logged on as ") + account + QStringLiteral(" (Client: StarCraft Brood War)."),
+                kOrange, kLineEnd, kBlack);
+}
+
+void frmMain::tmrSend_Timer()
+{
+    TriviaState &state = m_trivia->state();
+    state.MessageText = m_files.templateText(QStringLiteral("Connect"));
+    if (!state.MessageText.isEmpty())
+        BotSay(state.MessageText);
+    tmrSend->stop();
+}
+
+// ---------------------------------------------------------------------------
+// Channel presence
+// ---------------------------------------------------------------------------
+
+void frmMain::CleanSlate_ChannelJoined(const QString &channel, qint32, qint32)
+{
+    AddChat(rtbChat, QStringLiteral("Joined channel: ") + channel, kGreen, kLineEnd, kBlack);
+    lstChannel->clear();
+    lblChannel->setText(channel);
+}
+
+void frmMain::CleanSlate_UserInChannel(const QString &name, qint32, const QString &, qint32, const QString &, qint32,
+                                       qint32)
+{
+    lstChannel->addItem(name);
+}
+
+void frmMain::CleanSlate_UserJoined(const QString &name, qint32, const QString &joinText, qint32 ping,
+                                    const QString &, qint32)
+{
+    if (m_files.accessValue(name, QString()) == QLatin1String("-1"))
+        BotSay(QStringLiteral("/ban ") + name);
+    lstChannel->addItem(name);
+    AddChat(rtbChat,
+            name + QStringLiteral(" has joined the channel. ") + joinText + QStringLiteral(" Ping: ")
+                + QString::number(ping),
+            kGreen, kLineEnd, kBlack);
+}
+
+void frmMain::CleanSlate_UserLeft(const QString &name, qint32, qint32)
+{
+    // Every entry of that name goes, the first one of the list included.
+    for (int i = lstChannel->count() - 1; i >= 0; --i)
+        if (lstChannel->item(i)->text() == name)
+            delete lstChannel->takeItem(i);
+    AddChat(rtbChat, name + QStringLiteral(" has left the channel."), kGreen, kLineEnd, kBlack);
+}
+
+void frmMain::CleanSlate_UserTalk(const QString &name, qint32 flags, const QString &text, qint32 ping,
+                                  qint32 reserved)
+{
+    m_trivia->UserTalk(name, quint32(flags), text, quint32(ping), quint32(reserved));
+}
+
+void frmMain::CleanSlate_UserEmote(const QString &name, qint32, const QString &text, qint32)
+{
+    AddChat(rtbChat, QStringLiteral("EMOTE ") + name + QStringLiteral(" ") + text, kYellow, kLineEnd, kBlack);
+}
+
+void frmMain::CleanSlate_WhisperReceived(const QString &sender, qint32 flags, const QString &text, qint32 ping)
+{
+    if (m_files.isListed(sender))
+        m_trivia->interpreter().ProcessCommand(sender, quint32(flags), text, 0, quint32(ping));
+    AddChat(rtbChat, QStringLiteral("From ") + sender + QStringLiteral(": "), kYellow, text + kLineEnd, kLightGrey);
+}
+
+void frmMain::CleanSlate_WhisperSent(const QString &recipient, qint32, const QString &text, qint32, qint32)
+{
+    if (recipient == kSilentRecipient)
+        return;
+    AddChat(rtbChat, QStringLiteral("To ") + recipient + QStringLiteral(": "), kYellow, text + kLineEnd, kLightGrey);
+}
+
+void frmMain::CleanSlate_InfoText(const QString &text, qint32)
+{
+    AddChat(rtbChat, text, kYellow, kLineEnd, kBlack);
+}
+
+void frmMain::CleanSlate_ErrorText(const QString &text, qint32)
+{
+    AddChat(rtbChat, text, kRed, kLineEnd, kBlack);
+}
+
+void frmMain::CleanSlate_NoticeText(const QString &text)
+{
+    AddChat(rtbChat, text, kYellow, kLineEnd, kBlack);
+}

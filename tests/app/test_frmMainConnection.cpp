@@ -1,0 +1,314 @@
+// The window's connect routine, status lines, greeting and channel presence:
+// first against a recording stand-in, then against the project's loopback
+// server with the real component.
+#include "BnetTestServer.h"
+#include "ChatColours.h"
+#include "CleanSlateBot.h"
+#include "LogProbe.h"
+#include "RecordingBot.h"
+#include "SecretStore.h"
+#include "TriviaGame.h"
+#include "frmMain.h"
+#include "modINI.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace ChatColour;
+
+namespace {
+
+QStringList listEntries(QListWidget *list)
+{
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text();
+    return names;
+}
+
+class WindowWithStandIn : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window.setProgramDirectory(dir.path());
+        window.setSecretStore(&store);
+        window.rtbChat->emptyLog();
+    }
+    void write(const char *name, const QByteArray &bytes)
+    {
+        QFile f(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QTemporaryDir dir;
+    MemorySecretStore store;
+    RecordingBot bot;
+    frmMain window{&bot};
+};
+
+TEST_F(WindowWithStandIn, ConnectWithNoConfigHandsOverNotSetAndNoProduct)
+{
+    window.mnuConnectItem_Click();
+    EXPECT_EQ(bot.calls, (QStringList{"Disconnect", "setHomeChannel n/a", "setPassword n/a", "setServer n/a",
+                                      "setUsername n/a", "Connect"}));
+    EXPECT_EQ(bot.Product(), "RATS");
+    EXPECT_TRUE(logLines(window.rtbChat).isEmpty());  // the routine itself writes nothing
+}
+
+TEST_F(WindowWithStandIn, ConnectHandsOverTheSettingsAndTheStoredPassword)
+{
+    write("config.ini", "[BotSettings]\r\nUsername=TriviaBot\r\nHomeChannel=Trivia\r\nServer=localhost:6200\r\n"
+                        "Client=Diablo 2\r\nPassword=old\r\n");
+    store.entries.insert(PasswordEntryName(dir.path()), "fromstore");
+    window.mnuConnectItem_Click();
+    EXPECT_EQ(bot.calls, (QStringList{"Disconnect", "setHomeChannel Trivia", "setPassword fromstore",
+                                      "setProduct VD2D", "setServer localhost:6200", "setUsername TriviaBot",
+                                      "Connect"}));
+
+    // A client name in other letter case sets no product: the earlier one stays.
+    WriteINI("BotSettings", "Client", "brood war", window.files().configFile());
+    bot.calls.clear();
+    window.mnuConnectItem_Click();
+    EXPECT_FALSE(bot.calls.join('|').contains("setProduct"));
+    EXPECT_EQ(bot.Product(), "VD2D");
+}
+
+TEST_F(WindowWithStandIn, StatusLinesInOrange)
+{
+    emit bot.ServerConnecting();
+    emit bot.ServerConnected();
+    emit bot.ServerError(-5, "Connection refused");
+    emit bot.LoggedOn("TriviaBot", "RATS");
+    emit bot.LoggedOn("TriviaBot", "PXES");
+    emit bot.ServerDisconnected();
+    window.mnuDisconnectItem_Click();
+    EXPECT_EQ(logLines(window.rtbChat),
+              (QStringList{"BNET: Connecting...", "BNET: Connection Established!", "BNET: Error-5 - Connection refused",
+                           "Logged on as TriviaBot (Client: StarCraft Brood War).", "BNET: Disconnected!",
+                           "BNET: Disconnected!"}));
+    EXPECT_EQ(colourOf(window.rtbChat, "BNET: Error-5 - Connection refused"), toQColor(kOrange));
+    EXPECT_EQ(bot.calls, QStringList{"Disconnect"});
+}
+
+TEST_F(WindowWithStandIn, GreetingIsArmedByEachConnectionAndSentOnce)
+{
+    bot.connected = true;
+    EXPECT_FALSE(window.tmrSend->isActive());
+    emit bot.ServerConnected();
+    EXPECT_TRUE(window.tmrSend->isActive());
+    EXPECT_EQ(window.tmrSend->interval(), 2000);
+    window.tmrSend_Timer();
+    EXPECT_FALSE(window.tmrSend->isActive());
+    EXPECT_EQ(bot.sent, QStringList{"n/a"});  // no Strings section: the greeting is "n/a"
+    // The bot's own line shows like the operator's.
+    EXPECT_EQ(logLines(window.rtbChat).last(), "brainwick: n/a");
+    EXPECT_EQ(colourOf(window.rtbChat, "brainwick: "), toQColor(kCyan));
+
+    write("config.ini", "[Strings]\r\nConnect=\r\n");
+    emit bot.ServerConnected();
+    window.tmrSend_Timer();
+    EXPECT_FALSE(window.tmrSend->isActive());
+    EXPECT_EQ(bot.sent, QStringList{"n/a"});
+
+    write("config.ini", "[Strings]\r\nConnect=Hello *user*, trivia here\r\n");
+    emit bot.ServerConnected();
+    window.tmrSend_Timer();
+    EXPECT_EQ(bot.sent.last(), "Hello *user*, trivia here");  // no placeholders in the greeting
+}
+
+TEST_F(WindowWithStandIn, ChannelEntryListsThePresentUsersInOrder)
+{
+    emit bot.ChannelJoined("Old", 0, 0);
+    emit bot.UserInChannel("Gone", 0, "RATS", 0, "", 0, 0);
+    emit bot.ChannelJoined("Trivia", 0, 0);
+    for (const char *name : {"Zed", "alice", "Bob"})
+        emit bot.UserInChannel(name, 0, "RATS", 10, "", 0, 0);
+    EXPECT_EQ(listEntries(window.lstChannel), (QStringList{"Zed", "alice", "Bob"}));
+    EXPECT_EQ(window.lblChannel->text(), "Trivia");
+    EXPECT_EQ(logLines(window.rtbChat), (QStringList{"Joined channel: Old", "Joined channel: Trivia"}));
+    EXPECT_EQ(colourOf(window.rtbChat, "Joined channel: Trivia"), toQColor(kGreen));
+
+    // A disconnection keeps the last channel on show.
+    emit bot.ServerDisconnected();
+    EXPECT_EQ(listEntries(window.lstChannel), (QStringList{"Zed", "alice", "Bob"}));
+    EXPECT_EQ(window.lblChannel->text(), "Trivia");
+}
+
+TEST_F(WindowWithStandIn, JoinsBanMarkedUsersAndLeavesRemoveEveryCopy)
+{
+    write("commands.ini", "[UserAccess]\r\nEvil=-1\r\nZero=-01\r\n");
+    bot.connected = true;
+    emit bot.ChannelJoined("Trivia", 0, 0);
+    emit bot.UserInChannel("Bob", 0, "", 0, "", 0, 0);
+    emit bot.UserJoined("Evil", 0, "StarCraft", 31, "", 0);
+    emit bot.UserJoined("Zero", 0, "", -1, "", 0);
+    emit bot.UserJoined("Bob", 0, "", 0, "", 0);
+    EXPECT_EQ(bot.sent, QStringList{"/ban Evil"});
+    EXPECT_EQ(listEntries(window.lstChannel), (QStringList{"Bob", "Evil", "Zero", "Bob"}));
+
+    emit bot.UserLeft("Bob", 0, 0);  // also the first entry of the list
+    emit bot.UserLeft("bob", 0, 0);  // names compare exactly: nothing to remove
+    EXPECT_EQ(listEntries(window.lstChannel), (QStringList{"Evil", "Zero"}));
+
+    const QStringList lines = logLines(window.rtbChat);
+    EXPECT_TRUE(lines.contains("Evil has joined the channel. StarCraft Ping: 31"));
+    EXPECT_TRUE(lines.contains("Zero has joined the channel.  Ping: -1"));  // empty join text: two blanks
+    EXPECT_TRUE(lines.contains("brainwick: /ban Evil"));
+    EXPECT_EQ(lines.count("Bob has left the channel."), 1);
+    EXPECT_EQ(lines.last(), "bob has left the channel.");
+}
+
+TEST_F(WindowWithStandIn, WhispersOfListedUsersReachTheInterpreterFirst)
+{
+    write("commands.ini", "[UserAccess]\r\nBob=5\r\n[Commands]\r\nscore=0\r\n");
+    write("config.ini", "[BotSettings]\r\nTrigger=!\r\n[Strings]\r\nScore=*user* has *score*\r\n");
+    bot.connected = true;
+    emit bot.WhisperReceived("Bob", 0, "!score", 20);
+    emit bot.WhisperReceived("Stranger", 0, "!score", 20);
+    EXPECT_EQ(bot.sent, QStringList{"Bob has 0"});  // answered in the channel
+    EXPECT_EQ(logLines(window.rtbChat),
+              (QStringList{"brainwick: Bob has 0", "From Bob: !score", "From Stranger: !score"}));
+    EXPECT_EQ(colourOf(window.rtbChat, "From Stranger: "), toQColor(kYellow));
+}
+
+TEST_F(WindowWithStandIn, ServerTextsAndWhispersSent)
+{
+    emit bot.WhisperSent("Brain.wick_", 0, "hidden", 0, 0);
+    emit bot.WhisperSent("brain.wick_", 0, "shown", 0, 0);
+    emit bot.UserEmote("Bob", 0, "waves", 0);
+    emit bot.InfoText("No one hears you.", 0);
+    emit bot.ErrorText("That user is not logged on.", 0);
+    emit bot.NoticeText("Server restarts soon");
+    EXPECT_EQ(logLines(window.rtbChat),
+              (QStringList{"To brain.wick_: shown", "EMOTE Bob waves", "No one hears you.",
+                           "That user is not logged on.", "Server restarts soon"}));
+    EXPECT_EQ(colourOf(window.rtbChat, "To brain.wick_: "), toQColor(kYellow));
+    EXPECT_EQ(colourOf(window.rtbChat, "That user is not logged on."), toQColor(kRed));
+    EXPECT_EQ(colourOf(window.rtbChat, "No one hears you."), toQColor(kYellow));
+}
+
+TEST_F(WindowWithStandIn, TalkGoesToTheGameAndLinesAreLogged)
+{
+    emit bot.UserTalk("Bob", 0, "<b>hello</b>", 0, 0);
+    EXPECT_EQ(logLines(window.rtbChat), QStringList{"Bob: <b>hello</b>"});
+    EXPECT_EQ(colourOf(window.rtbChat, "Bob: "), toQColor(kYellow));
+}
+
+TEST_F(WindowWithStandIn, StartTriviaMenuUsesThePromptAndNeedsAnExistingSet)
+{
+    QStringList prompts;
+    std::optional<QString> answer = QStringLiteral("nosuchset");
+    window.setPrompt([&](const QString &message, const QString &title, const QString &proposed) {
+        prompts << message + '|' + title + '|' + proposed;
+        return answer;
+    });
+    write("config.ini", "[Strings]\r\nStart=Trivia on!\r\nStop=Trivia off\r\n");
+    bot.connected = true;
+
+    window.mnuStartTrivia_Click();
+    EXPECT_EQ(prompts, QStringList{"Specify trivia name:|Start Trivia|trivia"});
+    EXPECT_FALSE(window.tmrMain->isActive());
+    EXPECT_EQ(window.trivia().state().TriviaSet, "nosuchset");
+    EXPECT_TRUE(bot.sent.isEmpty());
+
+    QDir(dir.path()).mkdir("questions");
+    write("questions/trivia.dat", "[Questions]\r\nQuestions=1\r\nQuestion1=Q\r\nAnswer1=A\r\n");
+    answer = QStringLiteral("trivia");
+    window.mnuStartTrivia_Click();
+    EXPECT_TRUE(window.tmrMain->isActive());
+    EXPECT_EQ(window.tmrMain->interval(), 5000);
+    EXPECT_EQ(bot.sent, QStringList{"Trivia on!"});
+
+    answer.reset();  // cancelled: the set becomes the empty name, the game goes on
+    window.mnuStartTrivia_Click();
+    EXPECT_EQ(window.trivia().state().TriviaSet, "");
+    EXPECT_TRUE(window.tmrMain->isActive());
+
+    window.mnuStopTrivia_Click();
+    window.mnuStopTrivia_Click();
+    EXPECT_FALSE(window.tmrMain->isActive());
+    EXPECT_EQ(bot.sent, (QStringList{"Trivia on!", "Trivia off", "Trivia off"}));
+}
+
+// The real component against the loopback server.
+class WindowOnLoopback : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        server.addAccount("TriviaBot", "secret");
+        window.setProgramDirectory(dir.path());
+        window.setSecretStore(&store);
+        store.entries.insert(PasswordEntryName(dir.path()), "secret");
+        WriteINI("BotSettings", "Username", "TriviaBot", window.files().configFile());
+        WriteINI("BotSettings", "Server", "127.0.0.1:" + QString::number(server.port()), window.files().configFile());
+        WriteINI("BotSettings", "HomeChannel", "Trivia", window.files().configFile());
+        WriteINI("BotSettings", "Client", "Brood War", window.files().configFile());
+    }
+
+    QStringList serverLines() const
+    {
+        QStringList texts;
+        for (const auto &l : server.lines())
+            texts << l.text;
+        return texts;
+    }
+
+    QTemporaryDir dir;
+    MemorySecretStore store;
+    BnetTestServer server;
+    frmMain window;
+};
+
+TEST_F(WindowOnLoopback, LogsOnGreetsAndFollowsTheChannel)
+{
+    server.addUser("Alice");
+    server.addUser("Bob");
+    window.mnuConnectItem_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.lblChannel->text() == "Trivia", 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(serverLines(), QStringList{"n/a"}, 10000);
+    EXPECT_TRUE(listEntries(window.lstChannel).contains("Alice"));
+    EXPECT_TRUE(listEntries(window.lstChannel).contains("Bob"));
+
+    const QStringList lines = logLines(window.rtbChat);
+    EXPECT_TRUE(lines.contains("BNET: Connecting..."));
+    EXPECT_TRUE(lines.contains("BNET: Connection Established!"));
+    EXPECT_TRUE(lines.contains("Logged on as TriviaBot (Client: StarCraft Brood War)."));
+    EXPECT_TRUE(lines.contains("Joined channel: Trivia"));
+    EXPECT_TRUE(lines.contains("TriviaBot: n/a"));
+
+    server.userLeave("Alice");
+    QTRY_VERIFY_WITH_TIMEOUT(!listEntries(window.lstChannel).contains("Alice"), 5000);
+
+    // The operator disconnects and the component reports it too.
+    window.mnuDisconnectItem_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(logLines(window.rtbChat).count("BNET: Disconnected!"), 2, 5000);
+    EXPECT_FALSE(window.CleanSlate->Connected());
+    for (const QString &line : logLines(window.rtbChat))
+        EXPECT_FALSE(line.contains("secret")) << qPrintable(line);
+}
+
+TEST_F(WindowOnLoopback, WrongPasswordIsReportedAndANewConnectWorks)
+{
+    store.entries.insert(PasswordEntryName(dir.path()), "wrong");
+    window.mnuConnectItem_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(window.rtbChat).contains("BNET: Disconnected!"), 10000);
+    EXPECT_TRUE(window.lblChannel->text().isEmpty());
+
+    store.entries.insert(PasswordEntryName(dir.path()), "secret");
+    window.mnuConnectItem_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.lblChannel->text() == "Trivia", 10000);
+}
+
+} // namespace
