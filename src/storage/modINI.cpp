@@ -1,12 +1,18 @@
 #include "modINI.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <array>
+#include <memory>
 #include <vector>
+
+#include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -149,11 +155,6 @@ ParsedLine parseLine(const QString &text)
     return p;
 }
 
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 QString cut(const QString &s)
 {
     return s.left(modINI::kMaxValueLength);
@@ -170,63 +171,202 @@ QString cleanValue(QString raw)
     return raw;
 }
 
-struct LoadedFile
+// Names match without regard to letter case.
+QString fold(const QString &name)
+{
+    return name.toCaseFolded();
+}
+
+// When and where a file was last seen. Any edit changes at least one of
+// these, except an edit of equal size within one timestamp tick: the
+// racy-timestamp rule below covers that one.
+struct FileIdentity
 {
     bool exists = false;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
+
+    bool operator==(const FileIdentity &o) const
+    {
+        return exists == o.exists && size == o.size && mtimeNs == o.mtimeNs && ctimeNs == o.ctimeNs
+               && inode == o.inode && device == o.device;
+    }
+};
+
+FileIdentity identityOf(const QString &path)
+{
+    FileIdentity id;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return id;
+    id.exists = true;
+    id.size = st.st_size;
+    id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    id.inode = st.st_ino;
+    id.device = st.st_dev;
+    return id;
+}
+
+qint64 nowNs()
+{
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// A parsed file with its lookup tables: section name to its first line,
+// and per section line, key name to its first line (first occurrence wins).
+struct Document
+{
     Encoding encoding = Encoding::Utf8;
     std::vector<RawLine> raw;
     std::vector<ParsedLine> parsed;
+    QHash<QString, qsizetype> sections;
+    QHash<qsizetype, QHash<QString, qsizetype>> keys;
+
+    // Cache bookkeeping: the file as it was read or written.
+    FileIdentity identity;
+    qint64 seenAtNs = 0;
+    QByteArray bytes;
+
+    void parse(const QByteArray &content)
+    {
+        bytes = content;
+        encoding = detectEncoding(content);
+        raw = splitLines(content);
+        parsed.clear();
+        parsed.reserve(raw.size());
+        for (const RawLine &line : raw)
+            parsed.push_back(parseLine(decode(line.body, encoding)));
+        reindex();
+    }
+
+    void reindex()
+    {
+        sections.clear();
+        keys.clear();
+        qsizetype current = -1;
+        for (qsizetype i = 0; i < qsizetype(parsed.size()); ++i) {
+            const ParsedLine &p = parsed[i];
+            if (p.kind == LineKind::Section) {
+                current = i;
+                const QString name = fold(p.name);
+                if (!sections.contains(name))
+                    sections.insert(name, i);
+            } else if (p.kind == LineKind::Key && current >= 0) {
+                QHash<QString, qsizetype> &k = keys[current];
+                const QString name = fold(p.name);
+                if (!k.contains(name))
+                    k.insert(name, i);
+            }
+        }
+    }
+
+    qsizetype findSection(const QString &section) const { return sections.value(fold(section), -1); }
+
+    qsizetype findKey(qsizetype sec, const QString &key) const
+    {
+        const auto it = keys.constFind(sec);
+        return it == keys.constEnd() ? -1 : it->value(fold(key), -1);
+    }
+
+    // One past the last line that belongs to the section starting at `sec`.
+    qsizetype sectionEnd(qsizetype sec) const
+    {
+        qsizetype i = sec + 1;
+        while (i < qsizetype(parsed.size()) && parsed[i].kind != LineKind::Section)
+            ++i;
+        return i;
+    }
+
+    void insertLine(qsizetype at, RawLine line, ParsedLine p)
+    {
+        raw.insert(raw.begin() + at, std::move(line));
+        parsed.insert(parsed.begin() + at, std::move(p));
+        // Everything from `at` on moved down one line.
+        for (auto &v : sections)
+            if (v >= at)
+                ++v;
+        QHash<qsizetype, QHash<QString, qsizetype>> moved;
+        for (auto it = keys.begin(); it != keys.end(); ++it) {
+            for (auto &v : *it)
+                if (v >= at)
+                    ++v;
+            moved.insert(it.key() >= at ? it.key() + 1 : it.key(), std::move(*it));
+        }
+        keys = std::move(moved);
+    }
+
+    QByteArray serialize() const
+    {
+        qsizetype total = 0;
+        for (const RawLine &l : raw)
+            total += l.body.size() + l.eol.size();
+        QByteArray out;
+        out.reserve(total);
+        for (const RawLine &l : raw) {
+            out += l.body;
+            out += l.eol;
+        }
+        return out;
+    }
 };
 
-LoadedFile load(const QString &path)
+bool cacheEnabled = true;
+// The timestamp granularity of the slowest file systems we may sit on.
+constexpr qint64 kRacyWindowNs = 2000000000;
+constexpr int kMaxCachedFiles = 64;
+
+QHash<QString, std::shared_ptr<Document>> &cache()
 {
-    LoadedFile f;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return f;
-    const QByteArray bytes = file.readAll();
-    f.exists = true;
-    f.encoding = detectEncoding(bytes);
-    f.raw = splitLines(bytes);
-    f.parsed.reserve(f.raw.size());
-    for (const RawLine &line : f.raw)
-        f.parsed.push_back(parseLine(decode(line.body, f.encoding)));
-    return f;
+    static QHash<QString, std::shared_ptr<Document>> files;
+    return files;
 }
 
-// Index of the first section named `section`, or -1.
-qsizetype findSection(const LoadedFile &f, const QString &section)
+// The file as it is on disk now: nullptr when missing or unreadable.
+std::shared_ptr<Document> open(const QString &path)
 {
-    for (size_t i = 0; i < f.parsed.size(); ++i)
-        if (f.parsed[i].kind == LineKind::Section && sameName(f.parsed[i].name, section))
-            return qsizetype(i);
-    return -1;
-}
-
-// One past the last line that belongs to the section starting at `sec`.
-qsizetype sectionEnd(const LoadedFile &f, qsizetype sec)
-{
-    qsizetype i = sec + 1;
-    while (i < qsizetype(f.parsed.size()) && f.parsed[i].kind != LineKind::Section)
-        ++i;
-    return i;
-}
-
-qsizetype findKey(const LoadedFile &f, qsizetype sec, qsizetype end, const QString &key)
-{
-    for (qsizetype i = sec + 1; i < end; ++i)
-        if (f.parsed[i].kind == LineKind::Key && sameName(f.parsed[i].name, key))
-            return i;
-    return -1;
-}
-
-bool save(const QString &path, const std::vector<RawLine> &lines)
-{
-    QByteArray out;
-    for (const RawLine &l : lines) {
-        out += l.body;
-        out += l.eol;
+    const FileIdentity id = identityOf(path);
+    if (!id.exists) {
+        cache().remove(path);
+        return nullptr;
     }
+    std::shared_ptr<Document> known = cacheEnabled ? cache().value(path) : nullptr;
+    // Safely older than the moment we last read it: no edit can hide behind
+    // an unchanged identity.
+    if (known && known->identity == id && id.mtimeNs < known->seenAtNs - kRacyWindowNs)
+        return known;
+
+    const qint64 seenAt = nowNs();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        cache().remove(path);
+        return nullptr;
+    }
+    const QByteArray bytes = file.readAll();
+    if (known && known->bytes == bytes) {
+        known->identity = id;
+        known->seenAtNs = seenAt;
+        return known;
+    }
+    auto doc = std::make_shared<Document>();
+    doc->parse(bytes);
+    doc->identity = id;
+    doc->seenAtNs = seenAt;
+    if (cacheEnabled) {
+        if (cache().size() >= kMaxCachedFiles)
+            cache().clear();
+        cache().insert(path, doc);
+    }
+    return doc;
+}
+
+bool writeBytes(const QString &path, const QByteArray &out)
+{
     // Write beside the file, then rename over it: a crash or a full disk
     // never leaves a half-written file behind.
     QSaveFile file(path);
@@ -239,6 +379,23 @@ bool save(const QString &path, const std::vector<RawLine> &lines)
         return false;
     }
     return file.commit();
+}
+
+// Writes the changed document and keeps the cache in step with the disk.
+bool save(const QString &path, const std::shared_ptr<Document> &doc)
+{
+    const qint64 before = nowNs();
+    const QByteArray out = doc->serialize();
+    if (!writeBytes(path, out)) {
+        cache().remove(path);
+        return false;
+    }
+    doc->bytes = out;
+    doc->identity = identityOf(path);
+    doc->seenAtNs = before;
+    if (cacheEnabled)
+        cache().insert(path, doc);
+    return true;
 }
 
 // A value always stays on its own line.
@@ -269,54 +426,69 @@ bool modINI::isStorableKey(const QString &key)
     return true;
 }
 
+void modINI::setCacheEnabled(bool enabled)
+{
+    cacheEnabled = enabled;
+    if (!enabled)
+        cache().clear();
+}
+
 QString ReadINI(const QString &section, const QString &key, const QString &defaultValue, const QString &file)
 {
     if (!modINI::isStorableKey(key))
         return cut(defaultValue);
-    const LoadedFile f = load(file);
-    const qsizetype sec = findSection(f, section);
-    if (sec < 0)
+    const std::shared_ptr<Document> doc = open(file);
+    if (!doc)
         return cut(defaultValue);
-    const qsizetype i = findKey(f, sec, sectionEnd(f, sec), key);
+    const qsizetype sec = doc->findSection(section);
+    const qsizetype i = sec < 0 ? -1 : doc->findKey(sec, key);
     if (i < 0)
         return cut(defaultValue);
-    return cut(cleanValue(f.parsed[i].value));
+    return cut(cleanValue(doc->parsed[i].value));
 }
 
 bool modINI::writeChecked(const QString &section, const QString &key, const QString &value, const QString &file)
 {
     if (!isStorableKey(key) || !isStorableSection(section))
         return false;
-    LoadedFile f = load(file);
-    if (!f.exists && QFile::exists(file))
-        return false;  // there but unreadable: never replace what we could not read
-    const QByteArray keyLine = encode(key + u'=' + oneLine(value), f.encoding);
+    std::shared_ptr<Document> doc = open(file);
+    if (!doc) {
+        if (QFileInfo::exists(file))
+            return false;  // there but unreadable: never replace what we could not read
+        doc = std::make_shared<Document>();
+    }
+    const QString line = key + u'=' + oneLine(value);
     const QByteArray crlf("\r\n");
 
-    const qsizetype sec = findSection(f, section);
+    const qsizetype sec = doc->findSection(section);
     if (sec < 0) {
-        if (!f.raw.empty() && f.raw.back().eol.isEmpty())
-            f.raw.back().eol = crlf;
-        f.raw.push_back({encode(u'[' + section + u']', f.encoding), crlf});
-        f.raw.push_back({keyLine, crlf});
-        return save(file, f.raw);
+        if (!doc->raw.empty() && doc->raw.back().eol.isEmpty())
+            doc->raw.back().eol = crlf;
+        const qsizetype at = qsizetype(doc->raw.size());
+        doc->insertLine(at, {encode(u'[' + section + u']', doc->encoding), crlf}, parseLine(u'[' + section + u']'));
+        doc->sections.insert(fold(section), at);
+        doc->insertLine(at + 1, {encode(line, doc->encoding), crlf}, parseLine(line));
+        doc->keys[at].insert(fold(key), at + 1);
+        return save(file, doc);
     }
-    const qsizetype end = sectionEnd(f, sec);
-    const qsizetype i = findKey(f, sec, end, key);
+    const qsizetype i = doc->findKey(sec, key);
     if (i >= 0) {
         // Keep the stored spelling of the key: only the value changes.
-        f.raw[i].body = encode(f.parsed[i].name + u'=' + oneLine(value), f.encoding);
-        return save(file, f.raw);
+        const QString replaced = doc->parsed[i].name + u'=' + oneLine(value);
+        doc->raw[i].body = encode(replaced, doc->encoding);
+        doc->parsed[i] = parseLine(replaced);
+        return save(file, doc);
     }
     // After the section's last non-blank line, so blank lines that separate
     // it from the next section stay where they are.
-    qsizetype at = end;
-    while (at - 1 > sec && trimBlanks(decode(f.raw[at - 1].body, f.encoding)).isEmpty())
+    qsizetype at = doc->sectionEnd(sec);
+    while (at - 1 > sec && trimBlanks(decode(doc->raw[at - 1].body, doc->encoding)).isEmpty())
         --at;
-    if (f.raw[at - 1].eol.isEmpty())
-        f.raw[at - 1].eol = crlf;
-    f.raw.insert(f.raw.begin() + at, RawLine{keyLine, crlf});
-    return save(file, f.raw);
+    if (doc->raw[at - 1].eol.isEmpty())
+        doc->raw[at - 1].eol = crlf;
+    doc->insertLine(at, {encode(line, doc->encoding), crlf}, parseLine(line));
+    doc->keys[sec].insert(fold(key), at);
+    return save(file, doc);
 }
 
 void WriteINI(const QString &section, const QString &key, const QString &value, const QString &file)
@@ -326,28 +498,27 @@ void WriteINI(const QString &section, const QString &key, const QString &value, 
 
 bool modINI::removeKey(const QString &section, const QString &key, const QString &file)
 {
-    LoadedFile f = load(file);
-    if (!f.exists)
-        return !QFile::exists(file);
+    const std::shared_ptr<Document> found = open(file);
+    if (!found)
+        return !QFileInfo::exists(file);
+    Document doc = *found;
     bool removed = false;
-    for (qsizetype sec = findSection(f, section); sec >= 0;) {
-        qsizetype end = sectionEnd(f, sec);
-        for (qsizetype i = end - 1; i > sec; --i) {
-            if (f.parsed[i].kind == LineKind::Key && sameName(f.parsed[i].name, key)) {
-                f.raw.erase(f.raw.begin() + i);
-                f.parsed.erase(f.parsed.begin() + i);
-                removed = true;
-                --end;
-            }
+    // Every section of that name: no copy of the key may survive.
+    bool inSection = false;
+    for (qsizetype i = 0; i < qsizetype(doc.parsed.size());) {
+        const ParsedLine &p = doc.parsed[i];
+        if (p.kind == LineKind::Section)
+            inSection = fold(p.name) == fold(section);
+        if (inSection && p.kind == LineKind::Key && fold(p.name) == fold(key)) {
+            doc.raw.erase(doc.raw.begin() + i);
+            doc.parsed.erase(doc.parsed.begin() + i);
+            removed = true;
+            continue;
         }
-        // Later sections of the same name too: no copy of the key may survive.
-        qsizetype next = -1;
-        for (qsizetype j = end; j < qsizetype(f.parsed.size()); ++j)
-            if (f.parsed[j].kind == LineKind::Section && sameName(f.parsed[j].name, section)) {
-                next = j;
-                break;
-            }
-        sec = next;
+        ++i;
     }
-    return removed ? save(file, f.raw) : true;
+    if (!removed)
+        return true;
+    doc.reindex();
+    return save(file, std::make_shared<Document>(std::move(doc)));
 }

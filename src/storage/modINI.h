@@ -23,6 +23,11 @@ bool removeKey(const QString &section, const QString &key, const QString &file);
 // A key that can be stored on one line and read back as the same key.
 bool isStorableKey(const QString &key);
 
+// Files are kept parsed between calls and checked against the disk at each
+// call, so an edit made by another program is still seen at the next read.
+// Off: every call parses the file again (the plain path, for comparison).
+void setCacheEnabled(bool enabled);
+
 // Longest value ReadINI hands out.
 constexpr int kMaxValueLength = 127;
 

@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,9 +32,13 @@ QString fixture(const char *name)
     return QStringLiteral(BRAINWICK_FIXTURES "/ini/") + QLatin1String(name);
 }
 
-class ProfileFile : public ::testing::Test
+// Every rule holds the same with the parsed-file cache on and off.
+class ProfileFile : public ::testing::TestWithParam<bool>
 {
 protected:
+    void SetUp() override { modINI::setCacheEnabled(GetParam()); }
+    void TearDown() override { modINI::setCacheEnabled(true); }
+
     QTemporaryDir dir;
     QString path(const char *name = "file.ini") const { return dir.filePath(QLatin1String(name)); }
     QString copyFixture(const char *name)
@@ -51,7 +58,7 @@ struct ReadCase
     QString expected;
 };
 
-TEST_F(ProfileFile, ReadsValuesByTheFormatRules)
+TEST_P(ProfileFile, ReadsValuesByTheFormatRules)
 {
     const QString p = path();
     writeBytes(p, QByteArray("junk=before any section\r\n"
@@ -96,7 +103,7 @@ TEST_F(ProfileFile, ReadsValuesByTheFormatRules)
             << c.name;
 }
 
-TEST_F(ProfileFile, MissingOrUnreadableFileReadsAsEmpty)
+TEST_P(ProfileFile, MissingOrUnreadableFileReadsAsEmpty)
 {
     EXPECT_EQ(ReadINI("S", "K", "dflt", path("absent.ini")), "dflt");
     EXPECT_EQ(ReadINI("S", "K", "dflt", dir.path()), "dflt");  // a folder, not a file
@@ -112,7 +119,7 @@ struct WriteCase
     const char *expected;
 };
 
-TEST_F(ProfileFile, WritesChangeOnlyTheirOwnLine)
+TEST_P(ProfileFile, WritesChangeOnlyTheirOwnLine)
 {
     const WriteCase cases[] = {
         {"replace in place, other lines byte for byte", "UserScores", "bob", "8", "scores_replaced.ini"},
@@ -126,14 +133,14 @@ TEST_F(ProfileFile, WritesChangeOnlyTheirOwnLine)
     }
 }
 
-TEST_F(ProfileFile, WriteKeepsForeignLineEndingsAndEndsItsOwnLineWithCrLf)
+TEST_P(ProfileFile, WriteKeepsForeignLineEndingsAndEndsItsOwnLineWithCrLf)
 {
     const QString p = copyFixture("lf_noeol.ini");
     WriteINI("a", "n", "5", p);
     EXPECT_EQ(readBytes(p), readBytes(fixture("lf_noeol_written.ini")));
 }
 
-TEST_F(ProfileFile, WriteCreatesTheFile)
+TEST_P(ProfileFile, WriteCreatesTheFile)
 {
     const QString p = path("new.ini");
     WriteINI("UserScores", "Bob", "1", p);
@@ -144,7 +151,7 @@ TEST_F(ProfileFile, WriteCreatesTheFile)
     EXPECT_EQ(ReadINI("UserScores", "Lead", "", p), "padded");
 }
 
-TEST_F(ProfileFile, ValueNeverSpansLines)
+TEST_P(ProfileFile, ValueNeverSpansLines)
 {
     const QString p = path();
     WriteINI("S", "k", "one\r\n[Evil]\nx=1", p);
@@ -153,7 +160,7 @@ TEST_F(ProfileFile, ValueNeverSpansLines)
     EXPECT_EQ(ReadINI("Evil", "x", "none", p), "none");
 }
 
-TEST_F(ProfileFile, Windows1252FilesAreReadAndWrittenInTheirEncoding)
+TEST_P(ProfileFile, Windows1252FilesAreReadAndWrittenInTheirEncoding)
 {
     const QString p = copyFixture("cp1252.ini");
     EXPECT_EQ(ReadINI("BotSettings", "Username", "", p), QStringLiteral("J\u00E4ger"));
@@ -162,7 +169,7 @@ TEST_F(ProfileFile, Windows1252FilesAreReadAndWrittenInTheirEncoding)
     EXPECT_EQ(readBytes(p), readBytes(fixture("cp1252_written.ini")));
 }
 
-TEST_F(ProfileFile, LimitCountsCharactersNotBytes)
+TEST_P(ProfileFile, LimitCountsCharactersNotBytes)
 {
     const QString p = path();
     const QString longText = QString(150, QChar(0x00E9));  // two bytes each in UTF-8
@@ -171,7 +178,7 @@ TEST_F(ProfileFile, LimitCountsCharactersNotBytes)
 }
 
 // Names from chat become keys; none of them may change the file's structure.
-TEST_F(ProfileFile, HostileKeysNeverChangeOtherEntries)
+TEST_P(ProfileFile, HostileKeysNeverChangeOtherEntries)
 {
     struct Hostile
     {
@@ -209,7 +216,7 @@ TEST_F(ProfileFile, HostileKeysNeverChangeOtherEntries)
     }
 }
 
-TEST_F(ProfileFile, InterruptedWriteLeavesTheOldFile)
+TEST_P(ProfileFile, InterruptedWriteLeavesTheOldFile)
 {
     const QString p = copyFixture("scores.ini");
     const QByteArray before = readBytes(p);
@@ -230,7 +237,7 @@ TEST_F(ProfileFile, InterruptedWriteLeavesTheOldFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"scores.ini"});
 }
 
-TEST_F(ProfileFile, WriteIntoMissingFolderFailsQuietly)
+TEST_P(ProfileFile, WriteIntoMissingFolderFailsQuietly)
 {
     const QString p = dir.filePath("no/such/folder/x.ini");
     EXPECT_FALSE(modINI::writeChecked("S", "k", "v", p));
@@ -238,13 +245,84 @@ TEST_F(ProfileFile, WriteIntoMissingFolderFailsQuietly)
     EXPECT_FALSE(QFile::exists(p));
 }
 
-TEST_F(ProfileFile, RemoveKeyDeletesEveryCopyAndNothingElse)
+TEST_P(ProfileFile, RemoveKeyDeletesEveryCopyAndNothingElse)
 {
     const QString p = path();
     writeBytes(p, "[BotSettings]\r\nUsername=a\r\nPassword=secret\r\npassword=again\r\n"
                   "[Other]\r\nPassword=keep\r\n");
     EXPECT_TRUE(modINI::removeKey("BotSettings", "Password", p));
     EXPECT_EQ(readBytes(p), QByteArray("[BotSettings]\r\nUsername=a\r\n[Other]\r\nPassword=keep\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cache, ProfileFile, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "cached" : "reparsed"; });
+
+// The cache must never hide an edit made on disk by someone else.
+class EditOnDisk : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString p = dir.filePath("scores.ini");
+
+    static void setMtime(const QString &path, const struct timespec &t)
+    {
+        const struct timespec times[2] = {t, t};
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
+    static struct timespec mtimeOf(const QString &path)
+    {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st.st_mtim;
+    }
+    // Overwrites the file in place (same inode), as an editor saving over it would.
+    static void overwriteInPlace(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+};
+
+TEST_F(EditOnDisk, EqualSizeEditWithinTheSameTimestampIsSeen)
+{
+    writeBytes(p, "[UserScores]\r\nBob=1\r\n");
+    EXPECT_EQ(ReadINI("UserScores", "Bob", "", p), "1");
+    const struct timespec before = mtimeOf(p);
+    overwriteInPlace(p, "[UserScores]\r\nBob=2\r\n");
+    setMtime(p, before);  // a coarse clock would have given the same stamp
+    EXPECT_EQ(ReadINI("UserScores", "Bob", "", p), "2");
+}
+
+TEST_F(EditOnDisk, EditOfAnOldFileByAnotherProcessIsSeen)
+{
+    writeBytes(p, "[UserScores]\r\nBob=1\r\n");
+    const struct timespec hourAgo{time(nullptr) - 3600, 0};
+    setMtime(p, hourAgo);
+    EXPECT_EQ(ReadINI("UserScores", "Bob", "", p), "1");
+    EXPECT_EQ(ReadINI("UserScores", "Bob", "", p), "1");  // served from the index now
+
+    QProcess editor;
+    editor.start("/bin/sh", {"-c", "printf '[UserScores]\\r\\nBob=7\\r\\n' > \"$0\"", p});
+    ASSERT_TRUE(editor.waitForFinished(10000));
+    EXPECT_EQ(ReadINI("UserScores", "Bob", "", p), "7");
+
+    // Same size, and the old timestamp put back: the change time still tells.
+    overwriteInPlace(p, "[UserScores]\r\nBob=8\r\n");
+    setMtime(p, hourAgo);
+    EXPECT_EQ(ReadINI("UserScores", "Bob", "", p), "8");
+}
+
+TEST_F(EditOnDisk, OwnWritesAndForeignEditsInterleave)
+{
+    WriteINI("UserScores", "Bob", "1", p);
+    WriteINI("UserScores", "Alice", "2", p);
+    overwriteInPlace(p, "[UserScores]\r\nBob=5\r\nCarl=3\r\n");
+    EXPECT_EQ(ReadINI("UserScores", "Alice", "none", p), "none");
+    WriteINI("UserScores", "Carl", "4", p);
+    EXPECT_EQ(readBytes(p), QByteArray("[UserScores]\r\nBob=5\r\nCarl=4\r\n"));
+    QFile::remove(p);
+    EXPECT_EQ(ReadINI("UserScores", "Bob", "gone", p), "gone");
 }
 
 } // namespace
