@@ -20,6 +20,9 @@ frmChannel::frmChannel(CleanSlateBot &bot, const DataFiles &files, QLineEdit *tx
 {
     setObjectName(QStringLiteral("frmChannel"));
     setWindowTitle(QStringLiteral("Channel Menu"));
+    // A window of its own, so that a parent only owns it: as a child widget
+    // it would appear inside the console when that is shown.
+    setWindowFlags(Qt::Window);
 
     mnuChannel = new QMenu(QStringLiteral("ChannelMenu"), this);
     mnuChannel->setObjectName(QStringLiteral("mnuChannel"));

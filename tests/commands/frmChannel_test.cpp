@@ -100,6 +100,15 @@ TEST_F(ChannelMenuTest, EntriesInOrderWithTheirCaptions)
     }
 }
 
+TEST_F(ChannelMenuTest, NeverShownWithItsOwner)
+{
+    QWidget console;
+    auto *menu = new frmChannel(m_bot, m_files, &m_txtSend, &console);
+    console.show();
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_TRUE(menu->isWindow());
+}
+
 struct SendCase
 {
     std::string name;
