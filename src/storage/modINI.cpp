@@ -8,6 +8,7 @@
 #include <QStringEncoder>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -283,8 +284,32 @@ struct Document
         return i;
     }
 
+    // Byte offset in `bytes` where line `i` starts.
+    qsizetype offsetOf(qsizetype i) const
+    {
+        qsizetype offset = 0;
+        for (qsizetype j = 0; j < i; ++j)
+            offset += raw[j].body.size() + raw[j].eol.size();
+        return offset;
+    }
+
+    // Changes keep `bytes` in step with the lines, so saving writes it as
+    // it stands instead of joining every line again.
+    void replaceBody(qsizetype i, QByteArray body)
+    {
+        bytes.replace(offsetOf(i), raw[i].body.size(), body);
+        raw[i].body = std::move(body);
+    }
+
+    void setEol(qsizetype i, QByteArray eol)
+    {
+        bytes.replace(offsetOf(i) + raw[i].body.size(), raw[i].eol.size(), eol);
+        raw[i].eol = std::move(eol);
+    }
+
     void insertLine(qsizetype at, RawLine line, ParsedLine p)
     {
+        bytes.insert(offsetOf(at), line.body + line.eol);
         raw.insert(raw.begin() + at, std::move(line));
         parsed.insert(parsed.begin() + at, std::move(p));
         // Everything from `at` on moved down one line.
@@ -301,18 +326,20 @@ struct Document
         keys = std::move(moved);
     }
 
-    QByteArray serialize() const
+    // The whole file, into `out` (whose buffer is reused).
+    void serialize(QByteArray &out) const
     {
         qsizetype total = 0;
         for (const RawLine &l : raw)
             total += l.body.size() + l.eol.size();
-        QByteArray out;
-        out.reserve(total);
+        out.resize(total);
+        char *at = out.data();
         for (const RawLine &l : raw) {
-            out += l.body;
-            out += l.eol;
+            std::memcpy(at, l.body.constData(), size_t(l.body.size()));
+            at += l.body.size();
+            std::memcpy(at, l.eol.constData(), size_t(l.eol.size()));
+            at += l.eol.size();
         }
-        return out;
     }
 };
 
@@ -325,6 +352,24 @@ QHash<QString, std::shared_ptr<Document>> &cache()
 {
     static QHash<QString, std::shared_ptr<Document>> files;
     return files;
+}
+
+bool sameContent(QFile &file, const QByteArray &expected)
+{
+    // Not mapped: a file cut short by someone else while mapped would
+    // bring the program down.
+    static char chunk[64 * 1024];
+    qsizetype at = 0;
+    for (;;) {
+        const qint64 n = file.read(chunk, sizeof chunk);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return at == expected.size();
+        if (at + n > expected.size() || std::memcmp(chunk, expected.constData() + at, size_t(n)) != 0)
+            return false;
+        at += n;
+    }
 }
 
 // The file as it is on disk now: nullptr when missing or unreadable.
@@ -343,16 +388,21 @@ std::shared_ptr<Document> open(const QString &path)
 
     const qint64 seenAt = nowNs();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         cache().remove(path);
         return nullptr;
     }
-    const QByteArray bytes = file.readAll();
-    if (known && known->bytes == bytes) {
-        known->identity = id;
-        known->seenAtNs = seenAt;
-        return known;
+    if (known && known->bytes.size() == id.size) {
+        // Most likely our own last write: compare it piece by piece in a
+        // small buffer, so a large file costs a read, not a parse.
+        if (sameContent(file, known->bytes)) {
+            known->identity = id;
+            known->seenAtNs = seenAt;
+            return known;
+        }
+        file.seek(0);
     }
+    const QByteArray bytes = file.readAll();
     auto doc = std::make_shared<Document>();
     doc->parse(bytes);
     doc->identity = id;
@@ -385,12 +435,12 @@ bool writeBytes(const QString &path, const QByteArray &out)
 bool save(const QString &path, const std::shared_ptr<Document> &doc)
 {
     const qint64 before = nowNs();
-    const QByteArray out = doc->serialize();
-    if (!writeBytes(path, out)) {
+    // doc->bytes is what the disk holds once the write succeeds; on failure
+    // the document leaves the cache and is read afresh next time.
+    if (!writeBytes(path, doc->bytes)) {
         cache().remove(path);
         return false;
     }
-    doc->bytes = out;
     doc->identity = identityOf(path);
     doc->seenAtNs = before;
     if (cacheEnabled)
@@ -463,7 +513,7 @@ bool modINI::writeChecked(const QString &section, const QString &key, const QStr
     const qsizetype sec = doc->findSection(section);
     if (sec < 0) {
         if (!doc->raw.empty() && doc->raw.back().eol.isEmpty())
-            doc->raw.back().eol = crlf;
+            doc->setEol(qsizetype(doc->raw.size()) - 1, crlf);
         const qsizetype at = qsizetype(doc->raw.size());
         doc->insertLine(at, {encode(u'[' + section + u']', doc->encoding), crlf}, parseLine(u'[' + section + u']'));
         doc->sections.insert(fold(section), at);
@@ -475,7 +525,7 @@ bool modINI::writeChecked(const QString &section, const QString &key, const QStr
     if (i >= 0) {
         // Keep the stored spelling of the key: only the value changes.
         const QString replaced = doc->parsed[i].name + u'=' + oneLine(value);
-        doc->raw[i].body = encode(replaced, doc->encoding);
+        doc->replaceBody(i, encode(replaced, doc->encoding));
         doc->parsed[i] = parseLine(replaced);
         return save(file, doc);
     }
@@ -485,7 +535,7 @@ bool modINI::writeChecked(const QString &section, const QString &key, const QStr
     while (at - 1 > sec && trimBlanks(decode(doc->raw[at - 1].body, doc->encoding)).isEmpty())
         --at;
     if (doc->raw[at - 1].eol.isEmpty())
-        doc->raw[at - 1].eol = crlf;
+        doc->setEol(at - 1, crlf);
     doc->insertLine(at, {encode(line, doc->encoding), crlf}, parseLine(line));
     doc->keys[sec].insert(fold(key), at);
     return save(file, doc);
@@ -520,5 +570,6 @@ bool modINI::removeKey(const QString &section, const QString &key, const QString
     if (!removed)
         return true;
     doc.reindex();
+    doc.serialize(doc.bytes);
     return save(file, std::make_shared<Document>(std::move(doc)));
 }
