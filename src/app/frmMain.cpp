@@ -6,6 +6,10 @@
 #include "Credits.h"
 #include "DataFiles.h"
 #include "frmAbout.h"
+#include "frmChannel.h"
+#include "frmMessage.h"
+#include "frmProfile.h"
+#include "frmSettings.h"
 #include "modAddChat.h"
 #include "modMaxMin.h"
 #include "QuestionTimer.h"
@@ -65,6 +69,15 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent)
     connect(tmrMain, &QTimer::timeout, this, [this] { m_trivia->tick(); });
     connect(tmrSend, &QTimer::timeout, this, &frmMain::tmrSend_Timer);
     connectComponent();
+
+    m_channelWindow = new frmChannel(*CleanSlate, m_files, txtSend, this);
+    m_channelWindow->setNameSource([this] {
+        const QListWidgetItem *selected = lstChannel->currentItem();
+        return selected ? selected->text() : QString();
+    });
+    setChannelMenu(m_channelWindow->mnuChannel);
+    m_profileViewer = new ProfileViewer(this);
+    connect(CleanSlate, &CleanSlateBot::ProfileData, m_profileViewer, &ProfileViewer::ProfileData);
 
     ArrangeControls();
     modMaxMin::HookWindow(this);
@@ -191,8 +204,17 @@ void frmMain::setSecretStore(SecretStore *store)
 // Settings dialogs
 // ---------------------------------------------------------------------------
 
-void frmMain::mnuBotSettingsItem_Click() {}
-void frmMain::mnuMessage_Click() {}
+void frmMain::mnuBotSettingsItem_Click()
+{
+    frmSettings dialog(*m_store, m_files, this);
+    dialog.exec();
+}
+
+void frmMain::mnuMessage_Click()
+{
+    frmMessage dialog(m_files, this);
+    dialog.exec();
+}
 
 // ---------------------------------------------------------------------------
 // Trivia

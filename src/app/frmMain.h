@@ -20,6 +20,8 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class QTimerQuestionTimer;
+class ProfileViewer;
+class frmChannel;
 class SecretStore;
 class TriviaGame;
 
@@ -104,6 +106,11 @@ public:
         std::function<std::optional<QString>(const QString &message, const QString &title, const QString &proposed)>;
     void setPrompt(PromptFunction prompt) { m_prompt = std::move(prompt); }
 
+    // The hidden window that carries the channel user menu, and the
+    // viewer that shows profile answers.
+    frmChannel *channelWindow() const { return m_channelWindow; }
+    ProfileViewer *profileViewer() const { return m_profileViewer; }
+
     // The trivia game with its state fields (QuestionNumber, QuestionPhase...),
     // driven by tmrMain.
     TriviaGame &trivia() const { return *m_trivia; }
@@ -160,4 +167,6 @@ private:
     PromptFunction m_prompt;
     std::unique_ptr<QTimerQuestionTimer> m_questionTimer;
     std::unique_ptr<TriviaGame> m_trivia;
+    frmChannel *m_channelWindow = nullptr;
+    ProfileViewer *m_profileViewer = nullptr;
 };
