@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""A first look at Brainwick: the bot on the loopback chat server with a few
+simulated players.
+
+Starts the server, prepares a throwaway program directory next to the build
+(config.ini pointing at the server, the sample question set, an access list
+and awards), stores the demo account's password and opens the bot's window.
+The operator chooses Main, Connect and then Trivia Session, Start Trivia and
+watches the players play. Closing the window ends the demo.
+
+Usage: run_demo.py [--build DIR]   (DIR holds brainwick and bnetserver)
+"""
+import argparse
+import heapq
+import os
+import queue
+import random
+import secrets
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BOT = "DemoBot"
+
+# name, chance of knowing an answer, fastest and slowest reply in seconds
+PLAYERS = [
+    ("Ada", 0.45, 4, 18),
+    ("Linus", 0.35, 4, 20),
+    ("Grace", 0.40, 5, 18),
+    ("Alan", 0.25, 6, 22),
+]
+CHEERS = ["nice one", "gg", "too fast!", "argh, I had it", "wp", "knew that..."]
+SIGHS = ["hm, no idea", "that was hard", "oh, of course!", "next one is mine"]
+
+
+def read_questions(path):
+    questions, answers = {}, {}
+    for line in open(path, encoding="utf-8"):
+        key, _, value = line.rstrip("\r\n").partition("=")
+        if key.startswith("Question") and key[8:].isdigit():
+            questions[key[8:]] = value
+        elif key.startswith("Answer") and key[6:].isdigit():
+            answers[key[6:]] = value
+    return {questions[n]: answers.get(n, "") for n in questions}
+
+
+def prepare_program_dir(root, build, port):
+    if os.path.isdir(root):
+        shutil.rmtree(root)
+    os.makedirs(os.path.join(root, "questions"))
+    # A copy, not a link: the program directory is the executable's folder.
+    shutil.copy2(os.path.join(build, "brainwick"), root)
+    for name in ("commands.ini", "awards.ini"):
+        shutil.copy2(os.path.join(HERE, name), root)
+    shutil.copy2(os.path.join(HERE, "questions.dat"), os.path.join(root, "questions", "trivia.dat"))
+    config = open(os.path.join(HERE, "config.ini"), "rb").read().replace(b"@PORT@", str(port).encode())
+    open(os.path.join(root, "config.ini"), "wb").write(config)
+
+
+def store_password(root, build, password):
+    """True when the desktop's Secret Service took the password."""
+    tool = os.path.join(build, "brainwick_password")
+    if os.path.exists(tool):
+        try:
+            r = subprocess.run([tool, "set", root, password], capture_output=True, text=True, timeout=20)
+            if r.returncode == 0:
+                return True
+            print("No Secret Service to store the password in (" + r.stderr.strip() + ").")
+        except subprocess.TimeoutExpired:
+            print("The Secret Service did not answer.")
+    # The bot reads a Password key from config.ini when the store holds
+    # none. Acceptable here only because this is a throwaway account on a
+    # server that listens on the loopback interface for this demo alone.
+    path = os.path.join(root, "config.ini")
+    text = open(path, "rb").read()
+    line = ("; Throwaway demo account on the demo's own loopback server: no Secret\r\n"
+            "; Service was reachable, so its password sits here in plain text.\r\n"
+            "Password=" + password + "\r\n").encode()
+    open(path, "wb").write(text.replace(b"[BotSettings]\r\n", b"[BotSettings]\r\n" + line, 1))
+    print("Using a Password key in the demo's config.ini instead.")
+    return False
+
+
+class Channel:
+    """The simulated players: they hear what the bot says and answer like people."""
+
+    def __init__(self, server, questions):
+        self.server = server
+        self.questions = questions
+        self.answers = list(questions.values())
+        self.timers = []      # heap of (when, seq, generation, action)
+        self.seq = 0
+        self.generation = 0   # bumps with every question asked and closed
+        self.answer = None
+        self.tried = set()
+        self.arrived = False
+
+    def later(self, delay, action, any_time=False):
+        self.seq += 1
+        heapq.heappush(self.timers, (time.monotonic() + delay, self.seq, None if any_time else self.generation, action))
+
+    def say(self, line):
+        try:
+            self.server.stdin.write(line + "\n")
+            self.server.stdin.flush()
+        except (BrokenPipeError, ValueError):
+            pass
+
+    def talk(self, name, text):
+        return lambda: self.say(f"talk {name} {text}")
+
+    def run_due(self):
+        now = time.monotonic()
+        while self.timers and self.timers[0][0] <= now:
+            _, _, generation, action = heapq.heappop(self.timers)
+            if generation is None or generation == self.generation:
+                action()
+        return self.timers[0][0] - now if self.timers else 1.0
+
+    def guess(self, name, lo, hi, right):
+        text = self.answer if right else random.choice([a for a in self.answers if a != self.answer])
+        # People type in their own letter case; the bot does not mind.
+        text = text.lower() if random.random() < 0.7 else text
+        self.tried.add(name)
+        self.later(random.uniform(lo, hi), self.talk(name, text))
+
+    def heard(self, who, text):
+        if who.startswith("* logon") and not self.arrived:
+            self.arrived = True
+            # Latecomers, so the channel shows some joins.
+            self.later(4, lambda: self.say("join Grace"), any_time=True)
+            self.later(11, lambda: self.say("join Alan"), any_time=True)
+            self.later(15, self.talk("Ada", "hi bot!"), any_time=True)
+            return
+        if who != BOT:
+            return
+        if text.startswith("Question: "):
+            self.generation += 1
+            self.answer = self.questions.get(text[len("Question: "):])
+            self.tried = set()
+            if not self.answer:
+                return
+            for name, knows, lo, hi in PLAYERS:
+                if random.random() < knows:
+                    self.guess(name, lo, hi, right=True)
+                elif random.random() < 0.5:
+                    self.guess(name, lo, hi, right=False)
+        elif text.startswith("Hint: ") and self.answer:
+            # A hint jogs the memory of those who have not answered yet.
+            for name, _, lo, hi in PLAYERS:
+                if name not in self.tried and random.random() < 0.2:
+                    self.guess(name, 2, 8, right=True)
+        elif " got it: " in text:
+            self.generation += 1
+            winner = text.split(" ", 1)[0]
+            if random.random() < 0.4:
+                other = random.choice([p[0] for p in PLAYERS if p[0] != winner])
+                self.later(random.uniform(1, 3), self.talk(other, random.choice(CHEERS)))
+            if random.random() < 0.15:
+                self.later(random.uniform(2, 5), lambda: self.say(f"whisper {winner} !score"))
+        elif text.startswith("Time is up!"):
+            self.generation += 1
+            if random.random() < 0.4:
+                self.later(random.uniform(1, 3), self.talk(random.choice(PLAYERS)[0], random.choice(SIGHS)))
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--build", default=os.path.join(HERE, "..", "build"))
+    build = os.path.abspath(p.parse_args().build)
+
+    if not (os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")):
+        print("The demo opens the bot's window: run it from a desktop session (no DISPLAY is set).")
+        return 1
+    for exe in ("brainwick", "bnetserver"):
+        if not os.path.exists(os.path.join(build, exe)):
+            print(f"{exe} is not built in {build}: run make first.")
+            return 1
+
+    password = secrets.token_hex(8)
+    server = subprocess.Popen([os.path.join(build, "bnetserver"), "--port", "0", "--no-create",
+                               "--account", f"{BOT}:{password}", "--user", "Ada", "--user", "Linus"],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+    lines = queue.Queue()
+
+    def read():
+        for raw in server.stdout:
+            lines.put(raw.rstrip("\n"))
+        lines.put(None)
+
+    threading.Thread(target=read, daemon=True).start()
+    first = lines.get(timeout=20)
+    if not first or not first.startswith("port "):
+        print("The chat server did not start.")
+        server.kill()
+        return 1
+    port = int(first.split()[1])
+
+    root = os.path.join(build, "demo")
+    prepare_program_dir(root, build, port)
+    in_store = store_password(root, build, password)
+    questions = read_questions(os.path.join(root, "questions", "trivia.dat"))
+    transcript = open(os.path.join(root, "server.log"), "w")
+    bot = None
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    try:
+        bot = subprocess.Popen([os.path.join(root, "brainwick")], cwd=root)
+        print(f"The chat server listens on 127.0.0.1:{port}; players Ada, Linus, Grace and Alan are on their way.")
+        print("In the Brainwick window choose Main > Connect, then Trivia Session > Start Trivia")
+        print("and accept the proposed set \"trivia\". Close the window to end the demo.")
+        print(f"(What the server hears is written to {os.path.join(root, 'server.log')}.)")
+        channel = Channel(server, questions)
+        while bot.poll() is None:
+            wait = channel.run_due()
+            try:
+                raw = lines.get(timeout=max(0.05, min(wait, 0.5)))
+            except queue.Empty:
+                continue
+            if raw is None:
+                print("The chat server ended.")
+                break
+            transcript.write(raw + "\n")
+            transcript.flush()
+            rest = raw.split(" ", 1)[1] if " " in raw else ""
+            if rest.startswith("* "):
+                channel.heard(rest, "")
+            else:
+                who, _, text = rest.partition(": ")
+                channel.heard(who, text)
+    except KeyboardInterrupt:
+        pass
+    finally:
+        if bot is not None and bot.poll() is None:
+            bot.terminate()
+            bot.wait()
+        if server.poll() is None:
+            server.terminate()
+            server.wait()
+        if in_store:
+            subprocess.run([os.path.join(build, "brainwick_password"), "delete", root],
+                           capture_output=True, timeout=20)
+    print("Demo over: the server and the players have gone.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
