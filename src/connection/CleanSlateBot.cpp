@@ -21,6 +21,8 @@ namespace {
 
 constexpr int kDefaultPort = 6112;
 constexpr int kKeepAliveMs = 60000;
+// Longest stretch of frame handling before the window gets a turn.
+constexpr qint64 kFrameSliceMs = 20;
 // Lines wait for the home channel; should its join never be answered
 // (PvPGN reports some refusals only as a plain error text), they go out
 // after this anyway.
@@ -164,7 +166,8 @@ class CleanSlateBot::Private
 public:
     enum class Phase { Idle, Connecting, AuthInfo, AuthCheck, CreateAccount, Logon, EnterChat, Chat };
 
-    explicit Private(CleanSlateBot *owner) : q(owner), queue(owner), keepAlive(owner), holdFallback(owner)
+    explicit Private(CleanSlateBot *owner)
+        : q(owner), queue(owner), keepAlive(owner), holdFallback(owner), moreFrames(owner)
     {
         auto elapsed = std::make_shared<QElapsedTimer>();
         elapsed->start();
@@ -172,6 +175,8 @@ public:
         keepAlive.setInterval(kKeepAliveMs);
         holdFallback.setSingleShot(true);
         holdFallback.setInterval(kHoldFallbackMs);
+        moreFrames.setSingleShot(true);
+        moreFrames.setInterval(0);
         queue.setHeld(true);
     }
 
@@ -188,6 +193,8 @@ public:
     SendQueue queue;
     QTimer keepAlive;
     QTimer holdFallback;
+    // Frames left over when a slice of handling ran out of time.
+    QTimer moreFrames;
     quint32 clientToken = 0;
     quint32 serverToken = 0;
     bool triedCreate = false;
@@ -208,6 +215,9 @@ public:
     void refuse(const QString &text);
     void onConnected();
     void onReadyRead();
+    // Handles buffered frames for up to budgetMs (all of them when negative).
+    void handleFrames(qint64 budgetMs);
+    void received(const QByteArray &bytes);
     void onSocketError(QAbstractSocket::SocketError error);
     void onRemoteClosed();
     void handleFrame(const Frame &f);
@@ -272,6 +282,7 @@ void CleanSlateBot::Private::close()
     ++generation;
     keepAlive.stop();
     holdFallback.stop();
+    moreFrames.stop();
     queue.clear();
     queue.setHeld(true);
     splitter.reset();
@@ -320,12 +331,30 @@ void CleanSlateBot::Private::onReadyRead()
 {
     if (!socket)
         return;
+    received(socket->readAll());
+}
+
+void CleanSlateBot::Private::received(const QByteArray &bytes)
+{
+    splitter.feed(bytes);
+    handleFrames(kFrameSliceMs);
+}
+
+// A burst from the server (a busy channel, a long user list) is handled in
+// slices, so the window keeps painting and taking input in between.
+void CleanSlateBot::Private::handleFrames(qint64 budgetMs)
+{
     const quint64 gen = generation;
-    splitter.feed(socket->readAll());
+    QElapsedTimer slice;
+    slice.start();
     while (const std::optional<Frame> f = splitter.next()) {
         handleFrame(*f);
         if (gen != generation)
             return;
+        if (budgetMs >= 0 && slice.elapsed() >= budgetMs) {
+            moreFrames.start();
+            return;
+        }
     }
     if (splitter.broken()) {
         emit q->ServerError(kBrokenMessageError,
@@ -348,6 +377,14 @@ void CleanSlateBot::Private::onSocketError(QAbstractSocket::SocketError error)
 
 void CleanSlateBot::Private::onRemoteClosed()
 {
+    // What the server said before it hung up comes first.
+    const quint64 before = generation;
+    moreFrames.stop();
+    if (socket)
+        splitter.feed(socket->readAll());
+    handleFrames(-1);
+    if (before != generation)
+        return;
     if (phase != Phase::Chat && phase != Phase::Idle && phase != Phase::Connecting) {
         const quint64 gen = generation;
         emit q->ErrorText(QStringLiteral("The server closed the connection before the logon was complete."), 0);
@@ -707,6 +744,7 @@ CleanSlateBot::CleanSlateBot(QObject *parent) : QObject(parent), d(new Private(t
         emit LineSent(QString::fromUtf8(line));
     });
     connect(&d->keepAlive, &QTimer::timeout, this, [this] { d->write(encode(NullMessage{})); });
+    connect(&d->moreFrames, &QTimer::timeout, this, [this] { d->handleFrames(kFrameSliceMs); });
     connect(&d->holdFallback, &QTimer::timeout, this, [this] {
         d->pendingJoins = 0;
         d->queue.setHeld(false);
@@ -720,6 +758,20 @@ CleanSlateBot::~CleanSlateBot()
         d->socket->abort();
     }
     delete d;
+}
+
+void CleanSlateBot::receiveForTest(int step, const QByteArray &bytes)
+{
+    using Phase = Private::Phase;
+    static constexpr Phase kSteps[] = {Phase::AuthInfo, Phase::AuthCheck, Phase::CreateAccount,
+                                       Phase::Logon,    Phase::EnterChat, Phase::Chat};
+    if (d->phase == Phase::Idle) {
+        d->phase = kSteps[qBound(0, step, 5)];
+        ++d->generation;
+        d->splitter.reset();
+        d->queue.setLimits(d->settings.flood);
+    }
+    d->received(bytes);
 }
 
 void CleanSlateBot::Connect() { d->connectTo(); }

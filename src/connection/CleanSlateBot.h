@@ -51,6 +51,13 @@ public:
     // error numbers are all >= -1).
     static constexpr qint16 kBrokenMessageError = -100;
 
+    // Fuzzing and fault tests: from the idle state, act as if the logon had
+    // reached `step` (0 waiting for the server's first reply, 1 key check,
+    // 2 account creation, 3 logon, 4 chat entry, 5 in chat) and `bytes` had
+    // just arrived from the server. No socket: what the bot would write is
+    // dropped, as on a connection that is going away.
+    void receiveForTest(int step, const QByteArray &bytes);
+
 signals:
     void ServerConnecting();
     void ServerConnected();
