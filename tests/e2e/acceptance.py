@@ -347,13 +347,17 @@ def run(args, procs, workdir, seen):
     log.send("talk Alice !whois Bob")
     bot.said(re.escape("Bob has access 1."), 10, "Bob's access level")
     log.send("talk Alice !ban Eve")
-    bot.said(re.escape("/ban Eve"), 10, "the ban command's template")
+    ban_ms, _ = bot.said(re.escape("/ban Eve"), 10, "the ban command's template")
 
     # --- A game started by command ---------------------------------------
+    # Timers run from the moment the bot hears a line, and a line the bot
+    # sends may wait in its flood queue; so gaps are measured from the bot
+    # line after which the script spoke, which the script answers at once.
+    command_ms = ban_ms
     log.send("talk Alice !start trivia")
-    start_ms, _ = bot.said(re.escape("Trivia started!"), 10, "the Start template")
+    bot.said(re.escape("Trivia started!"), 10, "the Start template")
     q_ms, m = bot.said(r"Q: (.*)", 15, "the first question")
-    check_gap(start_ms, q_ms, 5000, "first question after the start")
+    check_gap(command_ms, q_ms, 5000, "first question after the start command")
     answer = questions.get(m.group(1))
     if answer is None:
         raise Failure(f"the question {m.group(1)!r} is not in the set")
@@ -365,12 +369,13 @@ def run(args, procs, workdir, seen):
         shown = check_hint(m.group(1), answer, n, shown)
         last_ms = hint_ms
 
+    answers_ms = last_ms  # the answers below go out the moment hint 2 arrives
     # Trudy carries the ban mark: her right answer counts for nothing. Bob
     # is wrong. Alice is right in other letter case.
     log.send(f"talk Trudy {answer}")
     log.send("talk Bob definitely not it")
     log.send(f"talk Alice {answer.swapcase()}")
-    answered_ms, _ = bot.said(re.escape(f"Alice got it: {answer}. Score: 5"), 10, "the UserAnswer template for Alice")
+    bot.said(re.escape(f"Alice got it: {answer}. Score: 5"), 10, "the UserAnswer template for Alice")
     bot.said(re.escape("Alice reached 5 points: Bronze Brain"), 10, "the score award for 5")
     bot.said(re.escape("Alice answered 1 in a row: Off the mark"), 10, "the run award for 1")
     time.sleep(1.0)  # let the window paint the last lines
@@ -378,7 +383,7 @@ def run(args, procs, workdir, seen):
         display.screenshot(window, args.screenshot)
 
     q2_ms, m = bot.said(r"Q: (.*)", 25, "the next question after a correct answer")
-    check_gap(answered_ms, q2_ms, 15000, "next question after the correct answer")
+    check_gap(answers_ms, q2_ms, 15000, "next question after the correct answer")
     answer2 = questions.get(m.group(1))
     if answer2 is None:
         raise Failure(f"the question {m.group(1)!r} is not in the set")
@@ -454,7 +459,10 @@ def main():
         run(args, procs, workdir, seen)
         print(f"PASS in {time.monotonic() - began:.1f} s")
         return 0
-    except Failure as f:
+    except Exception as f:  # a Failure, or a tool that broke or hung
+        if not isinstance(f, Failure):
+            import traceback
+            traceback.print_exc()
         print(f"FAIL after {time.monotonic() - began:.1f} s: {f}")
         if seen:
             print("The whole server transcript:\n" + seen[0].transcript(0, 200))
