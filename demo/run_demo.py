@@ -64,7 +64,10 @@ def prepare_program_dir(root, build, port):
 def store_password(root, build, password):
     """True when the desktop's Secret Service took the password."""
     tool = os.path.join(build, "brainwick_password")
-    if os.path.exists(tool):
+    has_bus = bool(os.environ.get("DBUS_SESSION_BUS_ADDRESS")) or os.path.exists(f"/run/user/{os.getuid()}/bus")
+    if not has_bus:
+        print("No D-Bus session, so no Secret Service to store the password in.")
+    elif os.path.exists(tool):
         try:
             r = subprocess.run([tool, "set", root, password], capture_output=True, text=True, timeout=20)
             if r.returncode == 0:
