@@ -75,7 +75,6 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent)
         const QListWidgetItem *selected = lstChannel->currentItem();
         return selected ? selected->text() : QString();
     });
-    setChannelMenu(m_channelWindow->mnuChannel);
     m_profileViewer = new ProfileViewer(this);
     connect(CleanSlate, &CleanSlateBot::ProfileData, m_profileViewer, &ProfileViewer::ProfileData);
 
@@ -141,9 +140,6 @@ void frmMain::createControls()
     tmrMain = new QTimer(this);
     tmrMain->setObjectName(QStringLiteral("tmrMain"));
 
-    m_standInChannelMenu = new QMenu(this);
-    m_standInChannelMenu->setObjectName(QStringLiteral("mnuChannel"));
-    m_channelMenu = m_standInChannelMenu;
 
     setTabOrder(rtbChat, txtSend);
     setTabOrder(txtSend, btnSend);
@@ -295,12 +291,7 @@ void frmMain::txtSend_KeyPress(int KeyAscii)
 
 QMenu *frmMain::channelMenu() const
 {
-    return m_channelMenu;
-}
-
-void frmMain::setChannelMenu(QMenu *menu)
-{
-    m_channelMenu = menu ? menu : m_standInChannelMenu;
+    return m_channelWindow->mnuChannel;
 }
 
 void frmMain::lstChannel_MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y)
@@ -310,8 +301,7 @@ void frmMain::lstChannel_MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers, 
     QListWidgetItem *selected = lstChannel->currentItem();
     if (!selected || !selected->isSelected() || selected->text().isEmpty())
         return;
-    if (m_channelMenu)
-        m_channelMenu->exec(lstChannel->viewport()->mapToGlobal(QPoint(X, Y)));
+    channelMenu()->exec(lstChannel->viewport()->mapToGlobal(QPoint(X, Y)));
 }
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)

@@ -84,10 +84,9 @@ public:
     // The same for a client area of the given size (a minimised window has 0 x 0).
     void ArrangeControls(const QSize &clientArea);
 
-    // The menu a right-click on a selected user pops up. The window starts
-    // with an empty one; setChannelMenu puts the real one in (not owned).
+    // The menu a right-click on a selected user pops up (the channel user
+    // menu of channelWindow()).
     QMenu *channelMenu() const;
-    void setChannelMenu(QMenu *menu);
 
     // Folder of readme.txt and the data files; the executable's folder
     // unless replaced.
@@ -135,6 +134,7 @@ public:
     void CleanSlate_InfoText(const QString &text, qint32 reserved);
     void CleanSlate_ErrorText(const QString &text, qint32 reserved);
     void CleanSlate_NoticeText(const QString &text);
+    void CleanSlate_LineSent(const QString &text, bool own);
 
     // The greeting, two seconds after each connection.
     void tmrSend_Timer();
@@ -157,8 +157,6 @@ private:
 
     void connectComponent();
 
-    QMenu *m_standInChannelMenu = nullptr;
-    QMenu *m_channelMenu = nullptr;
     QString m_programDir;
     DataFiles m_files;
     UrlOpener m_openUrl = DesktopUrlOpener();

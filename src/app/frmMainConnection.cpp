@@ -42,14 +42,20 @@ void frmMain::connectComponent()
     connect(c, &CleanSlateBot::InfoText, this, &frmMain::CleanSlate_InfoText);
     connect(c, &CleanSlateBot::ErrorText, this, &frmMain::CleanSlate_ErrorText);
     connect(c, &CleanSlateBot::NoticeText, this, &frmMain::CleanSlate_NoticeText);
+    connect(c, &CleanSlateBot::LineSent, this, &frmMain::CleanSlate_LineSent);
 }
 
 void frmMain::BotSay(const QString &text)
 {
-    // The component drops what it cannot send; only lines that go out are shown.
-    if (CleanSlate->Connected())
+    CleanSlate->SendOwn(text);
+}
+
+void frmMain::CleanSlate_LineSent(const QString &text, bool own)
+{
+    // Shown as it leaves for the server, after any wait in the flood queue;
+    // the operator's own lines were echoed by the input line already.
+    if (own)
         AddChat(rtbChat, CleanSlate->Username() + QStringLiteral(": "), kCyan, text + kLineEnd, kWhite);
-    CleanSlate->Send(text);
 }
 
 // ---------------------------------------------------------------------------

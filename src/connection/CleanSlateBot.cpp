@@ -214,6 +214,7 @@ public:
     void close();
     void refuse(const QString &text);
     void onConnected();
+    void send(const QString &text, bool own);
     void onReadyRead();
     // Handles buffered frames for up to budgetMs (all of them when negative).
     void handleFrames(qint64 budgetMs);
@@ -737,11 +738,11 @@ void CleanSlateBot::Private::onUserData(const ReadUserDataReply &m)
 
 CleanSlateBot::CleanSlateBot(QObject *parent) : QObject(parent), d(new Private(this))
 {
-    connect(&d->queue, &SendQueue::lineReady, this, [this](const QByteArray &line) {
+    connect(&d->queue, &SendQueue::lineReady, this, [this](const QByteArray &line, bool own) {
         ChatCommand command;
         command.text = line;
         d->write(encode(command));
-        emit LineSent(QString::fromUtf8(line));
+        emit LineSent(QString::fromUtf8(line), own);
     });
     connect(&d->keepAlive, &QTimer::timeout, this, [this] { d->write(encode(NullMessage{})); });
     connect(&d->moreFrames, &QTimer::timeout, this, [this] { d->handleFrames(kFrameSliceMs); });
@@ -779,15 +780,25 @@ void CleanSlateBot::Disconnect() { d->close(); }
 
 void CleanSlateBot::Send(const QString &text)
 {
-    if (d->phase == Private::Phase::Idle || d->phase == Private::Phase::Connecting)
+    d->send(text, false);
+}
+
+void CleanSlateBot::SendOwn(const QString &text)
+{
+    d->send(text, true);
+}
+
+void CleanSlateBot::Private::send(const QString &text, bool own)
+{
+    if (phase == Phase::Idle || phase == Phase::Connecting)
         return;
     const SplitResult split = splitOutgoing(text);
     if (!split.error.isEmpty()) {
-        emit ErrorText(split.error, 0);
+        emit q->ErrorText(split.error, 0);
         return;
     }
     for (const QString &line : split.lines)
-        d->queue.enqueue(line.toUtf8());
+        queue.enqueue(line.toUtf8(), own);
 }
 
 void CleanSlateBot::RequestProfile(qint32, const QString &account, const QStringList &keys)

@@ -21,6 +21,9 @@ public:
     virtual void Connect();
     virtual void Disconnect();
     virtual void Send(const QString &text);
+    // Send for a line the bot says on its own (greeting, game, replies):
+    // LineSent tells it apart when it leaves.
+    virtual void SendOwn(const QString &text);
     // count is always 1: one account, then the keys to read.
     virtual void RequestProfile(qint32 count, const QString &account, const QStringList &keys);
 
@@ -78,9 +81,9 @@ signals:
     void InfoText(const QString &text, qint32 reserved);
     void ErrorText(const QString &text, qint32 reserved);
     void NoticeText(const QString &text);
-    // One line of the bot's own as it is written to the server, after
-    // splitting and flood spacing.
-    void LineSent(const QString &text);
+    // One line as it is written to the server, after splitting and flood
+    // spacing; `own` for lines that came through SendOwn.
+    void LineSent(const QString &text, bool own);
 
 private:
     // The protocol state lives in a private implementation so the header

@@ -130,9 +130,9 @@ void SendQueue::setLimits(const FloodLimits &limits)
     schedule();
 }
 
-void SendQueue::enqueue(const QByteArray &utf8Line)
+void SendQueue::enqueue(const QByteArray &utf8Line, bool own)
 {
-    m_pending.push_back(utf8Line);
+    m_pending.push_back({utf8Line, own});
     pump();
 }
 
@@ -171,7 +171,7 @@ qint64 SendQueue::nextDue() const
         return -1;
     const qint64 now = m_clock();
     const qint64 span = qint64(m_limits.windowMs) + m_limits.marginMs;
-    const int cost = costOf(m_pending.front());
+    const int cost = costOf(m_pending.front().line);
     int inWindow = 0;
     for (const Sent &s : m_history)
         if (now - s.at < span)
@@ -197,10 +197,10 @@ void SendQueue::pump()
         expire(now);
         if (nextDue() > now)
             break;
-        const QByteArray line = m_pending.front();
+        const Pending next = m_pending.front();
         m_pending.pop_front();
-        m_history.push_back({now, costOf(line)});
-        emit lineReady(line);
+        m_history.push_back({now, costOf(next.line)});
+        emit lineReady(next.line, next.own);
         if (m_held)
             return; // a receiver may hold or clear the queue
     }

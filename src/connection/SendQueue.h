@@ -56,7 +56,9 @@ public:
     void setLimits(const FloodLimits &limits);
     const FloodLimits &limits() const { return m_limits; }
 
-    void enqueue(const QByteArray &utf8Line);
+    // `own` travels with the line to lineReady: the bot's own voice, as
+    // opposed to the operator's.
+    void enqueue(const QByteArray &utf8Line, bool own = false);
     void clear();              // pending lines and the sending history
     // While held, lines wait (not in a channel yet).
     void setHeld(bool held);
@@ -69,7 +71,7 @@ public:
     void pump();
 
 signals:
-    void lineReady(const QByteArray &utf8Line);
+    void lineReady(const QByteArray &utf8Line, bool own);
 
 private:
     int costOf(const QByteArray &line) const;
@@ -84,7 +86,12 @@ private:
     Clock m_clock;
     double m_timeScale = 1.0;
     FloodLimits m_limits;
-    std::deque<QByteArray> m_pending;
+    struct Pending
+    {
+        QByteArray line;
+        bool own;
+    };
+    std::deque<Pending> m_pending;
     std::deque<Sent> m_history;
     bool m_held = false;
     QTimer *m_timer;

@@ -18,6 +18,13 @@ public:
     bool Connected() const override { return connected; }
     QString Username() const override { return name; }
     void Send(const QString &text) override { sent << text; }
+    // The bot's own lines leave at once while "connected".
+    void SendOwn(const QString &text) override
+    {
+        sent << text;
+        if (connected)
+            emit LineSent(text, true);
+    }
     void Connect() override { calls << QStringLiteral("Connect"); }
     void Disconnect() override { calls << QStringLiteral("Disconnect"); }
     void setUsername(const QString &v) override { calls << QStringLiteral("setUsername ") + v; name = v; }

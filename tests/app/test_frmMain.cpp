@@ -5,6 +5,7 @@
 #include "QtPrinters.h"
 #include "RecordingBot.h"
 #include "frmAbout.h"
+#include "frmChannel.h"
 #include "frmMain.h"
 #include "modMaxMin.h"
 
@@ -264,15 +265,12 @@ TEST_F(FrmMainTest, RightClickShowsChannelMenuOnlyForASelectedUser)
     }
 }
 
-TEST_F(FrmMainTest, ChannelMenuCanBeReplaced)
+TEST_F(FrmMainTest, ChannelMenuIsTheHiddenChannelWindowsMenu)
 {
-    QMenu *standIn = window.channelMenu();
-    ASSERT_NE(standIn, nullptr);
-    QMenu real;
-    window.setChannelMenu(&real);
-    EXPECT_EQ(window.channelMenu(), &real);
-    window.setChannelMenu(nullptr);
-    EXPECT_EQ(window.channelMenu(), standIn);
+    ASSERT_NE(window.channelMenu(), nullptr);
+    EXPECT_EQ(window.channelMenu()->objectName(), "mnuChannel");
+    EXPECT_EQ(window.channelMenu()->parentWidget(), window.channelWindow());
+    EXPECT_FALSE(window.channelWindow()->isVisible());
 }
 
 TEST_F(FrmMainTest, ReadmeOpensTheFileOrShowsTheErrorBox)
