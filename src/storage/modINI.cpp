@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -57,6 +58,17 @@ QByteArray encodeCp1252(const QString &text)
         out.append(mapped);
     }
     return out;
+}
+
+bool fitsCp1252(const QString &text)
+{
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u >= 0x80 && (u < 0xA0 || u > 0xFF)
+            && std::find(kCp1252High.begin(), kCp1252High.end(), u) == kCp1252High.end())
+            return false;
+    }
+    return true;
 }
 
 enum class Encoding { Utf8, Cp1252 };
@@ -246,6 +258,9 @@ struct Document
         reindex();
     }
 
+    // The same text stored as UTF-8: every line reads as it did before.
+    void convertToUtf8() { parse(decodeCp1252(bytes).toUtf8()); }
+
     void reindex()
     {
         sections.clear();
@@ -434,6 +449,10 @@ bool writeBytes(const QString &path, const QByteArray &out)
 // Writes the changed document and keeps the cache in step with the disk.
 bool save(const QString &path, const std::shared_ptr<Document> &doc)
 {
+    // Overwriting the last byte that kept a Windows-1252 file from reading
+    // as valid UTF-8 would change how every other accented entry reads.
+    if (doc->encoding == Encoding::Cp1252 && detectEncoding(doc->bytes) == Encoding::Utf8)
+        doc->convertToUtf8();
     const qint64 before = nowNs();
     // doc->bytes is what the disk holds once the write succeeds; on failure
     // the document leaves the cache and is read afresh next time.
@@ -459,7 +478,9 @@ QString oneLine(QString value)
 
 bool isStorableSection(const QString &section)
 {
-    return !section.isEmpty() && trimBlanks(section) == section
+    // An '=' would make the section line read as a key line, and its keys
+    // would land in the section before it.
+    return !section.isEmpty() && trimBlanks(section) == section && !section.contains(u'=')
            && !section.contains(u'[') && !section.contains(u']')
            && !section.contains(u'\r') && !section.contains(u'\n') && !section.contains(QChar(0));
 }
@@ -507,6 +528,10 @@ bool modINI::writeChecked(const QString &section, const QString &key, const QStr
             return false;  // there but unreadable: never replace what we could not read
         doc = std::make_shared<Document>();
     }
+    // A name or value the old code page cannot hold would be stored with
+    // '?' in it and read back as another entry.
+    if (doc->encoding == Encoding::Cp1252 && !fitsCp1252(section + key + value))
+        doc->convertToUtf8();
     const QString line = key + u'=' + oneLine(value);
     const QByteArray crlf("\r\n");
 
