@@ -2,10 +2,12 @@
 
 namespace {
 
+// Control characters count as blank: the connection drops them before the
+// line goes out, so "\x01/ban x" would reach the server as "/ban x".
 QChar firstNonBlank(const QString &text)
 {
     for (QChar c : text)
-        if (!c.isSpace())
+        if (!c.isSpace() && c.unicode() >= 0x20)
             return c;
     return QChar();
 }
