@@ -315,7 +315,11 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
             txtSend_KeyPress(13);
         else if (!key->text().isEmpty())
             txtSend_KeyPress(key->text().at(0).unicode());
-    } else if (watched == lstChannel->viewport()) {
+    } else if (watched == lstChannel->viewport()
+               && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick
+                   || event->type() == QEvent::MouseButtonRelease)) {
+        // Only a mouse event may be treated as one: the viewport gets paint,
+        // resize and hover events here too.
         auto *mouse = static_cast<QMouseEvent *>(event);
         // The right button acts on the entry chosen before; it selects nothing itself.
         if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
