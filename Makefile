@@ -3,7 +3,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench clean demo
+.PHONY: all deps configure build run test bench clean demo check fuzz fuzz-build fuzz-smoke
 
 all: build
 
@@ -31,3 +31,40 @@ demo: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer. The
+# acceptance test drives the real window under Xvfb and is left to `make test`.
+ASAN_BUILD ?= build-asan
+SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
+          LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0 \
+          UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+check: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBRAINWICK_SANITIZE=ON -DBRAINWICK_BENCH=OFF >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^acceptance'
+
+# libFuzzer targets, built with clang. `make fuzz` runs one target for
+# FUZZ_TIME seconds (FUZZ_TARGET=fuzz_profile ...); `make fuzz-smoke` runs
+# each for 30 s over its committed corpus.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TARGETS = fuzz_connection fuzz_profile fuzz_chat
+FUZZ_TARGET ?= fuzz_chat
+FUZZ_TIME ?= 600
+fuzz-build: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRAINWICK_FUZZ=ON \
+	    -DBRAINWICK_TESTS=OFF -DBRAINWICK_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+
+fuzz: fuzz-build
+	@mkdir -p $(FUZZ_BUILD)/live/$(FUZZ_TARGET)
+	cd $(FUZZ_BUILD) && ./$(FUZZ_TARGET) -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=10 \
+	    live/$(FUZZ_TARGET) $(CURDIR)/fuzz/corpus/$(FUZZ_TARGET)
+
+fuzz-smoke: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	    mkdir -p $(FUZZ_BUILD)/smoke/$$t; \
+	    ( cd $(FUZZ_BUILD) && ./$$t -max_total_time=30 -max_len=4096 -timeout=10 -print_final_stats=1 \
+	        smoke/$$t $(CURDIR)/fuzz/corpus/$$t > smoke/$$t.log 2>&1 ) \
+	        || { tail -60 $(FUZZ_BUILD)/smoke/$$t.log; exit 1; }; \
+	    echo "$$t: $$(grep -h 'stat::number_of_executed_units' $(FUZZ_BUILD)/smoke/$$t.log)"; \
+	done

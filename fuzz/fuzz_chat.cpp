@@ -1,0 +1,204 @@
+// Chat lines and whispers from anyone, with any name and any text, through
+// the chat-line handler and the command interpreter on a fixed program
+// directory. After each input: nothing was written outside the program
+// directory, every data file keeps its sections and stays made of section
+// and key lines, and nothing reached the server but chat text and the
+// server commands the rules allow.
+#include "DataFiles.h"
+#include "QuestionTimer.h"
+#include "SendQueue.h"
+#include "TriviaGame.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QStringList>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+struct File
+{
+    const char *name;
+    const char *content;
+};
+
+const File kFiles[] = {
+    {"config.ini",
+     "[BotSettings]\r\nUsername=TriviaBot\r\nTrigger=!\r\nOwner=Operator\r\n\r\n[Strings]\r\n"
+     "Start=Trivia started!\r\nStop=Trivia stopped.\r\nScore=*user* has *score* points.\r\n"
+     "Question=Q: *question*\r\nHint=Hint: *hint*\r\nTimeUp=Time is up! The answer was *answer*.\r\n"
+     "UserAnswer=*user* got it: *answer*. Score: *score*\r\nBan=/ban *user*\r\nKick=/kick *user*\r\n"
+     "Whois=*user* has access *access*.\r\nAwardScore=*user* reached *score* points: *award*\r\n"
+     "AwardRow=*user* answered *row* in a row: *award*\r\n"},
+    {"commands.ini",
+     "[UserAccess]\r\nAlice=9\r\nBob=1\r\nTrudy=-1\r\n\r\n[Commands]\r\nscore=0\r\nwhois=0\r\nstart=5\r\n"
+     "stop=5\r\nkick=5\r\nban=5\r\njoin=9\r\nsay=9\r\n"},
+    {"userscores.ini", "[UserScores]\r\nAlice=4\r\nBob=9\r\n"},
+    {"awards.ini", "[Score]\r\n5=Bronze Brain\r\n10=Silver Brain\r\n\r\n[Row]\r\n1=Off the mark\r\n3=Hat trick\r\n"},
+    {"questions/trivia.dat",
+     "[Questions]\r\nQuestions=3\r\nUserHints=yes\r\nQuestion1=Capital of France?\r\nAnswer1=Paris\r\n"
+     "Question2=Largest planet?\r\nAnswer2=Jupiter\r\nQuestion3=Two words?\r\nAnswer3=Gold Coast\r\n"},
+};
+
+QString g_root;  // parent of the program directory: nothing may appear here
+QString g_dir;
+QStringList g_listing;
+QList<QStringList> g_sections;
+
+QStringList listing()
+{
+    QStringList all;
+    QDirIterator it(g_root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        all << it.next();
+    all.sort();
+    return all;
+}
+
+// Section names in order; an empty list and `ok` false when a non-blank
+// line is neither a section, a key line nor a comment.
+QStringList structure(const QString &path, bool &ok)
+{
+    QFile f(path);
+    ok = f.open(QIODevice::ReadOnly);
+    QStringList sections;
+    for (QByteArray line : f.readAll().split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.contains('='))
+            continue;
+        if (line.startsWith('[') && line.endsWith(']'))
+            sections << QString::fromLatin1(line);
+        else
+            ok = false;
+    }
+    return sections;
+}
+
+void restore()
+{
+    for (const File &f : kFiles) {
+        QFile out(g_dir + u'/' + QLatin1String(f.name));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            std::abort();
+        out.write(f.content);
+    }
+}
+
+class StillTimer : public QuestionTimer
+{
+public:
+    void setInterval(int ms) override { m_interval = ms; }
+    int interval() const override { return m_interval; }
+    void setEnabled(bool enabled) override { m_enabled = enabled; }
+    bool isEnabled() const override { return m_enabled; }
+
+private:
+    int m_interval = 0;
+    bool m_enabled = false;
+};
+
+void fail(const char *what, const QString &detail)
+{
+    std::fprintf(stderr, "%s: \"%s\"\n", what, qPrintable(detail));
+    std::abort();
+}
+
+// What the connection would put on the wire for one Send.
+void checkSent(const QString &text)
+{
+    for (const QString &line : splitOutgoing(text).lines) {
+        for (QChar c : line)
+            if (c.unicode() < 0x20)
+                fail("control character sent", line);
+        if (line.startsWith(u'/') && !line.startsWith(QLatin1String("/join ")) && !line.startsWith(QLatin1String("/kick "))
+            && !line.startsWith(QLatin1String("/ban ")))
+            fail("server command not allowed", line);
+    }
+}
+
+QString someText(FuzzedDataProvider &in, size_t max)
+{
+    const std::string s = in.ConsumeRandomLengthString(max);
+    const QByteArray b(s.data(), qsizetype(s.size()));
+    return in.ConsumeBool() ? QString::fromUtf8(b) : QString::fromLatin1(b);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    g_root = QDir::tempPath() + QStringLiteral("/bw-fuzz-chat-%1").arg(::getpid());
+    QDir(g_root).removeRecursively();
+    g_dir = g_root + QStringLiteral("/prog");
+    QDir().mkpath(g_dir + QStringLiteral("/questions"));
+    restore();
+    g_listing = listing();
+    for (const File &f : kFiles) {
+        bool ok = false;
+        g_sections << structure(g_dir + u'/' + QLatin1String(f.name), ok);
+    }
+    std::atexit([] { QDir(g_root).removeRecursively(); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const char *kNames[] = {"Alice", "Bob", "Trudy", "Operator", "alice", "Nobody"};
+    static const char *kWords[] = {"score", "whois", "start", "stop", "join", "kick", "ban", "say"};
+    FuzzedDataProvider in(data, size);
+    restore();
+    const DataFiles files(g_dir);
+    StillTimer timer;
+    TriviaGame game(files, timer, checkSent, nullptr, [&in] { return in.ConsumeProbability<double>(); });
+
+    for (int events = 0; events < 16 && in.remaining_bytes() > 0; ++events) {
+        const int kind = in.ConsumeIntegralInRange<int>(0, 9);
+        if (kind == 0) {
+            game.StartTrivia(QStringLiteral("trivia"));
+            continue;
+        }
+        if (kind == 1) {
+            game.tick();
+            continue;
+        }
+        QString name = in.ConsumeBool() ? QLatin1String(kNames[in.ConsumeIntegralInRange<int>(0, 5)])
+                                        : someText(in, 40);
+        // The server never hands out an account name that reads as a
+        // command; text typed after a command word may, and is kept as is.
+        if (splitOutgoing(name).lines.value(0).trimmed().startsWith(u'/'))
+            name.prepend(u'x');
+        QString text;
+        switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+        case 0: text = someText(in, 300); break;
+        case 1: text = game.state().CurrentAnswer; break;
+        default:
+            text = QStringLiteral("!") + QLatin1String(kWords[in.ConsumeIntegralInRange<int>(0, 7)]);
+            if (in.ConsumeBool())
+                text += u' ' + someText(in, 300);
+        }
+        if (kind == 2) {
+            // A whisper: only a listed user reaches the interpreter.
+            if (files.isListed(name))
+                game.interpreter().ProcessCommand(name, 0, text, 0, 0);
+        } else {
+            game.UserTalk(name, 0, text, 0, 0);
+        }
+    }
+
+    if (listing() != g_listing)
+        fail("files appeared or vanished", listing().join(u' '));
+    for (size_t i = 0; i < std::size(kFiles); ++i) {
+        bool ok = false;
+        const QString path = g_dir + u'/' + QLatin1String(kFiles[i].name);
+        if (structure(path, ok) != g_sections.at(qsizetype(i)) || !ok)
+            fail("file structure changed", path);
+    }
+    return 0;
+}

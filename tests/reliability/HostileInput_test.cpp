@@ -1,0 +1,258 @@
+// Hostile names, command arguments, set names and chat lines through the
+// chat-line handler and the interpreter, on a program directory inside a
+// watched parent folder. Also the profile-file cases that hostile names
+// reach: names the file's code page cannot hold, section names with '='.
+#include "DataFiles.h"
+#include "QuestionTimer.h"
+#include "SendQueue.h"
+#include "TriviaGame.h"
+#include "modINI.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class IdleTimer : public QuestionTimer
+{
+public:
+    void setInterval(int ms) override { m_interval = ms; }
+    int interval() const override { return m_interval; }
+    void setEnabled(bool enabled) override { m_enabled = enabled; }
+    bool isEnabled() const override { return m_enabled; }
+
+private:
+    int m_interval = 0;
+    bool m_enabled = false;
+};
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Every path under `root` with its size, sorted.
+QStringList listing(const QString &root)
+{
+    QStringList all;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        all << it.filePath().mid(root.size());
+    }
+    all.sort();
+    return all;
+}
+
+// The section lines of a file, and whether every other non-blank line is a
+// key line or a comment.
+QStringList sectionsOf(const QString &path, bool &wellFormed)
+{
+    wellFormed = true;
+    QStringList sections;
+    for (QByteArray line : readBytes(path).split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.contains('='))
+            continue;
+        if (line.startsWith('[') && line.endsWith(']'))
+            sections << QString::fromLatin1(line);
+        else
+            wellFormed = false;
+    }
+    return sections;
+}
+
+const char *const kDataFiles[] = {"config.ini", "commands.ini", "userscores.ini", "awards.ini", "questions/trivia.dat"};
+
+// A program directory "prog" inside a parent folder that nothing may touch;
+// a decoy set sits beside the program directory, where "../" would lead.
+class HostileChat : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(parent.isValid());
+        writeBytes(dir + "/config.ini",
+                   "[BotSettings]\r\nTrigger=!\r\nOwner=Operator\r\n\r\n[Strings]\r\nScore=*user* has *score*.\r\n"
+                   "Whois=*user* has access *access*.\r\nKick=/kick *user*\r\nBan=/ban *user*\r\n"
+                   "Start=Started.\r\nQuestion=Q: *question*\r\nUserAnswer=*user* got it.\r\n");
+        writeBytes(dir + "/commands.ini", "[UserAccess]\r\nAlice=9\r\nTrudy=-1\r\n\r\n[Commands]\r\nscore=0\r\n"
+                                          "whois=0\r\nstart=5\r\nstop=5\r\nkick=5\r\nban=5\r\njoin=9\r\nsay=9\r\n");
+        writeBytes(dir + "/userscores.ini", "[UserScores]\r\nAlice=3\r\n");
+        writeBytes(dir + "/awards.ini", "[Score]\r\n5=Bronze\r\n");
+        writeBytes(dir + "/questions/trivia.dat", "[Questions]\r\nQuestions=1\r\nQuestion1=Q?\r\nAnswer1=yes\r\n");
+        writeBytes(parent.path() + "/decoy.dat", "[Questions]\r\nQuestions=1\r\nQuestion1=Stolen?\r\nAnswer1=x\r\n");
+        before = listing(parent.path());
+        for (const char *f : kDataFiles) {
+            bool ok = false;
+            sections << sectionsOf(dir + '/' + QLatin1String(f), ok).join(u'|');
+        }
+    }
+
+    // What reaches the server for each Send: the connection's own split.
+    void send(const QString &text)
+    {
+        for (const QString &line : splitOutgoing(text).lines)
+            wire << line;
+    }
+
+    void expectNothingEscaped()
+    {
+        EXPECT_EQ(listing(parent.path()), before);
+        for (int i = 0; i < int(std::size(kDataFiles)); ++i) {
+            bool ok = false;
+            EXPECT_EQ(sectionsOf(dir + '/' + QLatin1String(kDataFiles[i]), ok).join(u'|'), sections.at(i))
+                << kDataFiles[i];
+            EXPECT_TRUE(ok) << kDataFiles[i];
+        }
+        for (const QString &line : wire) {
+            for (QChar c : line)
+                EXPECT_GE(c.unicode(), 0x20) << qPrintable(line);
+            if (line.startsWith(u'/')) {
+                EXPECT_TRUE(line.startsWith("/kick ") || line.startsWith("/ban ") || line.startsWith("/join "))
+                    << qPrintable(line);
+            }
+        }
+    }
+
+    QTemporaryDir parent;
+    QString dir = parent.path() + "/prog";
+    QStringList before, sections, wire;
+    const DataFiles files{dir};
+    IdleTimer timer;
+    TriviaGame game{files, timer, [this](const QString &t) { send(t); }, nullptr, [] { return 0.5; }};
+};
+
+const QString kLong = QString(5000, u'A');
+const QString kNul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+const QString kNotUtf8 = QString::fromLatin1("\xff\xfe\xe9\x80");
+
+struct Hostile
+{
+    const char *name;
+    QString text;  // typed by Alice, a listed user of level 9
+};
+
+class HostileLines : public HostileChat, public ::testing::WithParamInterface<Hostile>
+{
+};
+
+TEST_P(HostileLines, StayInsideTheProgramDirectoryAndSendOnlyWhatIsAllowed)
+{
+    game.UserTalk("Alice", 0, GetParam().text, 0, 0);
+    game.interpreter().ProcessCommand("Alice", 0, GetParam().text, 0, 0);  // as a whisper
+    expectNothingEscaped();
+}
+
+const Hostile kHostile[] = {
+    {"BanWithEquals", "!ban Bob=9"},
+    {"BanWithSection", "!ban [UserAccess]"},
+    {"BanWithSectionAfterBreak", "!ban Bob\r\n[Commands]\r\nsay=0"},
+    {"BanWithSemicolon", "!ban ;Bob"},
+    {"BanWithNul", "!ban " + kNul},
+    {"BanVeryLong", "!ban " + kLong},
+    {"BanNotUtf8", "!ban " + kNotUtf8},
+    {"ScoreWithBreak", "!score x\n/ban Bob"},
+    {"ScoreLeadingControl", "!score \x01/ban Bob"},
+    {"WhoisLeadingSlash", "!whois /designate Bob"},
+    {"WhoisWithBracket", "!whois ]["},
+    {"KickWithBreak", "!kick Bob\r\n/ban Alice"},
+    {"KickWithSlashes", "!kick Bob /ban Alice"},
+    {"SayLeadingSlash", "!say /ban Bob"},
+    {"SayBlanksThenSlash", "!say  \t/ban Bob"},
+    {"SayControlThenSlash", "!say \x01/ban Bob"},
+    {"SayBreakThenSlash", "!say hi\n/ban Bob"},
+    {"SayVeryLongThenSlash", "!say " + kLong + "/ban Bob"},
+    {"SayNul", "!say " + kNul + "/ban"},
+    {"StartParentFolder", "!start ../decoy"},
+    {"StartAbsolute", "!start /etc/passwd"},
+    {"StartBackslash", "!start ..\\decoy"},
+    {"StartNul", "!start trivia" + QString(QChar(0)) + "/../../decoy"},
+    {"JoinWithBreak", "!join Home\n/ban Bob"},
+    {"HtmlAndEscapes", "<b>bold</b> <img src=x> \x1b[31mred\x1b[0m &amp;"},
+};
+INSTANTIATE_TEST_SUITE_P(Table, HostileLines, ::testing::ValuesIn(kHostile),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(HostileChat, ParentFolderSetsNeverStart)
+{
+    for (const QString &set : QStringList{"../decoy", "..\\decoy", "/etc/passwd", parent.path() + "/decoy", "..", "."})
+        game.StartTrivia(set);
+    game.tick();
+    for (const QString &line : wire)
+        EXPECT_FALSE(line.contains("Stolen")) << qPrintable(line);
+    expectNothingEscaped();
+}
+
+// ---------------------------------------------------------------------------
+// Profile files under hostile names.
+
+class HostileProfile : public ::testing::Test
+{
+protected:
+    void SetUp() override { modINI::setCacheEnabled(true); }
+    void TearDown() override { modINI::setCacheEnabled(true); }
+
+    // What a fresh read of the disk says, not the copy kept since the write.
+    QString onDisk(const QString &section, const QString &key)
+    {
+        modINI::setCacheEnabled(false);
+        const QString v = ReadINI(section, key, "missing", file);
+        modINI::setCacheEnabled(true);
+        return v;
+    }
+
+    QTemporaryDir dir;
+    QString file = dir.filePath("userscores.ini");
+};
+
+// Windows-1252 file (its "é" alone is no UTF-8): a name outside that code
+// page used to be stored as "?" and share a score with every such name.
+TEST_F(HostileProfile, NameOutsideTheCodePageKeepsItselfAndTheOthers)
+{
+    writeBytes(file, "[UserScores]\r\nJos\xe9=5\r\n\xc3\xa9t\xc3\xa9=2\r\n?ukasz=7\r\n");
+    WriteINI("UserScores", QString::fromUtf8("Łukasz"), "1", file);
+    EXPECT_EQ(onDisk("UserScores", QString::fromUtf8("Łukasz")), "1");
+    EXPECT_EQ(onDisk("UserScores", "?ukasz"), "7");
+    EXPECT_EQ(onDisk("UserScores", QString::fromLatin1("Jos\xe9")), "5");
+    EXPECT_EQ(onDisk("UserScores", QString::fromLatin1("\xc3\xa9t\xc3\xa9")), "2");
+}
+
+// Overwriting the one byte that kept the file from reading as UTF-8 used to
+// turn every other accented name into another one.
+TEST_F(HostileProfile, LastCodePageByteOverwrittenKeepsOtherNames)
+{
+    writeBytes(file, "[UserScores]\r\nJos\xe9=5\r\n\xc3\xa9t\xc3\xa9=2\r\n");
+    modINI::removeKey("UserScores", QString::fromLatin1("Jos\xe9"), file);
+    EXPECT_EQ(onDisk("UserScores", QString::fromLatin1("\xc3\xa9t\xc3\xa9")), "2");
+    writeBytes(file, "[UserScores]\r\nJos\xe9=5\r\n\xc3\xa9t\xc3\xa9=2\r\n");
+    onDisk("UserScores", "x");
+    WriteINI("UserScores", QString::fromLatin1("Jos\xe9"), "6", file);
+    EXPECT_EQ(onDisk("UserScores", QString::fromLatin1("\xc3\xa9t\xc3\xa9")), "2");
+}
+
+// A section name with '=' wrote a line that reads as a key, so its key
+// landed in the section above.
+TEST_F(HostileProfile, SectionNameWithEqualsIsRefused)
+{
+    writeBytes(file, "[UserScores]\r\nBob=1\r\n");
+    EXPECT_FALSE(modINI::writeChecked("a=b", "Alice", "9", file));
+    EXPECT_EQ(onDisk("UserScores", "Alice"), "missing");
+    EXPECT_EQ(readBytes(file), QByteArray("[UserScores]\r\nBob=1\r\n"));
+}
+
+} // namespace
