@@ -32,8 +32,8 @@ demo: build
 clean:
 	rm -rf $(BUILD)
 
-# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer. The
-# acceptance test drives the real window under Xvfb and is left to `make test`.
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# acceptance test (the real window under Xvfb) included.
 ASAN_BUILD ?= build-asan
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
           LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0 \
@@ -41,7 +41,7 @@ SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
 check: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBRAINWICK_SANITIZE=ON -DBRAINWICK_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600 -E '^acceptance'
+	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # libFuzzer targets, built with clang. `make fuzz` runs one target for
 # FUZZ_TIME seconds (FUZZ_TARGET=fuzz_profile ...); `make fuzz-smoke` runs

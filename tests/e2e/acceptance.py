@@ -422,6 +422,14 @@ def run(args, procs, workdir, seen):
     bot.said(re.escape("Trivia stopped."), 10, "the Stop template")
     bot.silent(2 * HINT_DELAY / 1000 + 1, "the game is stopped again")
 
+    # --- The password stays secret ---------------------------------------
+    # Logged on with it, the running program must not show it anywhere an
+    # onlooker could read: its arguments, its environment.
+    for what in ("cmdline", "environ"):
+        with open(f"/proc/{bot_proc.pid}/{what}", "rb") as f:
+            if password.encode() in f.read():
+                raise Failure(f"the password shows in the program's {what}")
+
     # --- Main, Exit, and the files it leaves --------------------------------
     display.keys(window, "alt+m", "x")
     try:
@@ -431,6 +439,13 @@ def run(args, procs, workdir, seen):
     for name in ("commands.ini", "userscores.ini"):
         compare_file(os.path.join(program_dir, name), open(os.path.join(HERE, "expected", name), "rb").read())
     compare_file(os.path.join(program_dir, "config.ini"), config_before)
+    # Nor in its output, nor in any file of its program directory.
+    bot_err.flush()
+    leaks = [os.path.join(root, name)
+             for root, _, names in os.walk(workdir) for name in names
+             if not name.startswith("Xvfb") and password.encode() in open(os.path.join(root, name), "rb").read()]
+    if leaks:
+        raise Failure("the password was written in the clear to: " + ", ".join(leaks))
     refused = [e["raw"] for e in log.entries if e.get("event") in ("refused", "flood-disconnect")]
     if refused:
         raise Failure("the server's flood rule hit the bot:\n" + "\n".join(refused))
