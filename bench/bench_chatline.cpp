@@ -36,19 +36,6 @@ struct Sizes
 constexpr Sizes kSmall{10, 10, 10};
 constexpr Sizes kLarge{20000, 100000, 50000};
 
-class NullTimer : public QuestionTimer
-{
-public:
-    void setInterval(int ms) override { m_interval = ms; }
-    int interval() const override { return m_interval; }
-    void setEnabled(bool on) override { m_on = on; }
-    bool isEnabled() const override { return m_on; }
-
-private:
-    int m_interval = 0;
-    bool m_on = false;
-};
-
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -66,7 +53,7 @@ struct Channel
 {
     QTemporaryDir dir;
     DataFiles files{dir.path()};
-    NullTimer timer;
+    ManualQuestionTimer timer;
     ChatLogView log;
     int sent = 0;
     std::unique_ptr<TriviaGame> game;

@@ -90,19 +90,6 @@ void restore()
     }
 }
 
-class StillTimer : public QuestionTimer
-{
-public:
-    void setInterval(int ms) override { m_interval = ms; }
-    int interval() const override { return m_interval; }
-    void setEnabled(bool enabled) override { m_enabled = enabled; }
-    bool isEnabled() const override { return m_enabled; }
-
-private:
-    int m_interval = 0;
-    bool m_enabled = false;
-};
-
 void fail(const char *what, const QString &detail)
 {
     std::fprintf(stderr, "%s: \"%s\"\n", what, qPrintable(detail));
@@ -155,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider in(data, size);
     restore();
     const DataFiles files(g_dir);
-    StillTimer timer;
+    ManualQuestionTimer timer;
     TriviaGame game(files, timer, checkSent, nullptr, [&in] { return in.ConsumeProbability<double>(); });
 
     for (int events = 0; events < 16 && in.remaining_bytes() > 0; ++events) {

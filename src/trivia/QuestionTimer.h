@@ -18,6 +18,21 @@ public:
 
 // Drives a QTimer (the main window's tmrMain). Connecting its timeout to
 // TriviaGame::tick is left to the window.
+// A timer that only keeps its settings and never ticks by itself: for
+// driving the game by hand, one tick() at a time.
+class ManualQuestionTimer : public QuestionTimer
+{
+public:
+    void setInterval(int ms) override { m_interval = ms; }
+    int interval() const override { return m_interval; }
+    void setEnabled(bool enabled) override { m_enabled = enabled; }
+    bool isEnabled() const override { return m_enabled; }
+
+private:
+    int m_interval = 0;
+    bool m_enabled = false;
+};
+
 class QTimerQuestionTimer : public QuestionTimer
 {
 public:

@@ -5,6 +5,7 @@
 #include "ChatColours.h"
 #include "CleanSlateBot.h"
 #include "LogProbe.h"
+#include "LoopbackWindow.h"
 #include "RecordingBot.h"
 #include "SecretStore.h"
 #include "TriviaGame.h"
@@ -241,22 +242,9 @@ TEST_F(WindowWithStandIn, StartTriviaMenuUsesThePromptAndNeedsAnExistingSet)
 }
 
 // The real component against the loopback server.
-class WindowOnLoopback : public ::testing::Test
+class WindowOnLoopback : public LoopbackWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.listen());
-        server.addAccount("TriviaBot", "secret");
-        window.setProgramDirectory(dir.path());
-        window.setSecretStore(&store);
-        store.entries.insert(PasswordEntryName(dir.path()), "secret");
-        WriteINI("BotSettings", "Username", "TriviaBot", window.files().configFile());
-        WriteINI("BotSettings", "Server", "127.0.0.1:" + QString::number(server.port()), window.files().configFile());
-        WriteINI("BotSettings", "HomeChannel", "Trivia", window.files().configFile());
-        WriteINI("BotSettings", "Client", "Brood War", window.files().configFile());
-    }
-
     QStringList serverLines() const
     {
         QStringList texts;
@@ -264,11 +252,6 @@ protected:
             texts << l.text;
         return texts;
     }
-
-    QTemporaryDir dir;
-    MemorySecretStore store;
-    BnetTestServer server;
-    frmMain window;
 };
 
 TEST_F(WindowOnLoopback, LogsOnGreetsAndFollowsTheChannel)

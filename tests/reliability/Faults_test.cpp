@@ -7,6 +7,7 @@
 #include "ChatLogView.h"
 #include "CleanSlateBot.h"
 #include "DataFiles.h"
+#include "LoopbackWindow.h"
 #include "SecretStore.h"
 #include "TriviaGame.h"
 #include "frmMain.h"
@@ -51,21 +52,13 @@ int disconnects(ChatLogView *log)
     return int(log->toPlainText().count(QStringLiteral("BNET: Disconnected!")));
 }
 
-class Dropped : public ::testing::Test
+class Dropped : public LoopbackWindowTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server.listen());
-        server.addAccount("TriviaBot", "secret");
-        window.setProgramDirectory(dir.path());
-        window.setSecretStore(&store);
-        store.entries.insert(PasswordEntryName(dir.path()), "secret");
+        LoopbackWindowTest::SetUp();
         const QString config = window.files().configFile();
-        WriteINI("BotSettings", "Username", "TriviaBot", config);
-        WriteINI("BotSettings", "Server", "127.0.0.1:" + QString::number(server.port()), config);
-        WriteINI("BotSettings", "HomeChannel", "Trivia", config);
-        WriteINI("BotSettings", "Client", "Brood War", config);
         WriteINI("Strings", "Question", "Q: *question*", config);
         WriteINI("Strings", "Hint", "Hint: *hint*", config);
         writeBytes(dir.filePath("questions/trivia.dat"),
@@ -82,11 +75,6 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(window.lblChannel->text() == "Trivia", 10000);
         EXPECT_TRUE(window.CleanSlate->Connected());
     }
-
-    QTemporaryDir dir;
-    MemorySecretStore store;
-    BnetTestServer server;
-    frmMain window;
 };
 
 class DroppedInLogon : public Dropped, public ::testing::WithParamInterface<int>

@@ -17,19 +17,6 @@
 
 namespace {
 
-class IdleTimer : public QuestionTimer
-{
-public:
-    void setInterval(int ms) override { m_interval = ms; }
-    int interval() const override { return m_interval; }
-    void setEnabled(bool enabled) override { m_enabled = enabled; }
-    bool isEnabled() const override { return m_enabled; }
-
-private:
-    int m_interval = 0;
-    bool m_enabled = false;
-};
-
 QByteArray readBytes(const QString &path)
 {
     QFile f(path);
@@ -133,7 +120,7 @@ protected:
     QString dir = parent.path() + "/prog";
     QStringList before, sections, wire;
     const DataFiles files{dir};
-    IdleTimer timer;
+    ManualQuestionTimer timer;
     TriviaGame game{files, timer, [this](const QString &t) { send(t); }, nullptr, [] { return 0.5; }};
 };
 
