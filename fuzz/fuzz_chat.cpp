@@ -5,6 +5,7 @@
 // and key lines, and nothing reached the server but chat text and the
 // server commands the rules allow.
 #include "DataFiles.h"
+#include "ProfileShape.h"
 #include "QuestionTimer.h"
 #include "SendQueue.h"
 #include "TriviaGame.h"
@@ -61,25 +62,6 @@ QStringList listing()
     return all;
 }
 
-// Section names in order; an empty list and `ok` false when a non-blank
-// line is neither a section, a key line nor a comment.
-QStringList structure(const QString &path, bool &ok)
-{
-    QFile f(path);
-    ok = f.open(QIODevice::ReadOnly);
-    QStringList sections;
-    for (QByteArray line : f.readAll().split('\n')) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(';') || line.contains('='))
-            continue;
-        if (line.startsWith('[') && line.endsWith(']'))
-            sections << QString::fromLatin1(line);
-        else
-            ok = false;
-    }
-    return sections;
-}
-
 void restore()
 {
     for (const File &f : kFiles) {
@@ -129,7 +111,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     g_listing = listing();
     for (const File &f : kFiles) {
         bool ok = false;
-        g_sections << structure(g_dir + u'/' + QLatin1String(f.name), ok);
+        g_sections << profileSections(g_dir + u'/' + QLatin1String(f.name), ok);
     }
     std::atexit([] { QDir(g_root).removeRecursively(); });
     return 0;
@@ -184,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = 0; i < std::size(kFiles); ++i) {
         bool ok = false;
         const QString path = g_dir + u'/' + QLatin1String(kFiles[i].name);
-        if (structure(path, ok) != g_sections.at(qsizetype(i)) || !ok)
+        if (profileSections(path, ok) != g_sections.at(qsizetype(i)) || !ok)
             fail("file structure changed", path);
     }
     return 0;

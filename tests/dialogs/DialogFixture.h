@@ -1,4 +1,5 @@
 #pragma once
+#include "FileBytes.h"
 // A throw-away program directory for the dialogs, its config.ini copied
 // from a fixture, and helpers that look at the dialogs as the operator
 // meets them.
@@ -19,12 +20,6 @@ inline void PrintTo(const QString &text, std::ostream *os)
 inline QString fixturePath(const char *name)
 {
     return QStringLiteral(BRAINWICK_FIXTURES "/dialogs/") + QLatin1String(name);
-}
-
-inline QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class ConfigDir

@@ -7,6 +7,7 @@
 #include "ChatLogView.h"
 #include "CleanSlateBot.h"
 #include "DataFiles.h"
+#include "FileBytes.h"
 #include "LoopbackWindow.h"
 #include "SecretStore.h"
 #include "TriviaGame.h"
@@ -32,20 +33,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 int disconnects(ChatLogView *log)
 {

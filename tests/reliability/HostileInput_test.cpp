@@ -3,6 +3,8 @@
 // watched parent folder. Also the profile-file cases that hostile names
 // reach: names the file's code page cannot hold, section names with '='.
 #include "DataFiles.h"
+#include "FileBytes.h"
+#include "ProfileShape.h"
 #include "QuestionTimer.h"
 #include "SendQueue.h"
 #include "TriviaGame.h"
@@ -17,20 +19,6 @@
 
 namespace {
 
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 // Every path under `root` with its size, sorted.
 QStringList listing(const QString &root)
 {
@@ -43,24 +31,6 @@ QStringList listing(const QString &root)
     }
     all.sort();
     return all;
-}
-
-// The section lines of a file, and whether every other non-blank line is a
-// key line or a comment.
-QStringList sectionsOf(const QString &path, bool &wellFormed)
-{
-    wellFormed = true;
-    QStringList sections;
-    for (QByteArray line : readBytes(path).split('\n')) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(';') || line.contains('='))
-            continue;
-        if (line.startsWith('[') && line.endsWith(']'))
-            sections << QString::fromLatin1(line);
-        else
-            wellFormed = false;
-    }
-    return sections;
 }
 
 const char *const kDataFiles[] = {"config.ini", "commands.ini", "userscores.ini", "awards.ini", "questions/trivia.dat"};
@@ -86,7 +56,7 @@ protected:
         before = listing(parent.path());
         for (const char *f : kDataFiles) {
             bool ok = false;
-            sections << sectionsOf(dir + '/' + QLatin1String(f), ok).join(u'|');
+            sections << profileSections(dir + '/' + QLatin1String(f), ok).join(u'|');
         }
     }
 
@@ -102,7 +72,7 @@ protected:
         EXPECT_EQ(listing(parent.path()), before);
         for (int i = 0; i < int(std::size(kDataFiles)); ++i) {
             bool ok = false;
-            EXPECT_EQ(sectionsOf(dir + '/' + QLatin1String(kDataFiles[i]), ok).join(u'|'), sections.at(i))
+            EXPECT_EQ(profileSections(dir + '/' + QLatin1String(kDataFiles[i]), ok).join(u'|'), sections.at(i))
                 << kDataFiles[i];
             EXPECT_TRUE(ok) << kDataFiles[i];
         }

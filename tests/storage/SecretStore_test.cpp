@@ -1,4 +1,5 @@
 #include "DataFiles.h"
+#include "FileBytes.h"
 #include "SecretStore.h"
 #include "modINI.h"
 
@@ -7,12 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class PasswordTest : public ::testing::Test
 {
