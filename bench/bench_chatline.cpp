@@ -56,6 +56,7 @@ struct Channel
     ManualQuestionTimer timer;
     ChatLogView log;
     int sent = 0;
+    ImmediateChannel channel{[this](const QString &, const LineOrigin &) { ++sent; }};
     std::unique_ptr<TriviaGame> game;
 
     explicit Channel(const Sizes &s)
@@ -86,11 +87,12 @@ struct Channel
                                       "AwardRow=*user* *row* in a row: *award*\r\n");
 
         game = std::make_unique<TriviaGame>(
-            files, timer, [this](const QString &) { ++sent; },
+            files, timer, channel,
             [this](const QString &a, quint32 ca, const QString &b, quint32 cb) { AddChat(&log, a, ca, b, cb); },
             [] { return 0.5; });
         game->state().TriviaSet = "trivia";
         game->state().QuestionNumber = qint16(std::min(s.questions, 32767) / 2);
+        game->state().QuestionSeen = true;
     }
 };
 
@@ -128,6 +130,7 @@ void BM_CorrectAnswer_Large(benchmark::State &state)
     channel.files.score(QStringLiteral("Answerer"));  // index built before timing
     for (auto _ : state) {
         channel.game->state().QuestionNumber = question;
+        channel.game->state().QuestionSeen = true;
         channel.game->UserTalk(QStringLiteral("Answerer"), 0, answer, 0, 0);
     }
     if (channel.sent < state.iterations())

@@ -125,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     restore();
     const DataFiles files(g_dir);
     ManualQuestionTimer timer;
-    TriviaGame game(files, timer, checkSent, nullptr, [&in] { return in.ConsumeProbability<double>(); });
+    ImmediateChannel channel([](const QString &text, const LineOrigin &) { checkSent(text); });
+    TriviaGame game(files, timer, channel, nullptr, [&in] { return in.ConsumeProbability<double>(); });
 
     for (int events = 0; events < 16 && in.remaining_bytes() > 0; ++events) {
         const int kind = in.ConsumeIntegralInRange<int>(0, 9);

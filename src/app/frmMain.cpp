@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "BotGameChannel.h"
 #include "ChatColours.h"
 #include "ChatLogView.h"
 #include "CleanSlateBot.h"
@@ -60,8 +61,9 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent)
         return ok ? std::optional<QString>(text) : std::nullopt;
     };
     m_questionTimer = std::make_unique<QTimerQuestionTimer>(tmrMain);
+    m_gameChannel = std::make_unique<BotGameChannel>(*CleanSlate);
     m_trivia = std::make_unique<TriviaGame>(
-        m_files, *m_questionTimer, [this](const QString &text) { BotSay(text); },
+        m_files, *m_questionTimer, *m_gameChannel,
         [this](const QString &first, quint32 firstColour, const QString &second, quint32 secondColour) {
             AddChat(rtbChat, first, firstColour, second, secondColour);
         },

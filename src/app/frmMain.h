@@ -3,6 +3,7 @@
 // channel name and user list, input line, menus, and the objects that live
 // for the whole run (connection component, timers).
 #include "DataFiles.h"
+#include "LineOrigin.h"
 #include "UrlOpener.h"
 
 #include <QMainWindow>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class BotGameChannel;
 class ChatLogView;
 class CleanSlateBot;
 class QAction;
@@ -135,14 +137,16 @@ public:
     void CleanSlate_ErrorText(const QString &text, qint32 reserved);
     void CleanSlate_NoticeText(const QString &text);
     void CleanSlate_LineSent(const QString &text, bool own);
+    void CleanSlate_SendBacklog(const QString &text);
 
     // The greeting, two seconds after each connection.
     void tmrSend_Timer();
 
-    // A line the bot says on its own (greeting, trivia, command replies,
-    // "/ban" of a marked user): sent, and shown in the log like the
-    // operator's own lines.
-    void BotSay(const QString &text);
+    // A line the bot says on its own (the greeting, "/ban" of a marked
+    // user): queued by its origin, and shown in the log like the operator's
+    // own lines when it leaves. The game's lines and command replies take
+    // the same road through the game's channel.
+    void BotSay(const QString &text, const LineOrigin &origin);
 
     // What opens the readme and, in the About box, the web address.
     void setUrlOpener(UrlOpener openUrl) { m_openUrl = std::move(openUrl); }
@@ -164,6 +168,7 @@ private:
     SecretStore *m_store = nullptr;
     PromptFunction m_prompt;
     std::unique_ptr<QTimerQuestionTimer> m_questionTimer;
+    std::unique_ptr<BotGameChannel> m_gameChannel;
     std::unique_ptr<TriviaGame> m_trivia;
     frmChannel *m_channelWindow = nullptr;
     ProfileViewer *m_profileViewer = nullptr;

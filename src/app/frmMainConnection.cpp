@@ -7,6 +7,7 @@
 #include "ChatLogView.h"
 #include "CleanSlateBot.h"
 #include "ConnectionSettings.h"
+#include "Products.h"
 #include "SecretStore.h"
 #include "TriviaGame.h"
 #include "modAddChat.h"
@@ -43,11 +44,20 @@ void frmMain::connectComponent()
     connect(c, &CleanSlateBot::ErrorText, this, &frmMain::CleanSlate_ErrorText);
     connect(c, &CleanSlateBot::NoticeText, this, &frmMain::CleanSlate_NoticeText);
     connect(c, &CleanSlateBot::LineSent, this, &frmMain::CleanSlate_LineSent);
+    connect(c, &CleanSlateBot::SendBacklog, this, &frmMain::CleanSlate_SendBacklog);
+    connect(c, &CleanSlateBot::LineLeft, this, [this](quint64 ticket) { m_trivia->lineLeft(ticket); });
+    connect(c, &CleanSlateBot::HomeChannelEntered, this, [this] { m_trivia->homeChannelEntered(); });
+    connect(c, &CleanSlateBot::HomeChannelLeft, this, [this] { m_trivia->homeChannelLeft(); });
 }
 
-void frmMain::BotSay(const QString &text)
+void frmMain::BotSay(const QString &text, const LineOrigin &origin)
 {
-    CleanSlate->SendOwn(text);
+    CleanSlate->SendFrom(text, origin);
+}
+
+void frmMain::CleanSlate_SendBacklog(const QString &text)
+{
+    AddChat(rtbChat, text, kOrange, kLineEnd, kBlack);
 }
 
 void frmMain::CleanSlate_LineSent(const QString &text, bool own)
@@ -120,7 +130,7 @@ void frmMain::tmrSend_Timer()
     TriviaState &state = m_trivia->state();
     state.MessageText = m_files.templateText(QStringLiteral("Connect"));
     if (!state.MessageText.isEmpty())
-        BotSay(state.MessageText);
+        BotSay(state.MessageText, LineOrigin::game());
     tmrSend->stop();
 }
 
@@ -145,7 +155,7 @@ void frmMain::CleanSlate_UserJoined(const QString &name, qint32, const QString &
                                     const QString &, qint32)
 {
     if (m_files.accessValue(name, QString()) == QLatin1String("-1"))
-        BotSay(QStringLiteral("/ban ") + name);
+        BotSay(QStringLiteral("/ban ") + name, LineOrigin::moderation());
     lstChannel->addItem(name);
     AddChat(rtbChat,
             name + QStringLiteral(" has joined the channel. ") + joinText + QStringLiteral(" Ping: ")

@@ -57,29 +57,30 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
     const QString trigger = m_files.trigger();
     const QString lower = text.toLower();
     const QString user = QStringLiteral("*user*");
+    const LineOrigin asker = LineOrigin::replyTo(speaker);
 
     if (hasPrefix(lower, trigger, "score ", 7)) {
         if (allowed(QStringLiteral("score"), speaker, access)) {
             const QString name = text.mid(7);
-            reply(QStringLiteral("Score"), {{user, name},
-                                            {QStringLiteral("*score*"), m_files.score(name, QStringLiteral("0"))}});
+            reply(QStringLiteral("Score"),
+                  {{user, name}, {QStringLiteral("*score*"), m_files.score(name, QStringLiteral("0"))}}, asker);
         }
     }
     if (isWhole(lower, trigger, "score")) {
         if (allowed(QStringLiteral("score"), speaker, access))
-            reply(QStringLiteral("Score"), {{user, speaker},
-                                            {QStringLiteral("*score*"), m_files.score(speaker, QStringLiteral("0"))}});
+            reply(QStringLiteral("Score"),
+                  {{user, speaker}, {QStringLiteral("*score*"), m_files.score(speaker, QStringLiteral("0"))}}, asker);
     }
     if (hasPrefix(lower, trigger, "whois ", 7)) {
         if (allowed(QStringLiteral("whois"), speaker, access)) {
             const QString name = text.mid(7);
-            reply(QStringLiteral("Whois"), {{user, name},
-                                            {QStringLiteral("*access*"), m_files.accessValue(name, QStringLiteral("0"))}});
+            reply(QStringLiteral("Whois"),
+                  {{user, name}, {QStringLiteral("*access*"), m_files.accessValue(name, QStringLiteral("0"))}}, asker);
         }
     }
     if (isWhole(lower, trigger, "whois")) {
         if (allowed(QStringLiteral("whois"), speaker, access))
-            reply(QStringLiteral("Whois"), {{user, speaker}, {QStringLiteral("*access*"), access}});
+            reply(QStringLiteral("Whois"), {{user, speaker}, {QStringLiteral("*access*"), access}}, asker);
     }
     if (hasPrefix(lower, trigger, "start ", 7)) {
         if (allowed(QStringLiteral("start"), speaker, access))
@@ -91,16 +92,16 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
     }
     if (hasPrefix(lower, trigger, "join ", 6)) {
         if (allowed(QStringLiteral("join"), speaker, access))
-            m_host.Send(QStringLiteral("/join ") + text.mid(6));
+            m_host.Send(QStringLiteral("/join ") + text.mid(6), LineOrigin::moderation());
     }
     if (hasPrefix(lower, trigger, "kick ", 6)) {
         if (allowed(QStringLiteral("kick"), speaker, access))
-            reply(QStringLiteral("Kick"), {{user, text.mid(6)}});
+            reply(QStringLiteral("Kick"), {{user, text.mid(6)}}, LineOrigin::moderation());
     }
     if (hasPrefix(lower, trigger, "ban ", 5)) {
         if (allowed(QStringLiteral("ban"), speaker, access)) {
             const QString name = text.mid(5);
-            reply(QStringLiteral("Ban"), {{user, name}});
+            reply(QStringLiteral("Ban"), {{user, name}}, LineOrigin::moderation());
             m_files.setAccess(name, QStringLiteral("-1"));
         }
     }
@@ -110,7 +111,7 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
             // Never let a user make the bot issue a server command; an empty
             // line is not worth a trip to the server either.
             if (!words.isEmpty() && firstNonBlank(words) != u'/')
-                m_host.Send(words);
+                m_host.Send(words, asker);
         }
     }
 }
@@ -121,10 +122,11 @@ bool CommandInterpreter::allowed(const QString &command, const QString &speaker,
     return PassesLevelTest(accessValue, m_files.commandLevel(command), speaker, m_files.owner());
 }
 
-void CommandInterpreter::reply(const QString &templateKey, const Replacements &replacements)
+void CommandInterpreter::reply(const QString &templateKey, const Replacements &replacements,
+                               const LineOrigin &origin)
 {
     const QString templateText = m_files.templateText(templateKey);
     const QString message = FillTemplate(templateText, replacements);
     if (!message.isEmpty() && MaySendReply(message, templateText))
-        m_host.Send(message);
+        m_host.Send(message, origin);
 }

@@ -3,6 +3,7 @@
 // ...): recognition, the access-level test and the replies. Holds no state;
 // every setting, level and template is read from its file for each line.
 #include "DataFiles.h"
+#include "LineOrigin.h"
 
 #include <QString>
 
@@ -15,8 +16,9 @@ public:
     virtual ~CommandHost() = default;
     virtual void StartTrivia(const QString &setName) = 0;
     virtual void StopTrivia() = 0;
-    // One chat line or server command to the channel.
-    virtual void Send(const QString &text) = 0;
+    // One chat line or server command to the channel: a reply to the user
+    // who asked, or a moderation line.
+    virtual void Send(const QString &text, const LineOrigin &origin) = 0;
 };
 
 // True when `accessValue` and `requiredLevel` are both 16-bit whole numbers
@@ -41,7 +43,7 @@ public:
 
 private:
     bool allowed(const QString &command, const QString &speaker, const QString &accessValue) const;
-    void reply(const QString &templateKey, const Replacements &replacements);
+    void reply(const QString &templateKey, const Replacements &replacements, const LineOrigin &origin);
 
     const DataFiles &m_files;
     CommandHost &m_host;

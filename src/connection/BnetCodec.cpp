@@ -395,42 +395,57 @@ QByteArray frame(quint8 id, const QByteArray &payload)
 
 void FrameSplitter::feed(const QByteArray &data)
 {
-    if (!broken())
-        m_buffer.append(data);
+    if (broken())
+        return;
+    if (buffered() + data.size() > kMaxBuffered) {
+        m_error = QStringLiteral("more than %1 bytes of messages arrived unread").arg(kMaxBuffered);
+        return;
+    }
+    // Frames are taken from the front by moving an offset; the handled bytes
+    // go only now and then, so a buffer of many small frames is not moved
+    // once per frame.
+    if (m_offset > 0 && m_offset >= m_buffer.size() / 2) {
+        m_buffer.remove(0, m_offset);
+        m_offset = 0;
+    }
+    m_buffer.append(data);
 }
 
 std::optional<Frame> FrameSplitter::next()
 {
-    if (broken() || m_buffer.isEmpty())
+    const qsizetype available = m_buffer.size() - m_offset;
+    if (broken() || available <= 0)
         return std::nullopt;
-    if (quint8(m_buffer.at(0)) != 0xFF) {
+    const char *at = m_buffer.constData() + m_offset;
+    if (quint8(at[0]) != 0xFF) {
         m_error = QStringLiteral("message does not start with 0xFF (got 0x%1)")
-                      .arg(quint8(m_buffer.at(0)), 2, 16, QLatin1Char('0'));
+                      .arg(quint8(at[0]), 2, 16, QLatin1Char('0'));
         return std::nullopt;
     }
-    if (m_buffer.size() < kHeaderSize)
+    if (available < kHeaderSize)
         return std::nullopt;
-    const int length = quint8(m_buffer.at(2)) | (quint8(m_buffer.at(3)) << 8);
+    const int length = quint8(at[2]) | (quint8(at[3]) << 8);
     if (length < kHeaderSize) {
         m_error = QStringLiteral("message length %1 is shorter than its header").arg(length);
         return std::nullopt;
     }
-    if (length > kMaxFrameSize) {
-        m_error = QStringLiteral("message length %1 exceeds %2 bytes").arg(length).arg(kMaxFrameSize);
-        return std::nullopt;
-    }
-    if (m_buffer.size() < length)
+    if (available < length)
         return std::nullopt;
     Frame f;
-    f.id = quint8(m_buffer.at(1));
-    f.payload = m_buffer.mid(kHeaderSize, length - kHeaderSize);
-    m_buffer.remove(0, length);
+    f.id = quint8(at[1]);
+    f.payload = QByteArray(at + kHeaderSize, length - kHeaderSize);
+    m_offset += length;
+    if (m_offset == m_buffer.size()) {
+        m_buffer.clear();
+        m_offset = 0;
+    }
     return f;
 }
 
 void FrameSplitter::reset()
 {
     m_buffer.clear();
+    m_offset = 0;
     m_error.clear();
 }
 

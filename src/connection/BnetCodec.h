@@ -47,8 +47,6 @@ enum ChatEventId : quint32 {
 };
 
 constexpr int kHeaderSize = 4;
-// The largest message PvPGN accepts; anything bigger from a server is broken.
-constexpr int kMaxFrameSize = 3072;
 
 // A four-letter code as its DWORD value: "STAR" -> 0x53544152, which goes
 // on the wire as the bytes "RATS".
@@ -327,17 +325,23 @@ std::optional<T> decode(const QByteArray &payload)
 class FrameSplitter
 {
 public:
+    // Most bytes waiting to be split: more than a few frames of the largest
+    // size a length field can give. A reader takes no more than that from
+    // its socket at a time.
+    static constexpr int kMaxBuffered = 256 * 1024;
+
     void feed(const QByteArray &data);
     // The next complete frame; nothing when more input is needed or the
     // stream is broken.
     std::optional<Frame> next();
     bool broken() const { return !m_error.isEmpty(); }
     QString error() const { return m_error; }
-    int buffered() const { return int(m_buffer.size()); }
+    int buffered() const { return int(m_buffer.size() - m_offset); }
     void reset();
 
 private:
     QByteArray m_buffer;
+    qsizetype m_offset = 0; // start of the next frame in m_buffer
     QString m_error;
 };
 

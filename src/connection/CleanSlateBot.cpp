@@ -2,7 +2,9 @@
 
 #include "BnetCodec.h"
 #include "BnetHash.h"
+#include "Products.h"
 #include "SendQueue.h"
+#include "modINI.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -28,67 +30,27 @@ constexpr qint64 kFrameSliceMs = 20;
 // after this anyway.
 constexpr int kHoldFallbackMs = 10000;
 
-struct ProductInfo
-{
-    const char *wire;        // as the window sets it, e.g. "RATS"
-    const char *firstJoin;   // channel of the first join
-    quint32 firstJoinFlags;
-    quint32 versionByte;
-    quint32 exeVersion;
-    quint32 exeHash;
-    const char *exeInfo;
-    int keyLength;
-    QStringList hashFiles;
-};
-
-// Version values PvPGN ships as known good for its default formula.
-const QList<ProductInfo> &products()
-{
-    static const QList<ProductInfo> list = {
-        {"RATS", "StarCraft", 1, 0xD3, 0x01100101, 0x0A85372D, "StarCraft.exe 01/09/09 22:57:43 1220608", 13,
-         {QStringLiteral("StarCraft.exe"), QStringLiteral("Storm.dll"), QStringLiteral("Battle.snp")}},
-        {"PXES", "Brood War", 1, 0xD3, 0x01100101, 0x0A85372D, "StarCraft.exe 01/09/09 22:57:43 1220608", 13,
-         {QStringLiteral("StarCraft.exe"), QStringLiteral("Storm.dll"), QStringLiteral("Battle.snp")}},
-        {"VD2D", "Diablo II", 5, 0x0E, 0x010E0300, 0x6B6A21B5, "Game.exe 05/31/16 19:02:32 3614696", 16,
-         {QStringLiteral("Game.exe"), QStringLiteral("Bnclient.dll"), QStringLiteral("D2Client.snp")}},
-        {"NB2W", "WarCraft II", 1, 0x4F, 0x02000201, 0xFF0D4C4A, "Warcraft II BNE.exe 05/21/01 21:52:22 712704", 16,
-         {QStringLiteral("Warcraft II BNE.exe"), QStringLiteral("Storm.dll"), QStringLiteral("Battle.snp")}},
-    };
-    return list;
-}
-
-const ProductInfo *findProduct(const QString &wire)
-{
-    for (const ProductInfo &p : products())
-        if (wire == QLatin1String(p.wire))
-            return &p;
-    return nullptr;
-}
-
-QString productName(const QString &wireCode)
-{
-    static const QHash<QString, QString> names = {
-        {QStringLiteral("RATS"), QStringLiteral("StarCraft")},
-        {QStringLiteral("PXES"), QStringLiteral("StarCraft Brood War")},
-        {QStringLiteral("RHSS"), QStringLiteral("StarCraft Shareware")},
-        {QStringLiteral("RTSJ"), QStringLiteral("Japanese StarCraft")},
-        {QStringLiteral("VD2D"), QStringLiteral("Diablo II")},
-        {QStringLiteral("PX2D"), QStringLiteral("Diablo II Lord of Destruction")},
-        {QStringLiteral("LTRD"), QStringLiteral("Diablo")},
-        {QStringLiteral("NB2W"), QStringLiteral("WarCraft II")},
-        {QStringLiteral("3RAW"), QStringLiteral("WarCraft III")},
-        {QStringLiteral("PX3W"), QStringLiteral("WarCraft III The Frozen Throne")},
-        {QStringLiteral("TAHC"), QStringLiteral("Chat")},
-    };
-    return names.value(wireCode);
-}
-
-// Servers send UTF-8 for some clients and Latin-1 for others, unmarked.
+// Servers pass on what each client sent, unmarked: UTF-8 from some,
+// Windows-1252 from the Windows clients of the others.
 QString decodeText(const QByteArray &bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+    return utf8.hasError() ? modINI::decodeWindows1252(bytes) : text;
+}
+
+// Text that ends up in the chat log on one line: a control or line-breaking
+// character from another user would let them start a forged log line.
+QString chatText(const QByteArray &bytes)
+{
+    QString text = decodeText(bytes);
+    for (QChar &c : text) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    return text;
 }
 
 bool parseServer(const QString &server, QString &host, quint16 &port)
@@ -199,10 +161,17 @@ public:
     quint32 serverToken = 0;
     bool triedCreate = false;
     int pendingJoins = 0;
+    // In the channel the game plays in: the home channel, or where the
+    // logon left the bot when no home channel is set.
+    bool inHome = false;
     quint32 nextRequestId = 1;
     QHash<quint32, QStringList> profileRequests;
 
-    const ProductInfo *info() const { return findProduct(product); }
+    const ::Product *info() const
+    {
+        const ::Product *p = FindProduct(product);
+        return p && p->canLogOn() ? p : nullptr;
+    }
 
     void write(const QByteArray &bytes)
     {
@@ -214,8 +183,9 @@ public:
     void close();
     void refuse(const QString &text);
     void onConnected();
-    void send(const QString &text, bool own);
+    quint64 send(const QString &text, const LineOrigin &origin);
     void onReadyRead();
+    void readSocket();
     // Handles buffered frames for up to budgetMs (all of them when negative).
     void handleFrames(qint64 budgetMs);
     void received(const QByteArray &bytes);
@@ -226,11 +196,13 @@ public:
     void onAuthCheck(const AuthCheckReply &m);
     void onLogon(const LogonReply &m);
     void onCreateAccount(const CreateAccountReply &m);
-    void onEnterChat(const EnterChatReply &m);
+    void onEnterChat();
     void onChatEvent(const ChatEvent &m);
     void onUserData(const ReadUserDataReply &m);
     void sendLogon();
     void joinDone();
+    void enteredChannel(const QString &channel);
+    void setInHome(bool in);
     bool versionValues(const AuthInfoReply &m, quint32 &version, quint32 &hash, QString &exeInfoText);
 };
 
@@ -287,6 +259,8 @@ void CleanSlateBot::Private::close()
     queue.clear();
     queue.setHeld(true);
     splitter.reset();
+    const bool wasHome = inHome;
+    inHome = false;
     if (socket) {
         QTcpSocket *s = socket;
         socket = nullptr;
@@ -294,7 +268,11 @@ void CleanSlateBot::Private::close()
         s->abort();
         s->deleteLater();
     }
-    emit q->ServerDisconnected();
+    const quint64 gen = generation;
+    if (wasHome)
+        emit q->HomeChannelLeft();
+    if (gen == generation)
+        emit q->ServerDisconnected();
 }
 
 // A logon step the server refused: tell the operator, then hang up cleanly.
@@ -315,7 +293,7 @@ void CleanSlateBot::Private::onConnected()
         return;
     keepAlive.start(int(qMax(1.0, kKeepAliveMs / timeScale)));
 
-    const ProductInfo *p = info();
+    const ::Product *p = info();
     AuthInfoRequest m;
     m.platform = fourCC("IX86");
     m.product = wireCode(QByteArray(p->wire));
@@ -330,9 +308,23 @@ void CleanSlateBot::Private::onConnected()
 
 void CleanSlateBot::Private::onReadyRead()
 {
+    // While a slice is pending, it reads on by itself.
+    if (moreFrames.isActive())
+        return;
+    readSocket();
+    handleFrames(kFrameSliceMs);
+}
+
+// Takes no more from the socket than the splitter may hold; the rest waits
+// in the socket (and, once that is full, at the server) until the frames
+// already here have been handled.
+void CleanSlateBot::Private::readSocket()
+{
     if (!socket)
         return;
-    received(socket->readAll());
+    const qint64 room = FrameSplitter::kMaxBuffered - splitter.buffered();
+    if (room > 0 && socket->bytesAvailable() > 0)
+        splitter.feed(socket->read(room));
 }
 
 void CleanSlateBot::Private::received(const QByteArray &bytes)
@@ -356,6 +348,11 @@ void CleanSlateBot::Private::handleFrames(qint64 budgetMs)
             moreFrames.start();
             return;
         }
+    }
+    if (budgetMs >= 0 && socket && socket->bytesAvailable() > 0 && !splitter.broken()) {
+        // What the socket still holds, now that there is room for it.
+        moreFrames.start();
+        return;
     }
     if (splitter.broken()) {
         emit q->ServerError(kBrokenMessageError,
@@ -381,11 +378,12 @@ void CleanSlateBot::Private::onRemoteClosed()
     // What the server said before it hung up comes first.
     const quint64 before = generation;
     moreFrames.stop();
-    if (socket)
-        splitter.feed(socket->readAll());
-    handleFrames(-1);
-    if (before != generation)
-        return;
+    do {
+        readSocket();
+        handleFrames(-1);
+        if (before != generation)
+            return;
+    } while (socket && socket->bytesAvailable() > 0 && !splitter.broken());
     if (phase != Phase::Chat && phase != Phase::Idle && phase != Phase::Connecting) {
         const quint64 gen = generation;
         emit q->ErrorText(QStringLiteral("The server closed the connection before the logon was complete."), 0);
@@ -434,17 +432,16 @@ void CleanSlateBot::Private::handleFrame(const Frame &f)
             return;
         BNET_DISPATCH(LogonReply, "SID_LOGONRESPONSE2", onLogon(*m))
     case SID_ENTERCHAT:
-        if (phase != Phase::EnterChat)
-            return;
-        BNET_DISPATCH(EnterChatReply, "SID_ENTERCHAT", onEnterChat(*m))
-    case SID_GETCHANNELLIST:
-        BNET_DISPATCH(ChannelList, "SID_GETCHANNELLIST", (void)m)
+        // Its names are not needed: the bot knows who it logged on as.
+        if (phase == Phase::EnterChat)
+            onEnterChat();
+        return;
     case SID_CHATEVENT:
         BNET_DISPATCH(ChatEvent, "SID_CHATEVENT", onChatEvent(*m))
     case SID_MESSAGEBOX:
         BNET_DISPATCH(MessageBox, "SID_MESSAGEBOX", {
-            const QString text = decodeText(m->text);
-            const QString caption = decodeText(m->caption);
+            const QString text = chatText(m->text);
+            const QString caption = chatText(m->caption);
             emit q->NoticeText(caption.isEmpty() ? text : caption + QStringLiteral(": ") + text);
         })
     case SID_FLOODDETECTED:
@@ -461,7 +458,7 @@ void CleanSlateBot::Private::handleFrame(const Frame &f)
 bool CleanSlateBot::Private::versionValues(const AuthInfoReply &m, quint32 &version, quint32 &hash,
                                            QString &exeInfoText)
 {
-    const ProductInfo *p = info();
+    const ::Product *p = info();
     version = p->exeVersion;
     hash = p->exeHash;
     exeInfoText = QString::fromLatin1(p->exeInfo);
@@ -523,12 +520,12 @@ void CleanSlateBot::Private::onAuthInfo(const AuthInfoReply &m)
         return;
     check.exeInfo = exeInfoText.toLatin1();
 
-    const ProductInfo *p = info();
+    const ::Product *p = info();
     if (!settings.cdKey.isEmpty()) {
         const std::optional<CdKey> key = decodeCdKey(settings.cdKey);
         if (!key || key->length != p->keyLength)
             return refuse(QStringLiteral("Logon failed: the CD key in the settings is not a valid key for %1.")
-                              .arg(productName(product)));
+                              .arg(ProductName(product)));
         KeyBlock block;
         block.keyLength = quint32(key->length);
         block.product = key->product;
@@ -544,7 +541,7 @@ void CleanSlateBot::Private::onAuthInfo(const AuthInfoReply &m)
 void CleanSlateBot::Private::onAuthCheck(const AuthCheckReply &m)
 {
     if (m.result != 0)
-        return refuse(authCheckText(m.result, decodeText(m.info)));
+        return refuse(authCheckText(m.result, chatText(m.info)));
     sendLogon();
 }
 
@@ -589,7 +586,7 @@ void CleanSlateBot::Private::onLogon(const LogonReply &m)
     case 3:
         return refuse(QStringLiteral("Logon failed: the account \"%1\" is corrupted.").arg(username));
     case 6: {
-        const QString reason = decodeText(m.info);
+        const QString reason = chatText(m.info);
         return refuse(QStringLiteral("Logon failed: the account \"%1\" is closed%2.")
                           .arg(username, reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
     }
@@ -610,10 +607,10 @@ void CleanSlateBot::Private::onCreateAccount(const CreateAccountReply &m)
         sendLogon();
 }
 
-void CleanSlateBot::Private::onEnterChat(const EnterChatReply &)
+void CleanSlateBot::Private::onEnterChat()
 {
     phase = Phase::Chat;
-    const ProductInfo *p = info();
+    const ::Product *p = info();
     GetChannelListRequest list;
     list.product = wireCode(QByteArray(p->wire));
     write(encode(list));
@@ -641,10 +638,31 @@ void CleanSlateBot::Private::joinDone()
     }
 }
 
+// PvPGN may report the name in its own spelling and cut to 31 bytes.
+void CleanSlateBot::Private::enteredChannel(const QString &channel)
+{
+    const QString home = QString::fromUtf8(homeChannel.trimmed().toUtf8().left(31));
+    if (home.isEmpty())
+        setInHome(pendingJoins == 0);
+    else
+        setInHome(channel.trimmed().compare(home, Qt::CaseInsensitive) == 0);
+}
+
+void CleanSlateBot::Private::setInHome(bool in)
+{
+    if (inHome == in)
+        return;
+    inHome = in;
+    if (in)
+        emit q->HomeChannelEntered();
+    else
+        emit q->HomeChannelLeft();
+}
+
 void CleanSlateBot::Private::onChatEvent(const ChatEvent &m)
 {
-    const QString name = decodeText(m.username);
-    const QString text = decodeText(m.text);
+    const QString name = chatText(m.username);
+    const QString text = chatText(m.text);
     const qint32 flags = qint32(m.flags);
     const qint32 ping = qint32(m.ping);
     switch (m.eventId) {
@@ -653,7 +671,7 @@ void CleanSlateBot::Private::onChatEvent(const ChatEvent &m)
         return;
     case EID_JOIN: {
         const QString code = text.left(4);
-        const QString product = productName(code);
+        const QString product = ProductName(code);
         const QString joinText = product.isEmpty() ? (text.isEmpty() ? QString() : QStringLiteral("(%1)").arg(text))
                                                    : QStringLiteral("(%1)").arg(product);
         emit q->UserJoined(name, flags, joinText, ping, code, 0);
@@ -676,8 +694,10 @@ void CleanSlateBot::Private::onChatEvent(const ChatEvent &m)
     case EID_CHANNEL: {
         const quint64 gen = generation;
         emit q->ChannelJoined(text, flags, 0);
-        if (gen == generation)
-            joinDone();
+        if (gen != generation)
+            return;
+        joinDone();
+        enteredChannel(text);
         return;
     }
     case EID_WHISPERSENT:
@@ -738,14 +758,23 @@ void CleanSlateBot::Private::onUserData(const ReadUserDataReply &m)
 
 CleanSlateBot::CleanSlateBot(QObject *parent) : QObject(parent), d(new Private(this))
 {
-    connect(&d->queue, &SendQueue::lineReady, this, [this](const QByteArray &line, bool own) {
+    connect(&d->queue, &SendQueue::lineReady, this, [this](const QByteArray &line, const LineOrigin &origin) {
         ChatCommand command;
         command.text = line;
         d->write(encode(command));
-        emit LineSent(QString::fromUtf8(line), own);
+        emit LineSent(QString::fromUtf8(line), origin.own());
+    });
+    connect(&d->queue, &SendQueue::lineLeft, this, &CleanSlateBot::LineLeft);
+    connect(&d->queue, &SendQueue::repliesDropped, this, [this](qint64 waitingMs) {
+        emit SendBacklog(QStringLiteral("BNET: The channel is busy: %1 s of lines wait for the server's flood "
+                                        "quota, so replies to commands are dropped until it clears.")
+                             .arg((waitingMs + 999) / 1000));
     });
     connect(&d->keepAlive, &QTimer::timeout, this, [this] { d->write(encode(NullMessage{})); });
-    connect(&d->moreFrames, &QTimer::timeout, this, [this] { d->handleFrames(kFrameSliceMs); });
+    connect(&d->moreFrames, &QTimer::timeout, this, [this] {
+        d->readSocket();
+        d->handleFrames(kFrameSliceMs);
+    });
     connect(&d->holdFallback, &QTimer::timeout, this, [this] {
         d->pendingJoins = 0;
         d->queue.setHeld(false);
@@ -780,25 +809,52 @@ void CleanSlateBot::Disconnect() { d->close(); }
 
 void CleanSlateBot::Send(const QString &text)
 {
-    d->send(text, false);
+    d->send(text, LineOrigin::operatorLine());
 }
 
 void CleanSlateBot::SendOwn(const QString &text)
 {
-    d->send(text, true);
+    d->send(text, LineOrigin::game());
 }
 
-void CleanSlateBot::Private::send(const QString &text, bool own)
+quint64 CleanSlateBot::SendFrom(const QString &text, const LineOrigin &origin)
+{
+    return d->send(text, origin);
+}
+
+bool CleanSlateBot::Waiting(quint64 ticket) const
+{
+    return ticket != 0 && d->queue.waiting(ticket);
+}
+
+void CleanSlateBot::Withdraw(quint64 ticket)
+{
+    d->queue.withdraw(ticket);
+}
+
+void CleanSlateBot::ReserveForGame(bool running)
+{
+    d->queue.setGameRunning(running);
+}
+
+bool CleanSlateBot::InHomeChannel() const
+{
+    return d->inHome;
+}
+
+quint64 CleanSlateBot::Private::send(const QString &text, const LineOrigin &origin)
 {
     if (phase == Phase::Idle || phase == Phase::Connecting)
-        return;
+        return 0;
     const SplitResult split = splitOutgoing(text);
     if (!split.error.isEmpty()) {
         emit q->ErrorText(split.error, 0);
-        return;
+        return 0;
     }
+    QList<QByteArray> pieces;
     for (const QString &line : split.lines)
-        queue.enqueue(line.toUtf8(), own);
+        pieces << line.toUtf8();
+    return queue.enqueue(pieces, origin);
 }
 
 void CleanSlateBot::RequestProfile(qint32, const QString &account, const QStringList &keys)

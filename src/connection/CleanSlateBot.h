@@ -4,6 +4,7 @@
 // thread. The operations are virtual so tests can put a recording stand-in
 // in its place.
 #include "ConnectionSettings.h"
+#include "LineOrigin.h"
 
 #include <QObject>
 #include <QString>
@@ -20,15 +21,28 @@ public:
     // Operations
     virtual void Connect();
     virtual void Disconnect();
+    // The operator's line.
     virtual void Send(const QString &text);
-    // Send for a line the bot says on its own (greeting, game, replies):
-    // LineSent tells it apart when it leaves.
+    // A game line (LineSent tells the bot's own lines apart when they leave).
     virtual void SendOwn(const QString &text);
+    // A line from `origin`, which decides its place in the queue. Returns its
+    // ticket, which LineLeft names once the line's last piece has gone to the
+    // server (possibly before this returns); 0 when nothing will go out
+    // (offline, refused, or a reply dropped by the queue).
+    virtual quint64 SendFrom(const QString &text, const LineOrigin &origin);
+    // True while a piece of that line waits in the queue.
+    virtual bool Waiting(quint64 ticket) const;
+    // Drops what is left of a waiting line.
+    virtual void Withdraw(quint64 ticket);
+    // While a game runs, replies leave room in the quota for the game's lines.
+    virtual void ReserveForGame(bool running);
     // count is always 1: one account, then the keys to read.
     virtual void RequestProfile(qint32 count, const QString &account, const QStringList &keys);
 
     // Properties
     virtual bool Connected() const;
+    // In the home channel (or, with none set, where the logon left the bot).
+    virtual bool InHomeChannel() const;
     virtual QString Username() const;
     virtual void setUsername(const QString &username);
     virtual void setPassword(const QString &password);
@@ -84,6 +98,13 @@ signals:
     // One line as it is written to the server, after splitting and flood
     // spacing; `own` for lines that came through SendOwn.
     void LineSent(const QString &text, bool own);
+    // The last piece of a line queued with SendFrom has gone to the server.
+    void LineLeft(quint64 ticket);
+    // The queue has started dropping replies; for the operator's log.
+    void SendBacklog(const QString &text);
+    void HomeChannelEntered();
+    // Also when the connection closes while in the home channel.
+    void HomeChannelLeft();
 
 private:
     // The protocol state lives in a private implementation so the header

@@ -3,19 +3,15 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
 int utf8Size(const QString &s)
 {
     return int(s.toUtf8().size());
-}
-
-bool isEmote(const QByteArray &line)
-{
-    const QByteArray lower = line.left(7).toLower();
-    return lower.startsWith("/me ") || lower.startsWith("/emote ");
 }
 
 // Longest prefix of `s` (in characters, never splitting a surrogate pair)
@@ -35,7 +31,32 @@ int fittingChars(const QString &s, int maxBytes)
     return i;
 }
 
+bool isWhisperCommand(const QString &command)
+{
+    return command == QLatin1String("/w") || command == QLatin1String("/whisper") || command == QLatin1String("/m")
+        || command == QLatin1String("/msg");
+}
+
+bool isEmoteCommand(const QString &command)
+{
+    return command == QLatin1String("/me") || command == QLatin1String("/emote");
+}
+
+SplitResult refused(const QString &why)
+{
+    SplitResult result;
+    result.error = why;
+    return result;
+}
+
 } // namespace
+
+int FloodLimits::cost(const QByteArray &utf8Line) const
+{
+    FloodRule rule;
+    rule.wrapBytes = wrapLength;
+    return rule.cost(utf8Line);
+}
 
 SplitResult splitOutgoing(const QString &text)
 {
@@ -47,43 +68,49 @@ SplitResult splitOutgoing(const QString &text)
             line.append(c);
     if (line.trimmed().isEmpty())
         return result;
-    if (utf8Size(line) <= kMaxLineBytes && !(isEmote(line.toUtf8()) && utf8Size(line) > kMaxLineBytes / 2)) {
+    const int size = utf8Size(line);
+    if (size <= kMaxLineBytes && !(isEmoteLine(line.toUtf8()) && size > kMaxLineBytes / 2)) {
         result.lines << line;
         return result;
     }
 
     // A prefix that each piece repeats, and the byte limit of one piece.
     QString prefix;
+    QString rest = line.trimmed();
     int limit = kMaxLineBytes;
     if (line.startsWith(QLatin1Char('/'))) {
-        const QStringList words = line.split(QLatin1Char(' '));
-        const QString command = words.first().toLower();
-        if ((command == QLatin1String("/w") || command == QLatin1String("/whisper") || command == QLatin1String("/m")
-             || command == QLatin1String("/msg"))
-            && words.size() > 2) {
-            prefix = words.at(0) + QLatin1Char(' ') + words.at(1) + QLatin1Char(' ');
-        } else if ((command == QLatin1String("/me") || command == QLatin1String("/emote")) && words.size() > 1) {
-            prefix = words.at(0) + QLatin1Char(' ');
+        const qsizetype end = line.indexOf(QLatin1Char(' '));
+        const QString word = end < 0 ? line : line.left(end);
+        const QString command = word.toLower();
+        const QString arguments = end < 0 ? QString() : line.mid(end + 1).trimmed();
+        const qsizetype nameEnd = arguments.indexOf(QLatin1Char(' '));
+        if (isWhisperCommand(command) && nameEnd > 0) {
+            // Rebuilt from the name itself, so every piece whispers to the
+            // same user however many blanks the line had.
+            prefix = word + QLatin1Char(' ') + arguments.left(nameEnd) + QLatin1Char(' ');
+            rest = arguments.mid(nameEnd + 1).trimmed();
+        } else if (isEmoteCommand(command) && !arguments.isEmpty()) {
+            prefix = word + QLatin1Char(' ');
+            rest = arguments;
             // The server charges an emote twice.
             limit = kMaxLineBytes / 2;
         } else {
-            result.error = QStringLiteral("Command not sent: it is longer than %1 characters.").arg(kMaxLineBytes);
-            return result;
-        }
-        if (utf8Size(prefix) >= limit - 1) {
-            result.error = QStringLiteral("Command not sent: it is longer than %1 characters.").arg(kMaxLineBytes);
-            return result;
+            return refused(QStringLiteral("Command not sent: it is longer than %1 bytes.").arg(kMaxLineBytes));
         }
     }
 
-    QString rest = line.mid(prefix.size()).trimmed();
     while (!rest.isEmpty()) {
         QString lead = prefix;
         // A continuation of plain text must never turn into a command.
         if (prefix.isEmpty() && !result.lines.isEmpty() && rest.startsWith(QLatin1Char('/')))
             lead = QStringLiteral(" ");
         const int room = limit - utf8Size(lead);
-        int take = fittingChars(rest, room);
+        int take = room > 0 ? fittingChars(rest, room) : 0;
+        if (take == 0) {
+            // Not even the next character fits beside the prefix.
+            return refused(QStringLiteral("Line not sent: it cannot be cut into pieces of at most %1 bytes.")
+                               .arg(limit));
+        }
         if (take < rest.size()) {
             const int blank = int(rest.lastIndexOf(QLatin1Char(' '), take));
             if (blank > 0)
@@ -95,12 +122,7 @@ SplitResult splitOutgoing(const QString &text)
     return result;
 }
 
-int lineCost(const QByteArray &utf8Line, int wrapLength)
-{
-    const int wrap = qMax(1, wrapLength);
-    const int units = qMax(1, int((utf8Line.size() + wrap - 1) / wrap));
-    return isEmote(utf8Line) ? 2 * units : units;
-}
+// ---------------------------------------------------------------------------
 
 SendQueue::SendQueue(QObject *parent) : QObject(parent), m_timer(new QTimer(this))
 {
@@ -130,16 +152,84 @@ void SendQueue::setLimits(const FloodLimits &limits)
     schedule();
 }
 
-void SendQueue::enqueue(const QByteArray &utf8Line, bool own)
+int SendQueue::classOf(LineOrigin::Kind kind)
 {
-    m_pending.push_back({utf8Line, own});
+    switch (kind) {
+    case LineOrigin::Operator:
+    case LineOrigin::Moderation:
+        return kFirst;
+    case LineOrigin::Game:
+        return kGame;
+    case LineOrigin::Reply:
+        break;
+    }
+    return kReplies;
+}
+
+bool SendQueue::replyWaitingFor(const QString &user) const
+{
+    for (const Piece &p : m_pending[kReplies])
+        if (p.origin.user.compare(user, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+quint64 SendQueue::enqueue(const QByteArray &line, const LineOrigin &origin)
+{
+    return enqueue(QList<QByteArray>{line}, origin);
+}
+
+quint64 SendQueue::enqueue(const QList<QByteArray> &pieces, const LineOrigin &origin)
+{
+    if (pieces.isEmpty())
+        return 0;
+    const int cls = classOf(origin.kind);
+    if (cls == kReplies) {
+        // One reply per user at a time: asking again does not jump the line
+        // or double the wait.
+        if (replyWaitingFor(origin.user))
+            return 0;
+        if (waitingMs() > kReplyBacklogMs) {
+            if (!m_backlogReported) {
+                m_backlogReported = true;
+                emit repliesDropped(waitingMs());
+            }
+            return 0;
+        }
+    }
+    const quint64 ticket = m_nextTicket++;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QByteArray &line = pieces.at(i);
+        const int cost = qMin(m_limits.cost(line), m_limits.units); // a dearer line can still go, alone
+        m_pending[cls].push_back({line, cost, ticket, i == pieces.size() - 1, origin});
+    }
     pump();
+    return ticket;
+}
+
+bool SendQueue::waiting(quint64 ticket) const
+{
+    for (const auto &lines : m_pending)
+        for (const Piece &p : lines)
+            if (p.ticket == ticket)
+                return true;
+    return false;
+}
+
+void SendQueue::withdraw(quint64 ticket)
+{
+    for (auto &lines : m_pending)
+        lines.erase(std::remove_if(lines.begin(), lines.end(), [ticket](const Piece &p) { return p.ticket == ticket; }),
+                    lines.end());
+    schedule();
 }
 
 void SendQueue::clear()
 {
-    m_pending.clear();
+    for (auto &lines : m_pending)
+        lines.clear();
     m_history.clear();
+    m_backlogReported = false;
     m_timer->stop();
 }
 
@@ -152,38 +242,80 @@ void SendQueue::setHeld(bool held)
         pump();
 }
 
-int SendQueue::costOf(const QByteArray &line) const
+void SendQueue::setGameRunning(bool running)
 {
-    // A line dearer than the whole allowance can still go, alone.
-    return qMin(lineCost(line, m_limits.wrapLength), m_limits.units);
+    if (m_gameRunning == running)
+        return;
+    m_gameRunning = running;
+    pump();
+}
+
+int SendQueue::pending() const
+{
+    int count = 0;
+    for (const auto &lines : m_pending)
+        count += int(lines.size());
+    return count;
+}
+
+qint64 SendQueue::waitingMs() const
+{
+    qint64 units = 0;
+    for (const auto &lines : m_pending)
+        for (const Piece &p : lines)
+            units += p.cost;
+    return units * m_limits.msPerUnit();
+}
+
+const std::deque<SendQueue::Piece> *SendQueue::nextClass() const
+{
+    for (const auto &lines : m_pending)
+        if (!lines.empty())
+            return &lines;
+    return nullptr;
+}
+
+std::deque<SendQueue::Piece> *SendQueue::nextClass()
+{
+    return const_cast<std::deque<Piece> *>(std::as_const(*this).nextClass());
 }
 
 void SendQueue::expire(qint64 now)
 {
-    const qint64 span = qint64(m_limits.windowMs) + m_limits.marginMs;
-    while (!m_history.empty() && now - m_history.front().at >= span)
+    while (!m_history.empty() && now - m_history.front().at >= m_limits.spanMs())
         m_history.pop_front();
+}
+
+int SendQueue::unitsInWindow(qint64 now) const
+{
+    int units = 0;
+    for (const Sent &s : m_history)
+        if (now - s.at < m_limits.spanMs())
+            units += s.cost;
+    return units;
 }
 
 qint64 SendQueue::nextDue() const
 {
-    if (m_pending.empty())
+    // Strictly by class: a line never overtakes one of a class before it,
+    // so a long line is not kept waiting by short ones behind it.
+    const std::deque<Piece> *lines = nextClass();
+    if (!lines)
         return -1;
+    const Piece &next = lines->front();
+    int allowed = m_limits.units;
+    if (next.origin.kind == LineOrigin::Reply && m_gameRunning)
+        allowed = qMax(m_limits.units - kGameReserveUnits, next.cost);
     const qint64 now = m_clock();
-    const qint64 span = qint64(m_limits.windowMs) + m_limits.marginMs;
-    const int cost = costOf(m_pending.front().line);
-    int inWindow = 0;
-    for (const Sent &s : m_history)
-        if (now - s.at < span)
-            inWindow += s.cost;
-    if (inWindow + cost <= m_limits.units)
+    int inWindow = unitsInWindow(now);
+    if (inWindow + next.cost <= allowed)
         return now;
     for (const Sent &s : m_history) {
-        if (now - s.at >= span)
+        if (now - s.at >= m_limits.spanMs())
             continue;
         inWindow -= s.cost;
-        if (inWindow + cost <= m_limits.units)
-            return s.at + span;
+        if (inWindow + next.cost <= allowed)
+            return s.at + m_limits.spanMs();
     }
     return now; // not reached: an empty window always has room
 }
@@ -192,24 +324,29 @@ void SendQueue::pump()
 {
     if (m_held)
         return;
-    while (!m_pending.empty()) {
+    while (std::deque<Piece> *lines = nextClass()) {
         const qint64 now = m_clock();
         expire(now);
         if (nextDue() > now)
             break;
-        const Pending next = m_pending.front();
-        m_pending.pop_front();
-        m_history.push_back({now, costOf(next.line)});
-        emit lineReady(next.line, next.own);
+        const Piece next = lines->front();
+        lines->pop_front();
+        m_history.push_back({now, next.cost});
+        // Receivers may queue, withdraw, hold or clear from here on.
+        emit lineReady(next.line, next.origin);
+        if (next.last)
+            emit lineLeft(next.ticket);
         if (m_held)
-            return; // a receiver may hold or clear the queue
+            return;
     }
+    if (m_backlogReported && waitingMs() <= kReplyBacklogMs / 2)
+        m_backlogReported = false;
     schedule();
 }
 
 void SendQueue::schedule()
 {
-    if (m_held || m_pending.empty()) {
+    if (m_held || !nextClass()) {
         m_timer->stop();
         return;
     }

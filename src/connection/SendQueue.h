@@ -1,32 +1,42 @@
 #pragma once
 // Outgoing chat lines: how a line is cut to what the server takes, and the
-// queue that spaces lines so the server's flood quota never trips.
+// queue that decides when each line leaves, so the server's flood quota
+// never trips and the lines that matter most to the channel go first.
+#include "FloodRule.h"
+#include "LineOrigin.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <deque>
 #include <functional>
 
 class QTimer;
 
-// The server's own quota (PvPGN defaults): a line costs
-// max(1, ceil(bytes / wrap)) units, /me twice that; 5 units inside its
-// window drop lines, 10 close the connection. The queue keeps at most
-// `units` inside `windowMs + marginMs`: the server counts whole seconds, so
-// a set of lines it sees inside one 5 s window can span nearly 6 s of real
-// time.
+// What the queue allows itself: at most `units` inside `windowMs +
+// marginMs`. One unit below the server's refusal, and a margin because the
+// server counts whole seconds of its own clock (a set of lines it sees in one
+// window can span nearly a second more of ours) and lines meet network jitter
+// on the way.
 struct FloodLimits
 {
-    int units = 4;
-    int windowMs = 5000;
+    int units = FloodRule{}.quotaLines - 1;
+    int windowMs = FloodRule{}.quotaSeconds * 1000;
     int marginMs = 1100;
-    int wrapLength = 40;
+    int wrapLength = FloodRule{}.wrapBytes;
+
+    qint64 spanMs() const { return qint64(windowMs) + marginMs; }
+    // How long one unit keeps the quota busy when lines leave back to back.
+    qint64 msPerUnit() const { return spanMs() / qMax(1, units); }
+    int cost(const QByteArray &utf8Line) const;
 };
 
-// Longest line the bot sends: 161 bytes already cost 5 units, which the
-// server refuses even on its own.
-constexpr int kMaxLineBytes = 160;
+// Longest line the bot sends: one more byte would cost as many units as the
+// server refuses on their own.
+constexpr int kMaxLineBytes = FloodRule{}.longestLine();
 
 struct SplitResult
 {
@@ -34,19 +44,23 @@ struct SplitResult
     QString error;      // why nothing goes out, when lines is empty
 };
 
-// Strips control characters and cuts a long line: plain text at blanks,
-// whispers and emotes with their command prefix repeated; other commands
-// longer than the limit are refused.
+// Turns control characters into nothing, and cuts a long line: plain text at
+// blanks, whispers and emotes with their command prefix repeated; other
+// commands longer than the limit, and lines that cannot be cut to fit, are
+// refused.
 SplitResult splitOutgoing(const QString &text);
-
-// Cost of one line in the server's units.
-int lineCost(const QByteArray &utf8Line, int wrapLength);
 
 class SendQueue : public QObject
 {
     Q_OBJECT
 public:
     using Clock = std::function<qint64()>; // milliseconds, monotonic
+
+    // Replies are dropped while more than this much quota time waits.
+    static constexpr qint64 kReplyBacklogMs = 30000;
+    // While a game runs, replies leave only when this many units stay free,
+    // so a hint or the stop line never waits behind them for long.
+    static constexpr int kGameReserveUnits = 2;
 
     explicit SendQueue(QObject *parent = nullptr);
 
@@ -56,14 +70,24 @@ public:
     void setLimits(const FloodLimits &limits);
     const FloodLimits &limits() const { return m_limits; }
 
-    // `own` travels with the line to lineReady: the bot's own voice, as
-    // opposed to the operator's.
-    void enqueue(const QByteArray &utf8Line, bool own = false);
+    // Queues the pieces of one line. Returns the line's ticket, which
+    // lineLeft names once its last piece has gone; 0 when nothing was queued
+    // (a reply dropped: its user has one waiting already, or the queue is
+    // too far behind). The first piece may leave before this returns.
+    quint64 enqueue(const QList<QByteArray> &pieces, const LineOrigin &origin);
+    quint64 enqueue(const QByteArray &line, const LineOrigin &origin = {});
+    // True while a piece of that line still waits.
+    bool waiting(quint64 ticket) const;
+    // Drops the pieces of that line that have not left yet.
+    void withdraw(quint64 ticket);
     void clear();              // pending lines and the sending history
     // While held, lines wait (not in a channel yet).
     void setHeld(bool held);
     bool held() const { return m_held; }
-    int pending() const { return int(m_pending.size()); }
+    void setGameRunning(bool running);
+    int pending() const;
+    // Quota time the waiting lines need, at the sustained rate.
+    qint64 waitingMs() const;
 
     // Clock time at which the next line may leave; -1 when nothing waits.
     qint64 nextDue() const;
@@ -71,11 +95,28 @@ public:
     void pump();
 
 signals:
-    void lineReady(const QByteArray &utf8Line, bool own);
+    void lineReady(const QByteArray &utf8Line, const LineOrigin &origin);
+    void lineLeft(quint64 ticket);
+    // Replies were dropped because the queue is far behind; once per backlog.
+    void repliesDropped(qint64 waitingMs);
 
 private:
-    int costOf(const QByteArray &line) const;
+    struct Piece
+    {
+        QByteArray line;
+        int cost;
+        quint64 ticket;
+        bool last;
+        LineOrigin origin;
+    };
+    enum { kFirst, kGame, kReplies, kClasses };
+
+    static int classOf(LineOrigin::Kind kind);
+    const std::deque<Piece> *nextClass() const;
+    std::deque<Piece> *nextClass();
     void expire(qint64 now);
+    int unitsInWindow(qint64 now) const;
+    bool replyWaitingFor(const QString &user) const;
     void schedule();
 
     struct Sent
@@ -86,13 +127,11 @@ private:
     Clock m_clock;
     double m_timeScale = 1.0;
     FloodLimits m_limits;
-    struct Pending
-    {
-        QByteArray line;
-        bool own;
-    };
-    std::deque<Pending> m_pending;
+    std::array<std::deque<Piece>, kClasses> m_pending;
     std::deque<Sent> m_history;
+    quint64 m_nextTicket = 1;
     bool m_held = false;
+    bool m_gameRunning = false;
+    bool m_backlogReported = false;
     QTimer *m_timer;
 };

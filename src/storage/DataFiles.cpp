@@ -34,19 +34,6 @@ QString ProgramDirectory()
     return QCoreApplication::applicationDirPath();
 }
 
-QString ProductCode(const QString &clientName)
-{
-    if (clientName == QLatin1String("StarCraft"))
-        return QStringLiteral("RATS");
-    if (clientName == QLatin1String("Brood War"))
-        return QStringLiteral("PXES");
-    if (clientName == QLatin1String("Diablo 2"))
-        return QStringLiteral("VD2D");
-    if (clientName == QLatin1String("WarCraft 2"))
-        return QStringLiteral("NB2W");
-    return QString();
-}
-
 std::optional<qint16> ParseInt16(const QString &text)
 {
     qsizetype i = 0;

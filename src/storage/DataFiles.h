@@ -14,9 +14,6 @@ QString ProgramDirectory();
 // from any stored value.
 inline const QString kAbsent = QStringLiteral("\u00A7");
 
-// "StarCraft" -> "RATS" and so on; an empty string for anything else.
-QString ProductCode(const QString &clientName);
-
 // A whole number from -32768 to 32767 written as an optional minus sign
 // and decimal digits only.
 std::optional<qint16> ParseInt16(const QString &text);

@@ -2,8 +2,12 @@
 
 QTimerQuestionTimer::QTimerQuestionTimer(QTimer *timer) : m_timer(timer)
 {
-    if (m_timer)
+    if (m_timer) {
         m_timer->setSingleShot(false);
+        // A coarse timer may tick 5 % early or late: a second either way
+        // at the question delay, which players would notice.
+        m_timer->setTimerType(Qt::PreciseTimer);
+    }
 }
 
 void QTimerQuestionTimer::setInterval(int ms)

@@ -1,6 +1,7 @@
 #include "TriviaGame.h"
 #include "QuestionTimer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -34,48 +35,184 @@ int HintLevelFor(qsizetype length)
     return -1;
 }
 
-TriviaGame::TriviaGame(const DataFiles &files, QuestionTimer &timer, SendFunction send,
-                       ChatLogFunction addChat, RandomSource random)
+TriviaGame::TriviaGame(const DataFiles &files, QuestionTimer &timer, GameChannel &channel, ChatLogFunction addChat,
+                       RandomSource random)
     : m_files(files),
       m_timer(timer),
-      m_send(std::move(send)),
+      m_channel(channel),
       m_addChat(std::move(addChat)),
       m_random(std::move(random)),
       m_interpreter(files, *this)
 {
 }
 
-void TriviaGame::Send(const QString &text)
+void TriviaGame::Send(const QString &text, const LineOrigin &origin)
 {
-    if (m_send)
-        m_send(text);
+    m_channel.send(text, origin);
 }
 
-void TriviaGame::sendUnlessEmpty()
+// ---------------------------------------------------------------------------
+// The game's lines and the channel's clock
+// ---------------------------------------------------------------------------
+
+quint64 TriviaGame::sendUnlessEmpty(bool ofQuestion)
 {
-    if (!m_state.MessageText.isEmpty())
-        Send(m_state.MessageText);
+    if (m_state.MessageText.isEmpty())
+        return 0;
+    const quint64 serial = m_nextSerial++;
+    m_unheard.push_back({serial, 0, m_state.MessageText, ofQuestion});
+    // Away from the channel the line waits here, to be said on return.
+    if (m_channel.inHomeChannel())
+        hand(serial);
+    return serial;
 }
+
+void TriviaGame::hand(quint64 serial)
+{
+    auto byItsSerial = [serial](const GameLine &l) { return l.serial == serial; };
+    auto it = std::find_if(m_unheard.begin(), m_unheard.end(), byItsSerial);
+    if (it == m_unheard.end())
+        return;
+    const QString text = it->text;
+    const quint64 ticket = m_channel.sendGameLine(text);
+    // The channel may have called back meanwhile: look again.
+    it = std::find_if(m_unheard.begin(), m_unheard.end(), byItsSerial);
+    if (it == m_unheard.end())
+        return;
+    if (ticket == 0 || !m_channel.waiting(ticket)) {
+        // Gone already, or refused (nothing will ever go out): either way
+        // nothing is left to wait for.
+        m_unheard.erase(it);
+        departed(serial);
+        return;
+    }
+    it->ticket = ticket;
+}
+
+bool TriviaGame::unheard(quint64 serial) const
+{
+    return serial != 0
+        && std::any_of(m_unheard.begin(), m_unheard.end(), [serial](const GameLine &l) { return l.serial == serial; });
+}
+
+void TriviaGame::lineLeft(quint64 ticket)
+{
+    const auto it = std::find_if(m_unheard.begin(), m_unheard.end(),
+                                 [ticket](const GameLine &l) { return l.ticket != 0 && l.ticket == ticket; });
+    if (it == m_unheard.end())
+        return;
+    const quint64 serial = it->serial;
+    m_unheard.erase(it);
+    departed(serial);
+}
+
+void TriviaGame::departed(quint64 serial)
+{
+    if (serial == m_questionLine) {
+        m_questionLine = 0;
+        m_state.QuestionSeen = true;
+    }
+    if (m_clockWaits && serial == m_clockAfter)
+        startClock();
+}
+
+void TriviaGame::armAfter(quint64 serial, int intervalMs)
+{
+    m_timer.setEnabled(false);
+    if (!m_running)
+        return;
+    m_clockInterval = intervalMs;
+    m_clockWaits = true;
+    m_clockAfter = unheard(serial) ? serial : 0;
+    if (m_clockAfter == 0 && m_channel.inHomeChannel())
+        startClock();
+}
+
+void TriviaGame::startClock()
+{
+    m_clockWaits = false;
+    m_clockAfter = 0;
+    m_timer.setInterval(m_clockInterval);
+    m_timer.setEnabled(true);
+}
+
+void TriviaGame::dropLines(bool questionLinesOnly)
+{
+    for (auto it = m_unheard.begin(); it != m_unheard.end();) {
+        if (questionLinesOnly && !it->ofQuestion) {
+            ++it;
+            continue;
+        }
+        if (it->ticket != 0)
+            m_channel.withdraw(it->ticket);
+        if (it->serial == m_questionLine)
+            m_questionLine = 0;
+        if (it->serial == m_clockAfter)
+            m_clockAfter = 0;
+        it = m_unheard.erase(it);
+    }
+}
+
+void TriviaGame::homeChannelLeft()
+{
+    // What still waits in the connection's queue would be said elsewhere, or
+    // is gone with the connection: it waits here instead.
+    for (GameLine &line : m_unheard) {
+        if (line.ticket != 0)
+            m_channel.withdraw(line.ticket);
+        line.ticket = 0;
+    }
+    // A wait in progress starts over once the channel is back.
+    if (m_running && m_timer.isEnabled()) {
+        m_timer.setEnabled(false);
+        m_clockWaits = true;
+        m_clockAfter = 0;
+    }
+}
+
+void TriviaGame::homeChannelEntered()
+{
+    QList<quint64> waiting;
+    for (const GameLine &line : m_unheard)
+        if (line.ticket == 0)
+            waiting << line.serial;
+    for (quint64 serial : std::as_const(waiting))
+        if (m_channel.inHomeChannel())
+            hand(serial);
+    if (m_running && m_clockWaits && !unheard(m_clockAfter) && m_channel.inHomeChannel())
+        startClock();
+}
+
+// ---------------------------------------------------------------------------
 
 void TriviaGame::StartTrivia(const QString &setName)
 {
+    // A game started again owes nothing of the one before.
+    dropLines(false);
     m_state.TriviaSet = setName;
     m_state.QuestionPhase = 0;
-    m_timer.setInterval(kStartDelayMs);
-    m_timer.setEnabled(true);
+    m_running = true;
+    m_channel.setGameRunning(true);
     m_state.MessageText = m_files.templateText(QStringLiteral("Start"));
-    sendUnlessEmpty();
+    armAfter(sendUnlessEmpty(), kStartDelayMs);
 }
 
 void TriviaGame::StopTrivia()
 {
+    dropLines(false);
     m_timer.setEnabled(false);
+    m_running = false;
+    m_clockWaits = false;
     m_state.QuestionPhase = 0;
     // Close the open question: otherwise a late answer would score and its
     // restart of the cycle would bring a stopped game back to life.
     m_state.QuestionNumber = 0;
+    m_state.QuestionSeen = false;
+    m_channel.setGameRunning(false);
     m_state.MessageText = m_files.templateText(QStringLiteral("Stop"));
-    sendUnlessEmpty();
+    // Nobody is there to hear it, and on return it would be news of nothing.
+    if (m_channel.inHomeChannel())
+        sendUnlessEmpty();
 }
 
 bool TriviaGame::startFromMenu(const QString &promptResult)
@@ -115,45 +252,51 @@ void TriviaGame::askQuestion()
     const qint64 drawn = static_cast<qint64>(std::floor(count * r + 1));
     m_state.QuestionNumber = static_cast<qint16>(qBound(qint64(1), drawn, qint64(qMax(count, 1))));
 
+    dropLines(true);
     m_state.MessageText = m_files.fillTemplate(
         QStringLiteral("Question"),
         {{QStringLiteral("*question*"), m_files.question(m_state.TriviaSet, m_state.QuestionNumber)}});
-    sendUnlessEmpty();
+    const quint64 line = sendUnlessEmpty(true);
+    // Open for answers once the channel has seen it.
+    m_questionLine = unheard(line) ? line : 0;
+    m_state.QuestionSeen = m_questionLine == 0;
 
-    m_timer.setInterval(m_files.hintDelayMs());
     m_state.QuestionPhase = 1;
     m_state.CurrentAnswer = m_files.answer(m_state.TriviaSet, m_state.QuestionNumber);
     m_state.HintMask = QString(m_state.CurrentAnswer.size(), u'-');
     m_state.HintLevel = HintLevelFor(m_state.CurrentAnswer.size());
+    armAfter(line, m_files.hintDelayMs());
 }
 
 void TriviaGame::hintStep()
 {
     ++m_state.QuestionPhase;
     // With hints off the step still counts, so time-up comes just as late.
-    if (m_files.hintsEnabled(m_state.TriviaSet))
-        SendHint();
+    const quint64 line = m_files.hintsEnabled(m_state.TriviaSet) ? SendHint() : 0;
+    armAfter(line, m_clockInterval);
 }
 
 void TriviaGame::timeUp()
 {
+    dropLines(true);
     m_state.MessageText = m_files.fillTemplate(
         QStringLiteral("TimeUp"),
         {{QStringLiteral("*answer*"), m_files.answer(m_state.TriviaSet, m_state.QuestionNumber)}});
-    sendUnlessEmpty();
+    const quint64 line = sendUnlessEmpty();
 
     m_state.AnswerRow = 0;
     m_state.QuestionPhase = 0;
     m_state.QuestionNumber = 0;
-    m_timer.setInterval(m_files.questionDelayMs());
+    m_state.QuestionSeen = false;
+    armAfter(line, m_files.questionDelayMs());
 }
 
-void TriviaGame::SendHint()
+quint64 TriviaGame::SendHint()
 {
     m_state.MessageText = m_files.templateText(QStringLiteral("Hint"));
     const QString mask = BuildHint();
     m_state.MessageText = FillTemplate(m_state.MessageText, {{QStringLiteral("*hint*"), mask}});
-    sendUnlessEmpty();
+    return sendUnlessEmpty(true);
 }
 
 int TriviaGame::drawHiddenPosition()
@@ -204,8 +347,9 @@ void TriviaGame::UserTalk(const QString &name, quint32 flags, const QString &tex
     if (m_files.isListed(name))
         m_interpreter.ProcessCommand(name, flags, text, ping, n);
 
-    // No question open: nothing to answer (a set is never numbered from 0).
-    if (m_state.QuestionNumber == 0)
+    // No question open (a set is never numbered from 0), or the channel has
+    // not seen it yet: nothing to answer.
+    if (m_state.QuestionNumber == 0 || !m_state.QuestionSeen)
         return;
     const QString answer = m_files.answer(m_state.TriviaSet, m_state.QuestionNumber);
     // A question without an answer can never be answered, not even by an
@@ -228,19 +372,27 @@ void TriviaGame::countAnswer(const QString &name)
     const qint16 raised = old < kMaxInt16 ? qint16(old + 1) : kMaxInt16;
     m_files.setScore(name, QString::number(raised));
 
+    // Hints of the answered question still queued would only confuse.
+    dropLines(true);
+    quint64 lastLine = 0;
+    auto announce = [&] {
+        if (const quint64 line = sendUnlessEmpty())
+            lastLine = line;
+    };
+
     m_state.MessageText = m_files.fillTemplate(
         QStringLiteral("UserAnswer"),
         {{user, name},
          {QStringLiteral("*answer*"), m_files.answer(m_state.TriviaSet, m_state.QuestionNumber)},
          {scoreKey, m_files.score(name, QStringLiteral("0"))}});
-    sendUnlessEmpty();
+    announce();
 
     const QString newScore = m_files.score(name, QStringLiteral("0"));
     const QString scoreAward = m_files.scoreAward(newScore);
     if (scoreAward != kAbsent) {
         m_state.MessageText = m_files.fillTemplate(
             QStringLiteral("AwardScore"), {{user, name}, {scoreKey, newScore}, {award, scoreAward}});
-        sendUnlessEmpty();
+        announce();
     }
 
     // Names are compared exactly here: Bob and bob share a score but not a run.
@@ -255,14 +407,15 @@ void TriviaGame::countAnswer(const QString &name)
     if (rowAward != kAbsent) {
         m_state.MessageText = m_files.fillTemplate(
             QStringLiteral("AwardRow"), {{user, name}, {QStringLiteral("*row*"), row}, {award, rowAward}});
-        sendUnlessEmpty();
+        announce();
     }
 
     m_state.LastAnswerer = name;
 
-    m_timer.setEnabled(false);
+    // The next question follows the pause after the channel has heard the
+    // last of this.
     m_state.QuestionPhase = 0;
     m_state.QuestionNumber = 0;
-    m_timer.setInterval(kAfterAnswerDelayMs);
-    m_timer.setEnabled(true);
+    m_state.QuestionSeen = false;
+    armAfter(lastLine, kAfterAnswerDelayMs);
 }

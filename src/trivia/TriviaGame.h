@@ -3,11 +3,18 @@
 // question cycle run by the question timer, the hints, and the handler of
 // every chat line (log, ban mark, command hand-off, answer test, scoring,
 // awards). No widgets: the window injects the data files, the timer, the
-// bot's voice, the chat log and the random source, and forwards events.
+// channel, the chat log and the random source, and forwards events.
+//
+// The game keeps the channel's time: each wait of the cycle starts when the
+// line before it has actually left for the server, a question can be
+// answered once the channel has seen it, and while the bot is away from its
+// channel the game waits, its unsaid lines with it.
 #include "CommandInterpreter.h"
 #include "DataFiles.h"
+#include "GameChannel.h"
 
 #include <QString>
+#include <deque>
 #include <functional>
 
 class QuestionTimer;
@@ -25,12 +32,14 @@ struct TriviaState
     QString TriviaSet;
     QString LastAnswerer;
     qint16 AnswerRow = 0;       // run length of LastAnswerer, minus one
+    // The channel has seen the open question (its line has left for the
+    // server): only from then on can it be answered.
+    bool QuestionSeen = false;
 };
 
 class TriviaGame : private CommandHost
 {
 public:
-    using SendFunction = std::function<void(const QString &text)>;
     // First piece and its colour, second piece and its colour (0x00BBGGRR).
     using ChatLogFunction = std::function<void(const QString &first, quint32 firstColour,
                                                const QString &second, quint32 secondColour)>;
@@ -42,8 +51,8 @@ public:
     static constexpr quint32 kYellow = 0x00FFFF;
     static constexpr quint32 kWhite = 0xFFFFFF;
 
-    TriviaGame(const DataFiles &files, QuestionTimer &timer, SendFunction send,
-               ChatLogFunction addChat, RandomSource random);
+    TriviaGame(const DataFiles &files, QuestionTimer &timer, GameChannel &channel, ChatLogFunction addChat,
+               RandomSource random);
 
     void StartTrivia(const QString &setName) override;
     void StopTrivia() override;
@@ -55,8 +64,19 @@ public:
 
     // One tick of the question timer.
     void tick();
-    void SendHint();
+    // Returns the serial of the hint line, 0 when none was said.
+    quint64 SendHint();
     QString BuildHint();
+
+    // A running game: started and not stopped. Its question timer is off
+    // while the game waits for a line to leave or for its channel.
+    bool running() const { return m_running; }
+
+    // From the channel: a game line has gone to the server; the bot entered
+    // or left the channel the game plays in.
+    void lineLeft(quint64 ticket);
+    void homeChannelEntered();
+    void homeChannelLeft();
 
     // The connection's talk event.
     void UserTalk(const QString &name, quint32 flags, const QString &text, quint32 ping, quint32 n);
@@ -68,8 +88,28 @@ public:
     TriviaState &state() { return m_state; }
 
 private:
-    void Send(const QString &text) override;
-    void sendUnlessEmpty();
+    // A line the game has said that the channel has not heard yet.
+    struct GameLine
+    {
+        quint64 serial;   // the game's own number for it
+        quint64 ticket;   // the channel's, while it is queued there; 0 otherwise
+        QString text;
+        bool ofQuestion;  // the question or one of its hints
+    };
+
+    void Send(const QString &text, const LineOrigin &origin) override;
+    // Says MessageText unless it is empty; returns the line's serial, 0 when
+    // nothing was said.
+    quint64 sendUnlessEmpty(bool ofQuestion = false);
+    void hand(quint64 serial);
+    bool unheard(quint64 serial) const;
+    void departed(quint64 serial);
+    // Runs the question timer for `intervalMs` from the moment line `serial`
+    // leaves (at once when it has, or nothing was said), and only while the
+    // bot is in its channel.
+    void armAfter(quint64 serial, int intervalMs);
+    void startClock();
+    void dropLines(bool questionLinesOnly);
     void askQuestion();
     void hintStep();
     void timeUp();
@@ -78,11 +118,20 @@ private:
 
     const DataFiles &m_files;
     QuestionTimer &m_timer;
-    SendFunction m_send;
+    GameChannel &m_channel;
     ChatLogFunction m_addChat;
     RandomSource m_random;
     CommandInterpreter m_interpreter;
     TriviaState m_state;
+
+    bool m_running = false;
+    std::deque<GameLine> m_unheard;  // in the order said
+    quint64 m_nextSerial = 1;
+    // The timer waits for the channel, or for line m_clockAfter to leave.
+    bool m_clockWaits = false;
+    quint64 m_clockAfter = 0;
+    int m_clockInterval = 0;
+    quint64 m_questionLine = 0;      // the open question's line, until heard
 };
 
 // Nearest whole number, a half going to the even neighbour.

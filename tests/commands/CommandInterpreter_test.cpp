@@ -12,7 +12,14 @@ class RecordingHost : public CommandHost
 public:
     void StartTrivia(const QString &setName) override { events << QStringLiteral("start:") + setName; }
     void StopTrivia() override { events << QStringLiteral("stop"); }
-    void Send(const QString &text) override { events << QStringLiteral("send:") + text; }
+    void Send(const QString &text, const LineOrigin &origin) override
+    {
+        static const char *const kinds[] = {"operator", "moderation", "game", "reply"};
+        const QString to = origin.kind == LineOrigin::Reply ? QStringLiteral(" to ") + origin.user : QString();
+        origins << QString::fromLatin1(kinds[origin.kind]) + to;
+        events << QStringLiteral("send:") + text;
+    }
+    QStringList origins;
     QStringList events;
 };
 
@@ -176,6 +183,28 @@ TEST_F(CommandInterpreterTest, BanMarksNameEvenWhenNothingIsSent)
     run("Bob", "!ban /Dan");
     EXPECT_EQ(m_host.events, QStringList{"send:Zed is banned"});
     EXPECT_TRUE(m_files.isBanned("/Dan"));
+}
+
+// Replies queue behind the game and at most one per user; moderation goes
+// first. The origin decides that, so each line must carry the right one.
+TEST_F(CommandInterpreterTest, EachLineCarriesItsOrigin)
+{
+    const struct
+    {
+        const char *speaker;
+        const char *text;
+        const char *origin;
+    } cases[] = {
+        {"Bob", "!score", "reply to Bob"},   {"Bob", "!score Ann", "reply to Bob"},
+        {"Bob", "!whois Mal", "reply to Bob"}, {"Nine", "!say hi", "reply to Nine"},
+        {"Bob", "!kick Zed", "moderation"},   {"Bob", "!ban Zed", "moderation"},
+        {"BOSS", "!join Lobby", "moderation"},
+    };
+    for (const auto &c : cases) {
+        m_host.origins.clear();
+        m_interpreter.ProcessCommand(c.speaker, 0, c.text, 0, 0);
+        EXPECT_EQ(m_host.origins, QStringList{c.origin}) << c.text;
+    }
 }
 
 TEST_F(CommandInterpreterTest, RefusedBanWritesNothing)

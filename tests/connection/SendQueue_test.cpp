@@ -78,39 +78,46 @@ TEST(SplitOutgoing, LongCommandsAreRefusedAndContinuationsNeverBecomeCommands)
         EXPECT_FALSE(r.lines.at(i).startsWith(QLatin1Char('/'))) << qPrintable(r.lines.at(i));
 }
 
-TEST(SplitOutgoing, LineCostFollowsTheServerRule)
+// A whisper prefix that leaves less room than the next character needs used
+// to loop forever; two blanks before the name used to send the second piece
+// to the first word of the text.
+TEST(SplitOutgoing, WhispersKeepTheirTargetOrAreRefused)
 {
-    EXPECT_EQ(lineCost("", 40), 1);
-    EXPECT_EQ(lineCost(QByteArray(40, 'x'), 40), 1);
-    EXPECT_EQ(lineCost(QByteArray(41, 'x'), 40), 2);
-    EXPECT_EQ(lineCost(QByteArray(160, 'x'), 40), 4);
-    EXPECT_EQ(lineCost("/me waves", 40), 2);
+    const QString name(153, QLatin1Char('n'));
+    const SplitResult tight = splitOutgoing(QStringLiteral("/w ") + name + QStringLiteral(" ") + QString::fromUtf8("\U0001F600 hi"));
+    EXPECT_TRUE(tight.lines.isEmpty());
+    EXPECT_FALSE(tight.error.isEmpty());
+
+    const SplitResult doubled = splitOutgoing(QStringLiteral("/w  Bob ") + words(60));
+    ASSERT_GT(doubled.lines.size(), 1);
+    for (const QString &line : doubled.lines)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("/w Bob word"))) << qPrintable(line);
 }
 
-// The server's flood rule as PvPGN counts it: whole seconds, units expire
-// `seconds` later (or, stricter, one second after that).
-class ServerQuota
+TEST(FloodRuleTest, CostsAndVerdictsFollowTheServer)
 {
-public:
-    explicit ServerQuota(bool strict) : m_strict(strict) {}
-    // false when the server would refuse the line
-    bool accept(qint64 ms, const QByteArray &line)
-    {
-        const qint64 second = ms / 1000;
-        while (!m_units.empty()
-               && (m_strict ? second - m_units.front().first > 5 : second - m_units.front().first >= 5))
-            m_units.pop_front();
-        m_units.emplace_back(second, lineCost(line, 40));
-        int total = 0;
-        for (const auto &u : m_units)
-            total += u.second;
-        return total < 5;
-    }
+    const FloodRule rule;
+    EXPECT_EQ(rule.cost(""), 1);
+    EXPECT_EQ(rule.cost(QByteArray(40, 'x')), 1);
+    EXPECT_EQ(rule.cost(QByteArray(41, 'x')), 2);
+    EXPECT_EQ(rule.cost(QByteArray(160, 'x')), 4);
+    EXPECT_EQ(rule.cost("/me waves"), 2);
+    EXPECT_EQ(rule.longestLine(), kMaxLineBytes);
 
-private:
-    bool m_strict;
-    std::deque<std::pair<qint64, int>> m_units;
-};
+    using V = FloodLedger::Verdict;
+    // The length rule counts bytes: 100 two-byte letters pass it (and cost
+    // five units, refused on their own), 101 do not.
+    EXPECT_EQ(FloodLedger().charge(0, QString(100, QChar(0x00E9)).toUtf8()), V::Refused);
+    EXPECT_EQ(FloodLedger().charge(0, QString(101, QChar(0x00E9)).toUtf8()), V::LineTooLong);
+    FloodLedger fresh;
+    EXPECT_EQ(fresh.charge(0, QByteArray(201, 'x')), V::LineTooLong);
+    EXPECT_EQ(fresh.charge(0, QByteArray(120, 'x')), V::Accepted);  // 3 units
+    EXPECT_EQ(fresh.charge(999, "a"), V::Accepted);                // 4
+    EXPECT_EQ(fresh.charge(4999, "b"), V::Refused);                // 5, charged all the same
+    EXPECT_EQ(fresh.charge(5000, "c"), V::Accepted);               // second 0 is over: 2
+    EXPECT_EQ(fresh.charge(6000, QByteArray(160, 'x')), V::Refused); // 6
+    EXPECT_EQ(fresh.charge(6001, QByteArray(160, 'x')), V::Disconnect); // 10
+}
 
 class SendQueueTest : public ::testing::TestWithParam<bool>
 {
@@ -142,12 +149,16 @@ TEST_P(SendQueueTest, BurstOfLinesNeverTripsTheServerQuota)
     drain();
 
     ASSERT_EQ(sent.size(), std::size(lengths) + 1);
-    ServerQuota server(GetParam());
+    // The stock rule, or a stricter server that keeps units a second longer.
+    FloodRule rule;
+    rule.quotaSeconds = GetParam() ? 6 : 5;
+    FloodLedger server(rule);
     for (size_t i = 0; i < sent.size(); ++i) {
         if (i < std::size(lengths)) {
             EXPECT_EQ(sent[i].second.size(), lengths[i]) << "order kept";
         }
-        EXPECT_TRUE(server.accept(sent[i].first, sent[i].second)) << "line " << i << " at " << sent[i].first;
+        EXPECT_EQ(server.charge(sent[i].first, sent[i].second), FloodLedger::Verdict::Accepted)
+            << "line " << i << " at " << sent[i].first;
     }
     // ...and the queue does not dawdle: 4 units at once, then as they expire.
     EXPECT_EQ(sent[1].first, sent[0].first);

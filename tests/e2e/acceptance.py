@@ -350,14 +350,13 @@ def run(args, procs, workdir, seen):
     ban_ms, _ = bot.said(re.escape("/ban Eve"), 10, "the ban command's template")
 
     # --- A game started by command ---------------------------------------
-    # Timers run from the moment the bot hears a line, and a line the bot
-    # sends may wait in its flood queue; so gaps are measured from the bot
-    # line after which the script spoke, which the script answers at once.
-    command_ms = ban_ms
+    # The game keeps the channel's time: each of its waits starts when the
+    # bot's line before it reached the server, however long that line waited
+    # in the bot's flood queue. So every gap is measured from that line.
     log.send("talk Alice !start trivia")
-    bot.said(re.escape("Trivia started!"), 10, "the Start template")
+    started_ms, _ = bot.said(re.escape("Trivia started!"), 10, "the Start template")
     q_ms, m = bot.said(r"Q: (.*)", 15, "the first question")
-    check_gap(command_ms, q_ms, 5000, "first question after the start command")
+    check_gap(started_ms, q_ms, 5000, "first question after the start command")
     answer = questions.get(m.group(1))
     if answer is None:
         raise Failure(f"the question {m.group(1)!r} is not in the set")
@@ -369,7 +368,6 @@ def run(args, procs, workdir, seen):
         shown = check_hint(m.group(1), answer, n, shown)
         last_ms = hint_ms
 
-    answers_ms = last_ms  # the answers below go out the moment hint 2 arrives
     # Trudy carries the ban mark: her right answer counts for nothing. Bob
     # is wrong. Alice is right in other letter case.
     log.send(f"talk Trudy {answer}")
@@ -377,13 +375,15 @@ def run(args, procs, workdir, seen):
     log.send(f"talk Alice {answer.swapcase()}")
     bot.said(re.escape(f"Alice got it: {answer}. Score: 5"), 10, "the UserAnswer template for Alice")
     bot.said(re.escape("Alice reached 5 points: Bronze Brain"), 10, "the score award for 5")
-    bot.said(re.escape("Alice answered 1 in a row: Off the mark"), 10, "the run award for 1")
+    # Three lines at once after a question and two hints: the flood quota
+    # holds the last ones back, and the pause runs from the last of them.
+    announced_ms, _ = bot.said(re.escape("Alice answered 1 in a row: Off the mark"), 10, "the run award for 1")
     time.sleep(1.0)  # let the window paint the last lines
     if args.screenshot:
         display.screenshot(window, args.screenshot)
 
     q2_ms, m = bot.said(r"Q: (.*)", 25, "the next question after a correct answer")
-    check_gap(answers_ms, q2_ms, 15000, "next question after the correct answer")
+    check_gap(announced_ms, q2_ms, 15000, "next question after the correct answer")
     answer2 = questions.get(m.group(1))
     if answer2 is None:
         raise Failure(f"the question {m.group(1)!r} is not in the set")
@@ -394,13 +394,11 @@ def run(args, procs, workdir, seen):
         shown = check_hint(m.group(1), answer2, n, shown)
         last_ms = hint_ms
     timeup_ms, _ = bot.said(re.escape(f"Time is up! The answer was {answer2}."), 10, "the time-up")
-    check_gap(q2_ms, timeup_ms, 4 * HINT_DELAY, "time-up after the question")
+    check_gap(last_ms, timeup_ms, HINT_DELAY, "time-up after the last hint")
     # Too late: the question is closed, so the next line is the next question.
     log.send(f"talk Bob {answer2}")
     q3_ms, _ = bot.said(r"Q: (.*)", 15, "the next question after the time-up")
-    # From the question, not from the time-up line: the bot's flood queue
-    # may hold that line back a little, the timer does not wait for it.
-    check_gap(q2_ms, q3_ms, 4 * HINT_DELAY + QUESTION_DELAY, "next question after a time-up")
+    check_gap(timeup_ms, q3_ms, QUESTION_DELAY, "next question after a time-up")
     log.send("talk Alice !stop")
     bot.said(re.escape("Trivia stopped."), 10, "the Stop template")
     # Long enough for the next hint, and for the bot's flood quota to

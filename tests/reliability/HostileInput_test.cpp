@@ -91,7 +91,8 @@ protected:
     QStringList before, sections, wire;
     const DataFiles files{dir};
     ManualQuestionTimer timer;
-    TriviaGame game{files, timer, [this](const QString &t) { send(t); }, nullptr, [] { return 0.5; }};
+    ImmediateChannel channel{[this](const QString &t, const LineOrigin &) { send(t); }};
+    TriviaGame game{files, timer, channel, nullptr, [] { return 0.5; }};
 };
 
 const QString kLong = QString(5000, u'A');

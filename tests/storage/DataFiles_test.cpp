@@ -138,16 +138,6 @@ TEST_F(DataFilesTest, DelaysFallBackUnlessAWholeNumberFrom1To65535)
     EXPECT_EQ(files.questionDelayMs(), 15000);
 }
 
-TEST(ProductCodeTest, OnlyTheFourExactClientNames)
-{
-    EXPECT_EQ(ProductCode("StarCraft"), "RATS");
-    EXPECT_EQ(ProductCode("Brood War"), "PXES");
-    EXPECT_EQ(ProductCode("Diablo 2"), "VD2D");
-    EXPECT_EQ(ProductCode("WarCraft 2"), "NB2W");
-    for (const char *other : {"brood war", "", "n/a", "StarCraft ", "Diablo II"})
-        EXPECT_EQ(ProductCode(other), "") << other;
-}
-
 TEST(ParseInt16Test, SignedSixteenBitDecimalOnly)
 {
     const struct { const char *text; std::optional<qint16> value; } cases[] = {

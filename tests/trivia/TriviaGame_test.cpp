@@ -83,9 +83,10 @@ protected:
     ProgramDir m_dir;
     DataFiles m_files{m_dir.path()};
     FakeQuestionTimer m_timer;
+    ImmediateChannel m_channel{
+        [this](const QString &text, const LineOrigin &) { sent << QString::number(m_timer.now()) + " " + text; }};
     TriviaGame m_game{
-        m_files, m_timer,
-        [this](const QString &text) { sent << QString::number(m_timer.now()) + " " + text; },
+        m_files, m_timer, m_channel,
         [this](const QString &a, quint32 ac, const QString &b, quint32 bc) { chatLog << std::make_tuple(a, ac, b, bc); },
         [this] { return nextDraw(); }};
 };

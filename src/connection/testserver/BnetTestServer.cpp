@@ -1,6 +1,8 @@
 #include "BnetTestServer.h"
 
 #include "BnetHash.h"
+#include "FloodRule.h"
+#include "Products.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -13,20 +15,13 @@ using namespace bnet;
 
 namespace {
 
-// PvPGN's defaults: a line costs max(1, ceil(len/40)) units, /me twice;
-// 5 units within 5 s drop the line, 10 close the connection.
-constexpr int kQuotaWrap = 40;
-constexpr int kQuotaUnits = 5;
-constexpr int kQuotaDisconnect = 10;
-constexpr int kQuotaSeconds = 5;
-constexpr int kQuotaMaxLine = 200;
-
 const QByteArray kMpqName = "ver-IX86-1.mpq";
 const QByteArray kFormula = "A=42 B=42 C=42 4 A=A^S B=B^B C=C^C A=A^S";
 
 bool knownProduct(const QByteArray &wire)
 {
-    return wire == "RATS" || wire == "PXES" || wire == "VD2D" || wire == "NB2W";
+    const Product *p = FindProduct(QString::fromLatin1(wire));
+    return p && p->canLogOn();
 }
 
 QString lower(const QString &s) { return s.toLower(); }
@@ -44,7 +39,7 @@ struct BnetTestServer::Session
     QString account;
     QString channel;
     bool greeted = false;
-    std::deque<std::pair<qint64, int>> quota; // whole second, units
+    FloodLedger quota; // the stock PvPGN rule
 };
 
 BnetTestServer::BnetTestServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
@@ -324,51 +319,32 @@ void BnetTestServer::joinChannel(Session *s, const QString &channel)
     }
 }
 
-bool BnetTestServer::chargeQuota(Session *s, const QString &text)
-{
-    if (!m_floodRule)
-        return true;
-    const QByteArray bytes = text.toUtf8();
-    int units = qMax(1, int((bytes.size() + kQuotaWrap - 1) / kQuotaWrap));
-    const QString lowered = text.toLower();
-    if (lowered.startsWith(QLatin1String("/me ")) || lowered.startsWith(QLatin1String("/emote ")))
-        units *= 2;
-    const qint64 second = m_clock() / 1000;
-    while (!s->quota.empty() && second - s->quota.front().first >= kQuotaSeconds)
-        s->quota.pop_front();
-    s->quota.emplace_back(second, units);
-    int total = 0;
-    for (const auto &q : s->quota)
-        total += q.second;
-    if (total >= kQuotaDisconnect) {
-        emit floodDisconnected(s->account);
-        dropSession(s);
-        return false;
-    }
-    if (total >= kQuotaUnits) {
-        event(s, EID_ERROR, QString(), QStringLiteral("Your message quota has been exceeded!"));
-        return false;
-    }
-    return true;
-}
-
 void BnetTestServer::onChatCommand(Session *s, const QString &text)
 {
     ReceivedLine line{m_clock(), s->account, text, false};
-    if (text.size() > kQuotaMaxLine) {
-        line.refused = true;
-        m_lines.append(line);
-        emit lineReceived(line);
+    const FloodLedger::Verdict verdict =
+        m_floodRule ? s->quota.charge(line.ms, text.toUtf8()) : FloodLedger::Verdict::Accepted;
+    line.refused = verdict != FloodLedger::Verdict::Accepted;
+    m_lines.append(line);
+    if (line.refused)
+        ++m_refusedLines;
+    emit lineReceived(line);
+    const QString account = s->account;
+    switch (verdict) {
+    case FloodLedger::Verdict::Accepted:
+        break;
+    case FloodLedger::Verdict::LineTooLong:
         event(s, EID_ERROR, QString(), QStringLiteral("Your line length quota has been exceeded!"));
         return;
-    }
-    const QString account = s->account;
-    const bool accepted = chargeQuota(s, text);
-    line.refused = !accepted;
-    m_lines.append(line);
-    emit lineReceived(line);
-    if (!accepted || !m_sessions.contains(s))
+    case FloodLedger::Verdict::Refused:
+        event(s, EID_ERROR, QString(), QStringLiteral("Your message quota has been exceeded!"));
         return;
+    case FloodLedger::Verdict::Disconnect:
+        ++m_floodDisconnects;
+        emit floodDisconnected(account);
+        dropSession(s);
+        return;
+    }
 
     if (!text.startsWith(QLatin1Char('/'))) {
         if (m_users.isEmpty())

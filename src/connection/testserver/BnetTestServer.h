@@ -77,6 +77,10 @@ public:
 
     // ---- what happened ----
     QList<ReceivedLine> lines() const { return m_lines; }
+    // Lines dropped by the flood or line-length rule, and connections closed
+    // for flooding, since the server started.
+    int refusedLines() const { return m_refusedLines; }
+    int floodDisconnects() const { return m_floodDisconnects; }
     int clientCount() const { return int(m_sessions.size()); }
     // The last SID_AUTH_CHECK a client sent.
     bnet::AuthCheckRequest lastAuthCheck() const { return m_lastAuthCheck; }
@@ -98,7 +102,6 @@ private:
     void dropSession(Session *s);
     void handle(Session *s, const bnet::Frame &f);
     void onChatCommand(Session *s, const QString &text);
-    bool chargeQuota(Session *s, const QString &text);
     void joinChannel(Session *s, const QString &channel);
     void send(Session *s, const QByteArray &bytes);
     void event(Session *s, quint32 id, const QString &name, const QString &text, quint32 flags = 0);
@@ -119,6 +122,8 @@ private:
     int m_closeOn = kCloseNever;
     bnet::AuthCheckRequest m_lastAuthCheck;
     int m_keepAlives = 0;
+    int m_refusedLines = 0;
+    int m_floodDisconnects = 0;
     quint32 m_lastPingSent = 0;
     quint32 m_lastPingEcho = 0;
 };

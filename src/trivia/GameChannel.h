@@ -1,0 +1,61 @@
+#pragma once
+// What the game needs of the connection: to speak in its channel, to know
+// when each of its lines actually reached the server, and to take back lines
+// that no longer matter. The window puts the connection component behind
+// it; tests put a virtual channel there.
+#include "LineOrigin.h"
+
+#include <QString>
+#include <functional>
+
+class GameChannel
+{
+public:
+    virtual ~GameChannel() = default;
+
+    // True while the bot is in the channel the game plays in.
+    virtual bool inHomeChannel() const = 0;
+    // Queues one game line; returns its ticket, or 0 when nothing will go
+    // out. The game learns of its departure through TriviaGame::lineLeft,
+    // which may come before this returns.
+    virtual quint64 sendGameLine(const QString &text) = 0;
+    // True while that line still waits to leave.
+    virtual bool waiting(quint64 ticket) const = 0;
+    virtual void withdraw(quint64 ticket) = 0;
+    // While a game runs, replies give way to its lines.
+    virtual void setGameRunning(bool running) = 0;
+
+    // The command interpreter's replies and moderation lines.
+    virtual void send(const QString &text, const LineOrigin &origin) = 0;
+};
+
+// A channel that is always there and hears every line the moment it is
+// said; each line, whatever its origin, goes to `say`. For driving the game
+// without a connection.
+class ImmediateChannel : public GameChannel
+{
+public:
+    using Say = std::function<void(const QString &text, const LineOrigin &origin)>;
+    explicit ImmediateChannel(Say say = {}) : m_say(std::move(say)) {}
+
+    bool inHomeChannel() const override { return true; }
+    quint64 sendGameLine(const QString &text) override
+    {
+        send(text, LineOrigin::game());
+        return ++m_lines;
+    }
+    bool waiting(quint64) const override { return false; }
+    void withdraw(quint64) override {}
+    void setGameRunning(bool running) override { gameRunning = running; }
+    void send(const QString &text, const LineOrigin &origin) override
+    {
+        if (m_say)
+            m_say(text, origin);
+    }
+
+    bool gameRunning = false;
+
+private:
+    Say m_say;
+    quint64 m_lines = 0;
+};
