@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <cstdio>
@@ -91,6 +92,50 @@ void checkSent(const QString &text)
     }
 }
 
+// Any line the operator may type, through the connection's cutter: every
+// piece fits the server, carries no control character, keeps a whisper's
+// target, never turns plain text into a command, and nothing is lost but
+// blanks.
+void checkSplit(const QString &typed)
+{
+    QString line;
+    for (QChar c : typed)
+        if (c.unicode() >= 0x20)
+            line.append(c);
+    const SplitResult r = splitOutgoing(typed);
+    if (r.lines.size() <= 1 && r.error.isEmpty() && (r.lines.isEmpty() || r.lines.first() == line))
+        return;
+    if (!r.error.isEmpty())
+        return; // refused whole: nothing goes out
+    const bool command = line.startsWith(u'/');
+    const QString word = line.section(u' ', 0, 0).toLower();
+    const bool emote = word == QLatin1String("/me") || word == QLatin1String("/emote");
+    // What each piece must start with, and the text the pieces carry.
+    QString prefix;
+    QString body = line;
+    if (command) {
+        const int words = emote ? 1 : 2; // the command, and a whisper's target
+        prefix = line.section(u' ', 0, words - 1, QString::SectionSkipEmpty) + u' ';
+        prefix.replace(QRegularExpression(QStringLiteral(" +")), QStringLiteral(" "));
+        body = line.section(u' ', words, -1, QString::SectionSkipEmpty);
+    }
+    QString rebuilt;
+    for (const QString &piece : r.lines) {
+        if (piece.toUtf8().size() > (emote ? kMaxLineBytes / 2 : kMaxLineBytes))
+            fail("piece too long", piece);
+        for (QChar c : piece)
+            if (c.unicode() < 0x20)
+                fail("control character in a piece", piece);
+        if (command && !piece.startsWith(prefix))
+            fail("piece lost its command or target", piece);
+        if (!command && piece.startsWith(u'/'))
+            fail("plain text turned into a command", piece);
+        rebuilt += piece.mid(prefix.size());
+    }
+    if (rebuilt.remove(u' ') != body.remove(u' '))
+        fail("text lost in the cut", typed);
+}
+
 QString someText(FuzzedDataProvider &in, size_t max)
 {
     const std::string s = in.ConsumeRandomLengthString(max);
@@ -129,13 +174,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TriviaGame game(files, timer, channel, nullptr, [&in] { return in.ConsumeProbability<double>(); });
 
     for (int events = 0; events < 16 && in.remaining_bytes() > 0; ++events) {
-        const int kind = in.ConsumeIntegralInRange<int>(0, 9);
+        const int kind = in.ConsumeIntegralInRange<int>(0, 10);
         if (kind == 0) {
             game.StartTrivia(QStringLiteral("trivia"));
             continue;
         }
         if (kind == 1) {
             game.tick();
+            continue;
+        }
+        if (kind == 10) {
+            // Often a whisper or an emote, the lines that are cut with a prefix.
+            static const char *kLeads[] = {"", "/w ", "/w  Bob ", "/whisper ", "/me ", "/msg Bob", " /ban "};
+            checkSplit(QLatin1String(kLeads[in.ConsumeIntegralInRange<int>(0, 6)]) + someText(in, 600));
             continue;
         }
         QString name = in.ConsumeBool() ? QLatin1String(kNames[in.ConsumeIntegralInRange<int>(0, 5)])

@@ -832,9 +832,9 @@ void CleanSlateBot::Withdraw(quint64 ticket)
     d->queue.withdraw(ticket);
 }
 
-void CleanSlateBot::ReserveForGame(bool running)
+void CleanSlateBot::ReserveForGame(bool running, int nextLineInMs, int cadenceMs)
 {
-    d->queue.setGameRunning(running);
+    d->queue.setGameRunning(running, nextLineInMs, cadenceMs);
 }
 
 bool CleanSlateBot::InHomeChannel() const

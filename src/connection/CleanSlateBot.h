@@ -34,8 +34,10 @@ public:
     virtual bool Waiting(quint64 ticket) const;
     // Drops what is left of a waiting line.
     virtual void Withdraw(quint64 ticket);
-    // While a game runs, replies leave room in the quota for the game's lines.
-    virtual void ReserveForGame(bool running);
+    // While a game runs, replies leave room in the quota for the game's
+    // lines: its next one comes in `nextLineInMs` (0: any moment), the ones
+    // after it every `cadenceMs`.
+    virtual void ReserveForGame(bool running, int nextLineInMs, int cadenceMs);
     // count is always 1: one account, then the keys to read.
     virtual void RequestProfile(qint32 count, const QString &account, const QStringList &keys);
 

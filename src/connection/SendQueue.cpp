@@ -101,8 +101,9 @@ SplitResult splitOutgoing(const QString &text)
 
     while (!rest.isEmpty()) {
         QString lead = prefix;
-        // A continuation of plain text must never turn into a command.
-        if (prefix.isEmpty() && !result.lines.isEmpty() && rest.startsWith(QLatin1Char('/')))
+        // Plain text must never turn into a command: not a continuation, nor
+        // a first piece whose leading blanks were cut.
+        if (prefix.isEmpty() && rest.startsWith(QLatin1Char('/')))
             lead = QStringLiteral(" ");
         const int room = limit - utf8Size(lead);
         int take = room > 0 ? fittingChars(rest, room) : 0;
@@ -242,11 +243,11 @@ void SendQueue::setHeld(bool held)
         pump();
 }
 
-void SendQueue::setGameRunning(bool running)
+void SendQueue::setGameRunning(bool running, int nextLineInMs, int cadenceMs)
 {
-    if (m_gameRunning == running)
-        return;
     m_gameRunning = running;
+    m_gameLineDue = m_clock() + qMax(0, nextLineInMs);
+    m_gameCadenceMs = qMax(0, cadenceMs);
     pump();
 }
 
@@ -303,21 +304,48 @@ qint64 SendQueue::nextDue() const
     if (!lines)
         return -1;
     const Piece &next = lines->front();
-    int allowed = m_limits.units;
-    if (next.origin.kind == LineOrigin::Reply && m_gameRunning)
-        allowed = qMax(m_limits.units - kGameReserveUnits, next.cost);
     const qint64 now = m_clock();
+    const bool reply = next.origin.kind == LineOrigin::Reply && m_gameRunning;
+    // While a game runs a reply keeps a unit free for its stop line.
+    const int allowed = reply ? qMax(m_limits.units - kStopReserveUnits, next.cost) : m_limits.units;
+    qint64 due = now;
     int inWindow = unitsInWindow(now);
-    if (inWindow + next.cost <= allowed)
-        return now;
-    for (const Sent &s : m_history) {
-        if (now - s.at >= m_limits.spanMs())
-            continue;
-        inWindow -= s.cost;
-        if (inWindow + next.cost <= allowed)
-            return s.at + m_limits.spanMs();
+    if (inWindow + next.cost > allowed) {
+        for (const Sent &s : m_history) {
+            if (now - s.at >= m_limits.spanMs())
+                continue;
+            inWindow -= s.cost;
+            if (inWindow + next.cost <= allowed) {
+                due = s.at + m_limits.spanMs();
+                break;
+            }
+        }
     }
-    return now; // not reached: an empty window always has room
+    // Otherwise it waits until the game has spoken, and looks again.
+    if (reply && crowdsGame(due, next.cost))
+        return qMax(due, m_gameLineDue > now ? m_gameLineDue : now + kRecheckMs);
+    return due;
+}
+
+// Would a reply of `cost` leaving at `at` keep one of the game's coming lines
+// from leaving on time? The game said when its next line comes and how often
+// the next ones follow; each is taken to cost what its last line did.
+bool SendQueue::crowdsGame(qint64 at, int cost) const
+{
+    const qint64 span = m_limits.spanMs();
+    QList<qint64> gameLines;
+    for (qint64 t = qMax(m_gameLineDue, at); t < at + span; t += m_gameCadenceMs) {
+        gameLines << t;
+        int units = unitsInWindow(t) + cost;
+        for (qint64 line : std::as_const(gameLines))
+            if (t - line < span)
+                units += m_lastGameCost;
+        if (units > m_limits.units)
+            return true;
+        if (m_gameCadenceMs <= 0)
+            break;
+    }
+    return false;
 }
 
 void SendQueue::pump()
@@ -332,6 +360,8 @@ void SendQueue::pump()
         const Piece next = lines->front();
         lines->pop_front();
         m_history.push_back({now, next.cost});
+        if (next.origin.kind == LineOrigin::Game)
+            m_lastGameCost = next.cost;
         // Receivers may queue, withdraw, hold or clear from here on.
         emit lineReady(next.line, next.origin);
         if (next.last)

@@ -59,8 +59,9 @@ public:
     // Replies are dropped while more than this much quota time waits.
     static constexpr qint64 kReplyBacklogMs = 30000;
     // While a game runs, replies leave only when this many units stay free,
-    // so a hint or the stop line never waits behind them for long.
-    static constexpr int kGameReserveUnits = 2;
+    // so the stop line never waits behind them for long; and only when the
+    // game's next line, when it comes, still finds room.
+    static constexpr int kStopReserveUnits = 1;
 
     explicit SendQueue(QObject *parent = nullptr);
 
@@ -84,7 +85,9 @@ public:
     // While held, lines wait (not in a channel yet).
     void setHeld(bool held);
     bool held() const { return m_held; }
-    void setGameRunning(bool running);
+    // Whether a game runs, in how many milliseconds its next line comes (0:
+    // any moment), and every how many the ones after it follow (0: unknown).
+    void setGameRunning(bool running, int nextLineInMs, int cadenceMs);
     int pending() const;
     // Quota time the waiting lines need, at the sustained rate.
     qint64 waitingMs() const;
@@ -116,6 +119,7 @@ private:
     std::deque<Piece> *nextClass();
     void expire(qint64 now);
     int unitsInWindow(qint64 now) const;
+    bool crowdsGame(qint64 at, int cost) const;
     bool replyWaitingFor(const QString &user) const;
     void schedule();
 
@@ -132,6 +136,12 @@ private:
     quint64 m_nextTicket = 1;
     bool m_held = false;
     bool m_gameRunning = false;
+    qint64 m_gameLineDue = 0; // clock time
+    // What the game's next line will likely cost: what its last one did.
+    int m_lastGameCost = 1;
+    qint64 m_gameCadenceMs = 0;
+    // How often a reply looks again while the game's line is overdue.
+    static constexpr qint64 kRecheckMs = 50;
     bool m_backlogReported = false;
     QTimer *m_timer;
 };

@@ -22,8 +22,10 @@ public:
     // True while that line still waits to leave.
     virtual bool waiting(quint64 ticket) const = 0;
     virtual void withdraw(quint64 ticket) = 0;
-    // While a game runs, replies give way to its lines.
-    virtual void setGameRunning(bool running) = 0;
+    // While a game runs, replies give way to its lines; the game tells when
+    // its next line comes (0: any moment) and every how many milliseconds the
+    // ones after it follow.
+    virtual void setGameRunning(bool running, int nextLineInMs, int cadenceMs) = 0;
 
     // The command interpreter's replies and moderation lines.
     virtual void send(const QString &text, const LineOrigin &origin) = 0;
@@ -46,7 +48,7 @@ public:
     }
     bool waiting(quint64) const override { return false; }
     void withdraw(quint64) override {}
-    void setGameRunning(bool running) override { gameRunning = running; }
+    void setGameRunning(bool running, int, int) override { gameRunning = running; }
     void send(const QString &text, const LineOrigin &origin) override
     {
         if (m_say)

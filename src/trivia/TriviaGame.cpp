@@ -126,6 +126,8 @@ void TriviaGame::armAfter(quint64 serial, int intervalMs)
     m_clockAfter = unheard(serial) ? serial : 0;
     if (m_clockAfter == 0 && m_channel.inHomeChannel())
         startClock();
+    else
+        m_channel.setGameRunning(true, 0, intervalMs);
 }
 
 void TriviaGame::startClock()
@@ -134,6 +136,7 @@ void TriviaGame::startClock()
     m_clockAfter = 0;
     m_timer.setInterval(m_clockInterval);
     m_timer.setEnabled(true);
+    m_channel.setGameRunning(true, m_clockInterval, m_clockInterval);
 }
 
 void TriviaGame::dropLines(bool questionLinesOnly)
@@ -192,7 +195,7 @@ void TriviaGame::StartTrivia(const QString &setName)
     m_state.TriviaSet = setName;
     m_state.QuestionPhase = 0;
     m_running = true;
-    m_channel.setGameRunning(true);
+    m_channel.setGameRunning(true, 0, kStartDelayMs);
     m_state.MessageText = m_files.templateText(QStringLiteral("Start"));
     armAfter(sendUnlessEmpty(), kStartDelayMs);
 }
@@ -208,11 +211,12 @@ void TriviaGame::StopTrivia()
     // restart of the cycle would bring a stopped game back to life.
     m_state.QuestionNumber = 0;
     m_state.QuestionSeen = false;
-    m_channel.setGameRunning(false);
     m_state.MessageText = m_files.templateText(QStringLiteral("Stop"));
     // Nobody is there to hear it, and on return it would be news of nothing.
     if (m_channel.inHomeChannel())
         sendUnlessEmpty();
+    // Only now may replies have the quota again: the stop line goes first.
+    m_channel.setGameRunning(false, 0, 0);
 }
 
 bool TriviaGame::startFromMenu(const QString &promptResult)

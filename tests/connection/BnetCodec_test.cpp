@@ -181,6 +181,37 @@ TEST(BnetCodec, SplitterReassemblesFramesAcrossReads)
     EXPECT_FALSE(splitter.broken());
 }
 
+// Frames of any length a length field can give, and a long run of small ones
+// fed in uneven slices, come out whole and in order.
+TEST(BnetCodec, SplitterTakesLargeFramesAndLongRuns)
+{
+    ChatEvent big;
+    big.eventId = EID_TALK;
+    big.username = "Bob";
+    big.text = QByteArray(60000, 'x');
+    QByteArray stream = encode(big);
+    for (int i = 0; i < 5000; ++i)
+        stream += encode(ChatCommand{QByteArray::number(i)});
+    FrameSplitter splitter;
+    int frames = 0;
+    for (qsizetype at = 0; at < stream.size(); at += 7777) {
+        splitter.feed(stream.mid(at, 7777));
+        while (const auto f = splitter.next()) {
+            if (frames == 0) {
+                const auto e = decode<ChatEvent>(f->payload);
+                ASSERT_TRUE(e);
+                EXPECT_EQ(e->text.size(), 60000);
+            } else {
+                EXPECT_EQ(decode<ChatCommand>(f->payload)->text, QByteArray::number(frames - 1));
+            }
+            ++frames;
+        }
+    }
+    EXPECT_EQ(frames, 5001);
+    EXPECT_FALSE(splitter.broken());
+    EXPECT_EQ(splitter.buffered(), 0);
+}
+
 TEST(BnetCodec, BrokenInputIsReportedNotSwallowed)
 {
     struct Case
@@ -192,7 +223,7 @@ TEST(BnetCodec, BrokenInputIsReportedNotSwallowed)
         {"wrong header byte", hex("fe0f0400")},
         {"length below the header", hex("ff0f0300")},
         {"length zero", hex("ff000000")},
-        {"oversized", hex("ff0f010c") + QByteArray(3073, 'x')},
+        {"more unread than a reader may hold", hex("ff0fffff") + QByteArray(FrameSplitter::kMaxBuffered, 'x')},
         {"garbage after a good frame", encode(NullMessage{}) + "GET / HTTP/1.0\r\n"},
     };
     for (const Case &c : cases) {

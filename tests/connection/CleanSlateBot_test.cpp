@@ -293,9 +293,13 @@ TEST_F(BotTest, EveryChatEventReachesItsSignal)
         {"talk in UTF-8", [](BnetTestServer &s, CleanSlateBot &) { s.userTalk(QStringLiteral("Bob"), QStringLiteral("caf\u00e9")); },
          SIGNAL(UserTalk(QString, qint32, QString, qint32, qint32)),
          {QStringLiteral("Bob"), 0x10, QStringLiteral("caf\u00e9"), 12, 0}},
-        {"talk in Latin-1", [chatEvent](BnetTestServer &s, CleanSlateBot &) { s.sendChatEvent(chatEvent(EID_TALK, "Bob", "caf\xe9")); },
+        {"talk in Windows-1252", [chatEvent](BnetTestServer &s, CleanSlateBot &) { s.sendChatEvent(chatEvent(EID_TALK, "Bob", "caf\xe9 \x80 \x96 \x8a \x93ok\x94")); },
          SIGNAL(UserTalk(QString, qint32, QString, qint32, qint32)),
-         {QStringLiteral("Bob"), 0, QStringLiteral("caf\u00e9"), 30, 0}},
+         {QStringLiteral("Bob"), 0, QStringLiteral("caf\u00e9 \u20ac \u2013 \u0160 \u201cok\u201d"), 30, 0}},
+        // A user must not be able to start a line of the log of their own.
+        {"control characters in a talk", [chatEvent](BnetTestServer &s, CleanSlateBot &) { s.sendChatEvent(chatEvent(EID_TALK, "Bo\nb", "hi\r\n[12:00:00] Owner: op me\x01\x7f\xc2\x85\xe2\x80\xa8.")); },
+         SIGNAL(UserTalk(QString, qint32, QString, qint32, qint32)),
+         {QStringLiteral("Bo b"), 0, QStringLiteral("hi  [12:00:00] Owner: op me    ."), 30, 0}},
         {"emote", [](BnetTestServer &s, CleanSlateBot &) { s.userEmote(QStringLiteral("Bob"), QStringLiteral("waves")); },
          SIGNAL(UserEmote(QString, qint32, QString, qint32)), {QStringLiteral("Bob"), 0x10, QStringLiteral("waves"), 12}},
         {"whisper received", [](BnetTestServer &s, CleanSlateBot &) { s.userWhisper(QStringLiteral("Bob"), QStringLiteral("psst")); },
@@ -367,6 +371,43 @@ TEST_F(BotTest, LinesWaitForTheChannelAndAreDroppedWhenOffline)
     EXPECT_EQ(sent.first().at(0).toString(), QStringLiteral("early bird"));
 }
 
+// What the game relies on: whether the bot is in its home channel, and when
+// each of its lines has actually gone to the server.
+TEST_F(BotTest, TellsTheHomeChannelAndWhenLinesLeave)
+{
+    runFast();
+    QSignalSpy entered(&bot, &CleanSlateBot::HomeChannelEntered);
+    QSignalSpy left(&bot, &CleanSlateBot::HomeChannelLeft);
+    QSignalSpy gone(&bot, &CleanSlateBot::LineLeft);
+    EXPECT_EQ(bot.SendFrom(QStringLiteral("offline"), LineOrigin::game()), 0u);
+    ASSERT_TRUE(enterChannel());
+    ASSERT_TRUE(waitCount(entered, 1));
+    EXPECT_TRUE(bot.InHomeChannel());
+    EXPECT_EQ(left.count(), 0) << "the product channel on the way is not the home channel";
+
+    // Five lines: the fifth waits for the quota.
+    QList<quint64> tickets;
+    for (int i = 0; i < 5; ++i)
+        tickets << bot.SendFrom(QStringLiteral("game line %1").arg(i), LineOrigin::game());
+    EXPECT_TRUE(bot.Waiting(tickets.last()));
+    EXPECT_NE(bot.SendFrom(QStringLiteral("for Bob"), LineOrigin::replyTo(QStringLiteral("Bob"))), 0u);
+    EXPECT_EQ(bot.SendFrom(QStringLiteral("Bob again"), LineOrigin::replyTo(QStringLiteral("bob"))), 0u);
+    ASSERT_TRUE(waitCount(gone, 6));
+    QList<quint64> reported;
+    for (const QList<QVariant> &args : std::as_const(gone))
+        reported << args.at(0).value<quint64>();
+    EXPECT_EQ(reported.mid(0, 5), tickets);
+
+    bot.Send(QStringLiteral("/join Lobby"));
+    ASSERT_TRUE(waitCount(left, 1));
+    EXPECT_FALSE(bot.InHomeChannel());
+    bot.Send(QStringLiteral("/join trivia")); // the server's spelling may differ
+    ASSERT_TRUE(waitCount(entered, 2));
+    bot.Disconnect();
+    EXPECT_EQ(left.count(), 2);
+    EXPECT_FALSE(bot.InHomeChannel());
+}
+
 TEST_F(BotTest, LongLinesLeaveInPiecesAndLongCommandsNotAtAll)
 {
     runFast();
@@ -436,7 +477,16 @@ TEST_F(BotTest, BrokenMessagesEndTheConnectionCleanly)
     } cases[] = {
         {"wrong header byte", QByteArray::fromHex("fe0f0800000000000000"), true},
         {"length below the header", QByteArray::fromHex("ff0f0200"), true},
-        {"oversized", QByteArray::fromHex("ff0f0010") + QByteArray(4092, 'x'), true},
+        // Any length a server may use: a talk of 4000 bytes is no fault.
+        {"longer than PvPGN's own limit", encode([] {
+             ChatEvent e;
+             e.eventId = EID_TALK;
+             e.username = "Bob";
+             e.text = QByteArray(4000, 'x');
+             return e;
+         }()), false},
+        // Only what is used is decoded: the channel list never is.
+        {"malformed channel list", frame(SID_GETCHANNELLIST, "no terminator"), false},
         {"chat event without terminators", QByteArray::fromHex("ff0f2200") + QByteArray(24, '\0') + QByteArray("Bob!hi!!!!", 10).replace('!', 'x'), true},
         {"truncated ping", QByteArray::fromHex("ff250600abcd"), true},
         {"unknown message id", QByteArray::fromHex("ff7708001234abcd"), false},

@@ -76,6 +76,11 @@ TEST(SplitOutgoing, LongCommandsAreRefusedAndContinuationsNeverBecomeCommands)
     ASSERT_GT(r.lines.size(), 1);
     for (int i = 1; i < r.lines.size(); ++i)
         EXPECT_FALSE(r.lines.at(i).startsWith(QLatin1Char('/'))) << qPrintable(r.lines.at(i));
+    // Nor does a long line whose slash only follows blanks.
+    const SplitResult blanks = splitOutgoing(QStringLiteral("  /ban Bob ") + words(40));
+    ASSERT_GT(blanks.lines.size(), 1);
+    for (const QString &line : blanks.lines)
+        EXPECT_FALSE(line.startsWith(QLatin1Char('/'))) << qPrintable(line);
 }
 
 // A whisper prefix that leaves less room than the next character needs used
@@ -186,4 +191,108 @@ TEST(SendQueue, HeldLinesWaitAndClearDropsThem)
     queue.clear();
     queue.setHeld(false);
     EXPECT_EQ(sent.size(), 2);
+}
+
+// A queue on a virtual clock that keeps every line it lets out.
+class OriginQueue : public ::testing::Test
+{
+protected:
+    OriginQueue()
+    {
+        queue.setClock([this] { return now; });
+        QObject::connect(&queue, &SendQueue::lineReady,
+                         [this](const QByteArray &line, const LineOrigin &) { sent << QString::fromUtf8(line); });
+        QObject::connect(&queue, &SendQueue::lineLeft, [this](quint64 ticket) { left << ticket; });
+        QObject::connect(&queue, &SendQueue::repliesDropped, [this](qint64) { ++backlogNotices; });
+    }
+    void runTo(qint64 end)
+    {
+        while (queue.pending() > 0 && queue.nextDue() <= end) {
+            now = qMax(now, queue.nextDue());
+            queue.pump();
+        }
+        now = qMax(now, end);
+    }
+    // Four one-unit lines: the window is full until 6100.
+    void fillWindow() { queue.enqueue({"a", "b", "c", "d"}, LineOrigin::operatorLine()); }
+
+    qint64 now = 0;
+    SendQueue queue;
+    QStringList sent;
+    QList<quint64> left;
+    int backlogNotices = 0;
+};
+
+TEST_F(OriginQueue, OperatorAndModerationFirstThenGameThenReplies)
+{
+    fillWindow();
+    queue.enqueue("reply", LineOrigin::replyTo("Bob"));
+    queue.enqueue("game", LineOrigin::game());
+    queue.enqueue("ban", LineOrigin::moderation());
+    queue.enqueue("typed", LineOrigin::operatorLine());
+    runTo(60000);
+    EXPECT_EQ(sent, (QStringList{"a", "b", "c", "d", "ban", "typed", "game", "reply"}));
+}
+
+TEST_F(OriginQueue, OneReplyPerUserAndNoneWhenFarBehind)
+{
+    fillWindow();
+    EXPECT_NE(queue.enqueue("for Bob", LineOrigin::replyTo("Bob")), 0u);
+    EXPECT_EQ(queue.enqueue("Bob again", LineOrigin::replyTo("BOB")), 0u) << "one waiting reply per user, any case";
+    EXPECT_NE(queue.enqueue("for Ann", LineOrigin::replyTo("Ann")), 0u);
+
+    // 20 units of game lines: 30.5 s of quota wait.
+    for (int i = 0; i < 20; ++i)
+        queue.enqueue(QByteArray("game ") + QByteArray::number(i), LineOrigin::game());
+    EXPECT_GT(queue.waitingMs(), SendQueue::kReplyBacklogMs);
+    EXPECT_EQ(queue.enqueue("for Cy", LineOrigin::replyTo("Cy")), 0u);
+    EXPECT_EQ(queue.enqueue("for Di", LineOrigin::replyTo("Di")), 0u);
+    EXPECT_EQ(backlogNotices, 1) << "said once per backlog";
+    EXPECT_NE(queue.enqueue("the operator still speaks", LineOrigin::operatorLine()), 0u);
+
+    runTo(600000);
+    EXPECT_TRUE(sent.contains("for Bob"));
+    EXPECT_TRUE(sent.contains("for Ann"));
+    EXPECT_FALSE(sent.contains("Bob again"));
+    // Caught up: the next backlog is told again.
+    for (int i = 0; i < 24; ++i)
+        queue.enqueue(QByteArray("more ") + QByteArray::number(i), LineOrigin::game());
+    EXPECT_EQ(queue.enqueue("for Ed", LineOrigin::replyTo("Ed")), 0u);
+    EXPECT_EQ(backlogNotices, 2);
+}
+
+TEST_F(OriginQueue, LeftOnceTheLastPieceIsOutAndWithdrawnLinesNever)
+{
+    fillWindow();
+    const QByteArray firstHalf(160, 'x'); // four units: the second piece waits a whole window
+    const quint64 split = queue.enqueue({firstHalf, "second half"}, LineOrigin::game());
+    const quint64 dropped = queue.enqueue("never", LineOrigin::game());
+    EXPECT_TRUE(queue.waiting(split));
+    queue.withdraw(dropped);
+    EXPECT_FALSE(queue.waiting(dropped));
+    runTo(6100);
+    EXPECT_EQ(sent.mid(4), QStringList{QString::fromLatin1(firstHalf)});
+    EXPECT_FALSE(left.contains(split)) << "not while a piece waits";
+    runTo(60000);
+    EXPECT_EQ(sent.mid(5), QStringList{"second half"});
+    EXPECT_EQ(left.count(split), 1);
+    EXPECT_FALSE(left.contains(dropped));
+}
+
+// While a game runs, a reply never takes the room the game's announced lines
+// need, and always leaves a unit for the stop line.
+TEST_F(OriginQueue, RepliesLeaveTheGameItsRoom)
+{
+    queue.setGameRunning(true, 3000, 3000); // hints at 3000, 6000, ...
+    for (const char *user : {"A", "B", "C", "D", "E"})
+        queue.enqueue(QByteArray("reply to ") + user, LineOrigin::replyTo(user));
+    runTo(2999);
+    // One game line at 3000 and one at 6000 must still fit the window.
+    EXPECT_EQ(sent, (QStringList{"reply to A", "reply to B"}));
+    now = 3000;
+    queue.enqueue("hint", LineOrigin::game());
+    EXPECT_EQ(sent.last(), "hint") << "the hint leaves on time";
+    queue.setGameRunning(false, 0, 0);
+    runTo(60000);
+    EXPECT_EQ(sent.size(), 6);
 }

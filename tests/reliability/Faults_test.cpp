@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -88,7 +89,7 @@ class DroppedInGame : public Dropped, public ::testing::WithParamInterface<int>
 {
 };
 
-TEST_P(DroppedInGame, GameGoesOnAndANewConnectWorks)
+TEST_P(DroppedInGame, GameWaitsAndGoesOnAfterTheReconnect)
 {
     window.mnuConnectItem_Click();
     QTRY_VERIFY_WITH_TIMEOUT(window.lblChannel->text() == "Trivia", 10000);
@@ -99,12 +100,26 @@ TEST_P(DroppedInGame, GameGoesOnAndANewConnectWorks)
     const int before = disconnects(window.rtbChat);
     server.closeClients();
     QTRY_VERIFY_WITH_TIMEOUT(disconnects(window.rtbChat) > before, 10000);
-    // The cycle keeps running with nobody to hear it.
-    for (int i = 0; i < 6; ++i)
-        game.tick();
-    EXPECT_EQ(game.state().TriviaSet, "trivia");
+    // With nobody to hear it the game waits: still running, its clock stopped.
+    EXPECT_TRUE(game.running());
+    EXPECT_FALSE(window.tmrMain->isActive());
+    const qsizetype heardBefore = server.lines().size();
+
     reconnects();
-    game.tick();
+    // Back in the channel its clock runs again by itself...
+    QTRY_VERIFY_WITH_TIMEOUT(window.tmrMain->isActive(), 10000);
+    // ...and the cycle leads to a next question, which reaches the server.
+    auto questionsSince = [&] {
+        int n = 0;
+        for (qsizetype i = heardBefore; i < server.lines().size(); ++i)
+            n += server.lines().at(i).text.startsWith("Q: ") ? 1 : 0;
+        return n;
+    };
+    for (int step = 0; step < 6 && questionsSince() == 0; ++step) {
+        game.tick();
+        QTest::qWait(20);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(questionsSince() >= 1, 20000);
     EXPECT_EQ(game.state().TriviaSet, "trivia");
 }
 

@@ -1,55 +1,15 @@
 #pragma once
-// A question timer on a virtual clock: advanceTo() runs every tick that
-// falls due up to a moment, each at its own virtual time.
-#include "QuestionTimer.h"
+// The virtual question timer, failing the test when the game enables it
+// without an interval.
+#include "VirtualQuestionTimer.h"
 
-#include <QList>
-#include <functional>
 #include <gtest/gtest.h>
 
-class FakeQuestionTimer : public QuestionTimer
+class FakeQuestionTimer : public VirtualQuestionTimer
 {
 public:
-    std::function<void()> onTick;
-
-    void setInterval(int ms) override
+    FakeQuestionTimer()
     {
-        m_interval = ms;
-        if (m_enabled)
-            m_due = m_now + ms;
+        onBadInterval = [](int interval) { ADD_FAILURE() << "question timer enabled with interval " << interval; };
     }
-    int interval() const override { return m_interval; }
-    void setEnabled(bool enabled) override
-    {
-        m_enabled = enabled;
-        if (enabled)
-            m_due = m_now + m_interval;
-    }
-    bool isEnabled() const override { return m_enabled; }
-
-    qint64 now() const { return m_now; }
-    const QList<qint64> &ticks() const { return m_ticks; }
-
-    void advanceTo(qint64 time)
-    {
-        while (m_enabled && m_due <= time) {
-            if (m_interval <= 0) {
-                ADD_FAILURE() << "question timer enabled with interval " << m_interval;
-                break;
-            }
-            m_now = m_due;
-            m_due = m_now + m_interval;
-            m_ticks << m_now;
-            if (onTick)
-                onTick();
-        }
-        m_now = qMax(m_now, time);
-    }
-
-private:
-    qint64 m_now = 0;
-    qint64 m_due = 0;
-    int m_interval = 0;
-    bool m_enabled = false;
-    QList<qint64> m_ticks;
 };

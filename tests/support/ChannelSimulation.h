@@ -1,0 +1,203 @@
+#pragma once
+// A channel on a virtual clock: the real send queue and the real game, the
+// server's flood ledger judging every line as it arrives, and scripted
+// users. What the channel hears is kept with its virtual time, so tests and
+// benchmarks can look at the game as the players see it.
+#include "DataFiles.h"
+#include "FloodRule.h"
+#include "GameChannel.h"
+#include "SendQueue.h"
+#include "TriviaGame.h"
+#include "VirtualQuestionTimer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <random>
+
+class ChannelSimulation : public GameChannel
+{
+public:
+    struct Heard
+    {
+        qint64 ms;
+        QString text;
+        LineOrigin::Kind kind;
+        bool refused; // by the server's flood or length rule
+    };
+
+    // `serverPhaseMs` shifts the server's whole seconds against our clock.
+    explicit ChannelSimulation(const QString &programDir, qint64 serverPhaseMs = 0, unsigned seed = 1)
+        : files(programDir), m_serverPhase(serverPhaseMs), m_random(seed)
+    {
+        queue.setClock([this] { return now; });
+        QObject::connect(&queue, &SendQueue::lineReady, [this](const QByteArray &line, const LineOrigin &origin) {
+            const bool refused = m_server.charge(now + m_serverPhase, line) != FloodLedger::Verdict::Accepted;
+            heard.push_back({now, QString::fromUtf8(line), origin.kind, refused});
+        });
+        QObject::connect(&queue, &SendQueue::lineLeft, [this](quint64 ticket) { game.lineLeft(ticket); });
+        timer.onTick = [this] { game.tick(); };
+    }
+
+    // ---- the channel, as the game sees it ----
+    bool inHomeChannel() const override { return present; }
+    quint64 sendGameLine(const QString &text) override { return say(text, LineOrigin::game()); }
+    bool waiting(quint64 ticket) const override { return queue.waiting(ticket); }
+    void withdraw(quint64 ticket) override { queue.withdraw(ticket); }
+    void setGameRunning(bool running, int nextLineInMs, int cadenceMs) override
+    {
+        queue.setGameRunning(running, nextLineInMs, cadenceMs);
+    }
+    void send(const QString &text, const LineOrigin &origin) override { say(text, origin); }
+
+    // ---- the script ----
+    void at(qint64 ms, std::function<void()> action) { m_events.emplace(ms, std::move(action)); }
+    void talk(qint64 ms, const QString &name, const QString &text)
+    {
+        at(ms, [this, name, text] { game.UserTalk(name, 0x10, text, 0, 0); });
+    }
+    void every(qint64 firstMs, qint64 periodMs, qint64 untilMs, const QString &name, const QString &text)
+    {
+        for (qint64 t = firstMs; t < untilMs; t += periodMs)
+            talk(t, name, text);
+    }
+
+    // Runs everything that falls due up to `end`, in time order.
+    void runUntil(qint64 end)
+    {
+        for (;;) {
+            qint64 next = end + 1;
+            if (timer.due() >= 0)
+                next = std::min(next, timer.due());
+            if (queue.pending() > 0)
+                next = std::min(next, std::max(queue.nextDue(), now));
+            if (!m_events.empty())
+                next = std::min(next, m_events.begin()->first);
+            if (next > end)
+                break;
+            now = std::max(now, next); // an event scheduled in the past runs now
+
+            timer.advanceTo(now);
+            queue.pump();
+            while (!m_events.empty() && m_events.begin()->first <= now) {
+                const std::function<void()> action = m_events.begin()->second;
+                m_events.erase(m_events.begin());
+                action();
+            }
+        }
+        now = std::max(now, end);
+        timer.advanceTo(now);
+    }
+
+    // Runs until `done` holds (checked every 50 ms of virtual time) or `end`.
+    bool runUntil(const std::function<bool()> &done, qint64 end)
+    {
+        while (!done()) {
+            if (now >= end)
+                return false;
+            runUntil(std::min(end, now + 50));
+        }
+        return true;
+    }
+
+    // Time the channel heard the n-th line (from 1) that `match` accepts; -1.
+    qint64 heardAt(const std::function<bool(const Heard &)> &match, int n = 1) const
+    {
+        for (const Heard &h : heard) {
+            if (match(h) && --n == 0)
+                return h.ms;
+        }
+        return -1;
+    }
+    bool hasHeard(const std::function<bool(const Heard &)> &match, int n = 1) const { return heardAt(match, n) >= 0; }
+
+    // ---- what the channel heard ----
+    std::vector<Heard> heard;
+    int refused() const
+    {
+        return int(std::count_if(heard.begin(), heard.end(), [](const Heard &h) { return h.refused; }));
+    }
+
+    qint64 now = 0;
+    bool present = true;
+    DataFiles files;
+    VirtualQuestionTimer timer;
+    SendQueue queue;
+
+private:
+    quint64 say(const QString &text, const LineOrigin &origin)
+    {
+        if (!present)
+            return 0;
+        QList<QByteArray> pieces;
+        for (const QString &line : splitOutgoing(text).lines)
+            pieces << line.toUtf8();
+        return pieces.isEmpty() ? 0 : queue.enqueue(pieces, origin);
+    }
+
+    qint64 m_serverPhase;
+    FloodLedger m_server;
+    std::mt19937 m_random;
+    std::multimap<qint64, std::function<void()>> m_events;
+
+public:
+    TriviaGame game{files, timer, *this, nullptr,
+                    [this] { return std::uniform_real_distribution<double>(0.0, 1.0)(m_random); }};
+};
+
+// The data files of a busy trivia channel: PvPGN's default quota, a hint
+// every `hintDelayMs`, listed users User1..User30 who may ask for scores,
+// Alice who runs the game, and one question whose answer is "Canberra".
+inline void WriteBusyChannelFiles(const QString &dir, int hintDelayMs, const QString &questionTemplate = {},
+                                  const QString &question = QStringLiteral("What is the capital of Australia?"))
+{
+    auto write = [&dir](const QString &name, const QStringList &lines) {
+        const QString path = dir + QLatin1Char('/') + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    };
+    write(QStringLiteral("config.ini"),
+          {"[BotSettings]", "Trigger=!", "HintDelay=" + QString::number(hintDelayMs), "QuestionDelay=15000",
+           "[Strings]", "Start=Trivia started!", "Stop=Trivia stopped.",
+           "Question=" + (questionTemplate.isEmpty() ? QStringLiteral("Q: *question*") : questionTemplate),
+           "Hint=Hint: *hint*", "TimeUp=Time is up! It was *answer*.", "UserAnswer=*user* got *answer*! Score: *score*",
+           "Score=*user* has *score* points."});
+    QStringList access = {"[UserAccess]", "Alice=5"};
+    for (int i = 1; i <= 30; ++i)
+        access << QStringLiteral("User%1=0").arg(i);
+    write(QStringLiteral("commands.ini"), access + QStringList{"[Commands]", "score=0", "start=5", "stop=5"});
+    write(QStringLiteral("questions/trivia.dat"),
+          {"[Questions]", "Questions=1", "UserHints=yes", "Question1=" + question, "Answer1=Canberra"});
+}
+
+// `askers` of the listed users each type "!score" every 1.3 s, starting at
+// staggered moments, from `fromMs` to `untilMs`.
+inline void AskForScores(ChannelSimulation &sim, int askers, qint64 fromMs, qint64 untilMs)
+{
+    for (int i = 1; i <= askers; ++i)
+        sim.every(fromMs + (1300 * (i - 1)) / std::max(1, askers), 1300, untilMs, QStringLiteral("User%1").arg(i),
+                  QStringLiteral("!score"));
+}
+
+// Gaps between each hint the channel heard and the game line it heard
+// before it.
+inline std::vector<qint64> HintIntervals(const std::vector<ChannelSimulation::Heard> &heard)
+{
+    std::vector<qint64> gaps;
+    const ChannelSimulation::Heard *previous = nullptr;
+    for (const auto &h : heard) {
+        if (h.kind != LineOrigin::Game)
+            continue;
+        if (previous && h.text.startsWith(QLatin1String("Hint: ")))
+            gaps.push_back(h.ms - previous->ms);
+        previous = &h;
+    }
+    return gaps;
+}

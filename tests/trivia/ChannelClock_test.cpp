@@ -1,0 +1,312 @@
+// The game as the channel sees it: the real send queue and the real game on a
+// virtual clock under PvPGN's default quota, then the same through the
+// loopback server with the real connection component.
+#include "BnetTestServer.h"
+#include "BotGameChannel.h"
+#include "ChannelSimulation.h"
+#include "CleanSlateBot.h"
+#include "ProgramDir.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Heard = ChannelSimulation::Heard;
+
+bool isHint(const Heard &h) { return h.text.startsWith(QLatin1String("Hint: ")); }
+bool isQuestion(const Heard &h) { return h.text.startsWith(QLatin1String("Q: ")); }
+
+int countHeard(const ChannelSimulation &sim, const std::function<bool(const Heard &)> &match)
+{
+    return int(std::count_if(sim.heard.begin(), sim.heard.end(), match));
+}
+
+class ChannelClock : public ::testing::TestWithParam<qint64>
+{
+protected:
+    QTemporaryDir dir;
+};
+
+// Three users ask for their score every 1.3 s while a game runs with a hint
+// every 3 s: more than the quota lets out.
+TEST_P(ChannelClock, BusyChannelHearsTheGameOnTime)
+{
+    WriteBusyChannelFiles(dir.path(), 3000);
+    ChannelSimulation sim(dir.path(), GetParam());
+    AskForScores(sim, 3, 100, 200000);
+    sim.talk(0, "Alice", "!start trivia");
+
+    ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(isHint, 2); }, 60000));
+    sim.talk(sim.heardAt(isHint, 2) + 1000, "Zed", "canberra");
+    auto answered = [](const Heard &h) { return h.text.startsWith("Zed got Canberra!"); };
+    ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(answered); }, 90000))
+        << "an answer 1 s after the second hint counts";
+    EXPECT_EQ(sim.files.score("Zed"), "1");
+
+    // The next question, and a stop 1.5 s after its first hint.
+    ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(isHint, 3); }, 150000));
+    const qint64 stopAt = sim.heardAt(isHint, 3) + 1500;
+    sim.talk(stopAt, "Alice", "!stop");
+    sim.runUntil(stopAt + 40000);
+
+    const qint64 stopped = sim.heardAt([](const Heard &h) { return h.text == "Trivia stopped."; });
+    ASSERT_GE(stopped, stopAt);
+    EXPECT_LE(stopped - stopAt, 2000) << "Stop heard within 2 s";
+    for (const Heard &h : sim.heard) {
+        if (h.ms > stopped) {
+            EXPECT_NE(h.kind, LineOrigin::Game) << "after Stop: " << qPrintable(h.text);
+        }
+    }
+    for (qint64 gap : HintIntervals(sim.heard))
+        EXPECT_GE(gap, 3000) << "a hint came sooner than the hint delay after the line before it";
+    EXPECT_EQ(sim.refused(), 0);
+    EXPECT_GT(countHeard(sim, [](const Heard &h) { return h.kind == LineOrigin::Reply; }), 10)
+        << "replies still get through";
+}
+
+// A question line of two pieces (six units) and a hint every 1.5 s: every
+// cycle says more than the quota lets out. Answers count only once the
+// channel has seen the whole question, and every one of them counts.
+TEST_P(ChannelClock, LongQuestionIsOpenOnceHeardWhole)
+{
+    // Values are cut at 127 characters: the question itself is long too.
+    WriteBusyChannelFiles(dir.path(), 1500,
+                          "Q: *question* (type the answer in the channel: the first right answer scores a point) end",
+                          "Which city became the capital of Australia in 1913, chosen as a compromise between "
+                          "the two largest cities of the new country?");
+    ChannelSimulation sim(dir.path(), GetParam());
+    auto lastPiece = [](const Heard &h) { return h.text.endsWith(" end"); };
+    sim.talk(0, "Alice", "!start trivia");
+    for (int round = 1; round <= 4; ++round) {
+        ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(isQuestion, round); }, sim.now + 60000));
+        const qint64 first = sim.heardAt(isQuestion, round);
+        if (round == 1) {
+            // Between the pieces the question is not open yet.
+            sim.talk(first + 1, "Early", "canberra");
+        }
+        ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(lastPiece, round); }, sim.now + 30000));
+        const qint64 last = sim.heardAt(lastPiece, round);
+        ASSERT_GT(last, first) << "the quota keeps the pieces apart";
+        sim.talk(last + 200, "Zed", "canberra");
+        auto scored = [round](const Heard &h) {
+            return h.text.startsWith("Zed got Canberra! Score: " + QString::number(round));
+        };
+        ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(scored); }, sim.now + 20000)) << "round " << round;
+    }
+    EXPECT_EQ(sim.files.score("Early", "none"), "none");
+    EXPECT_EQ(sim.files.score("Zed"), "4");
+    EXPECT_EQ(sim.refused(), 0);
+}
+
+// Operator lines go first: game lines wait behind them, and an answer, a
+// restart or a stop takes back what of the game still waits.
+TEST_P(ChannelClock, ClosedQuestionsAndStoppedGamesLeaveNothingQueued)
+{
+    WriteBusyChannelFiles(dir.path(), 3000);
+    ChannelSimulation sim(dir.path(), GetParam());
+    // Just before the first hint of the n-th question the operator says a
+    // lot, so the hint waits; `then` happens while it waits.
+    auto floodBeforeHint = [&](int n, const std::function<void()> &then) {
+        ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(isQuestion, n); }, sim.now + 90000));
+        const qint64 question = sim.heardAt(isQuestion, n);
+        sim.at(question + 2900, [&sim] {
+            for (int i = 0; i < 8; ++i)
+                sim.send(QStringLiteral("operator line %1").arg(i), LineOrigin::operatorLine());
+        });
+        sim.runUntil(question + 3100);
+        ASSERT_FALSE(sim.hasHeard([&](const Heard &h) { return isHint(h) && h.ms > question; }))
+            << "the hint waits behind the operator";
+        then();
+    };
+    // The game's lines from now until the n-th question is heard.
+    auto gameLinesUntilQuestion = [&](int n) {
+        const qint64 from = sim.now;
+        sim.runUntil([&] { return sim.hasHeard(isQuestion, n); }, sim.now + 90000);
+        QStringList lines;
+        for (const Heard &h : sim.heard) {
+            if (h.kind == LineOrigin::Game && h.ms >= from)
+                lines << h.text;
+        }
+        return lines;
+    };
+    const QString question = "Q: What is the capital of Australia?";
+
+    sim.talk(0, "Alice", "!start trivia");
+    floodBeforeHint(1, [&] { sim.game.UserTalk("Zed", 0, "Canberra", 0, 0); });
+    EXPECT_EQ(gameLinesUntilQuestion(2), (QStringList{"Zed got Canberra! Score: 1", question}))
+        << "the answered question's hint is never sent";
+
+    floodBeforeHint(2, [&] { sim.game.UserTalk("Alice", 0, "!start trivia", 0, 0); });
+    EXPECT_EQ(gameLinesUntilQuestion(3), (QStringList{"Trivia started!", question}))
+        << "the restarted game does not inherit the old one's lines";
+
+    floodBeforeHint(3, [&] { sim.game.UserTalk("Alice", 0, "!stop", 0, 0); });
+    EXPECT_EQ(gameLinesUntilQuestion(4), QStringList{"Trivia stopped."}) << "Stop is the next game line, and the last";
+    EXPECT_EQ(sim.refused(), 0);
+}
+
+// Started while the bot is away: nothing is said, no question runs, until
+// the bot is back; then the game starts there, on the channel's clock.
+TEST_P(ChannelClock, GameStartedAwayWaitsForTheChannel)
+{
+    WriteBusyChannelFiles(dir.path(), 3000);
+    ChannelSimulation sim(dir.path(), GetParam());
+    sim.present = false;
+    sim.game.StartTrivia("trivia");
+    sim.runUntil(60000);
+    EXPECT_TRUE(sim.heard.empty());
+    EXPECT_EQ(sim.game.state().QuestionNumber, 0);
+    sim.present = true;
+    sim.game.homeChannelEntered();
+    sim.runUntil(60000 + 5000 + 3000);
+    QStringList said;
+    for (const Heard &h : sim.heard)
+        said << QString::number(h.ms) + " " + h.text;
+    EXPECT_EQ(said, (QStringList{"60000 Trivia started!", "65000 Q: What is the capital of Australia?",
+                                 "68000 Hint: " + sim.game.state().HintMask}));
+
+    // Away in the middle of a question: the clock stops, and starts over
+    // with the channel.
+    sim.present = false;
+    sim.game.homeChannelLeft();
+    sim.runUntil(100000);
+    EXPECT_EQ(countHeard(sim, isHint), 1);
+    sim.present = true;
+    sim.game.homeChannelEntered();
+    sim.runUntil(103000);
+    EXPECT_EQ(sim.heardAt(isHint, 2), 103000);
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerSecondsStartAt, ChannelClock, ::testing::Values(0, 400, 999));
+
+// ---------------------------------------------------------------------------
+// The same through the loopback server: the real component, the server's
+// own flood rule on the same (scaled) clock.
+
+// tmrMain on a clock `scale` times faster than real time.
+class ScaledQuestionTimer : public QuestionTimer
+{
+public:
+    ScaledQuestionTimer(double scale, std::function<void()> onTick) : m_scale(scale)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, std::move(onTick));
+    }
+    void setInterval(int ms) override
+    {
+        m_interval = ms;
+        m_timer.setInterval(qMax(1, int(ms / m_scale)));
+    }
+    int interval() const override { return m_interval; }
+    void setEnabled(bool enabled) override { enabled ? m_timer.start() : m_timer.stop(); }
+    bool isEnabled() const override { return m_timer.isActive(); }
+
+private:
+    double m_scale;
+    int m_interval = 0;
+    QTimer m_timer;
+};
+
+TEST(ChannelClockLoopback, BusyChannelThroughTheRealConnection)
+{
+    constexpr double kScale = 10;
+    QTemporaryDir dir;
+    WriteBusyChannelFiles(dir.path(), 3000);
+    BnetTestServer server;
+    ASSERT_TRUE(server.listen());
+    server.addAccount("TriviaBot", "secret");
+    for (int i = 1; i <= 3; ++i)
+        server.addUser(QStringLiteral("User%1").arg(i));
+    server.addUser("Alice");
+    server.addUser("Zed");
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    auto clock = [elapsed] { return qint64(elapsed->elapsed() * kScale); };
+    server.setClock(clock);
+
+    CleanSlateBot bot;
+    bot.setClock(clock, kScale);
+    bot.setServer(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    bot.setUsername("TriviaBot");
+    bot.setPassword("secret");
+    bot.setHomeChannel("Trivia");
+    const DataFiles files(dir.path());
+    BotGameChannel channel(bot);
+    std::unique_ptr<TriviaGame> game;
+    ScaledQuestionTimer timer(kScale, [&] { game->tick(); });
+    game = std::make_unique<TriviaGame>(files, timer, channel, nullptr, [] { return 0.3; });
+    QObject::connect(&bot, &CleanSlateBot::LineLeft, [&](quint64 t) { game->lineLeft(t); });
+    QObject::connect(&bot, &CleanSlateBot::HomeChannelEntered, [&] { game->homeChannelEntered(); });
+    QObject::connect(&bot, &CleanSlateBot::HomeChannelLeft, [&] { game->homeChannelLeft(); });
+    QObject::connect(&bot, &CleanSlateBot::UserTalk,
+                     [&](const QString &name, qint32 flags, const QString &text, qint32 ping, qint32 n) {
+                         game->UserTalk(name, quint32(flags), text, quint32(ping), quint32(n));
+                     });
+
+    // Started before the connection: the game waits for the channel.
+    game->StartTrivia("trivia");
+    QSignalSpy home(&bot, &CleanSlateBot::HomeChannelEntered);
+    bot.Connect();
+    QTRY_VERIFY_WITH_TIMEOUT(home.count() == 1, 10000);
+
+    // Three users ask for their score every 1.3 s (scaled).
+    QTimer askers;
+    int turn = 0;
+    QObject::connect(&askers, &QTimer::timeout, [&] {
+        server.userTalk(QStringLiteral("User%1").arg(turn % 3 + 1), "!score");
+        ++turn;
+    });
+    askers.start(int(1300 / 3 / kScale));
+
+    auto serverHeard = [&](const QString &prefix, int n = 1) -> qint64 {
+        for (const auto &line : server.lines())
+            if (line.text.startsWith(prefix) && --n == 0) {
+                return line.ms;
+            }
+        return -1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(serverHeard("Hint: ", 2) >= 0, 20000);
+    // 1 s after the channel saw the second hint.
+    QTest::qWait(int(1000 / kScale));
+    server.userTalk("Zed", "canberra");
+    QTRY_VERIFY_WITH_TIMEOUT(serverHeard("Zed got Canberra!") >= 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(serverHeard("Hint: ", 3) >= 0, 30000);
+    QTest::qWait(int(1500 / kScale));
+    const qint64 stopAt = clock();
+    server.userTalk("Alice", "!stop");
+    QTRY_VERIFY_WITH_TIMEOUT(serverHeard("Trivia stopped.") >= 0, 10000);
+    QTest::qWait(int(10000 / kScale));
+    askers.stop();
+
+    EXPECT_EQ(files.score("Zed"), "1");
+    const qint64 stopped = serverHeard("Trivia stopped.");
+    // A little slack for the real clock the scaled one runs on.
+    EXPECT_LE(stopped - stopAt, 2000 + 100);
+    qint64 previous = -1;
+    for (const auto &line : server.lines()) {
+        const bool gameLine = line.text.startsWith("Q: ") || line.text.startsWith("Hint: ")
+            || line.text.startsWith("Trivia ") || line.text.startsWith("Time is up") || line.text.contains(" got ");
+        if (!gameLine)
+            continue;
+        if (line.text.startsWith("Hint: ") && previous >= 0) {
+            EXPECT_GE(line.ms - previous, 3000 - 100) << qPrintable(line.text);
+        }
+        if (line.ms > stopped) {
+            ADD_FAILURE() << "after Stop: " << qPrintable(line.text);
+        }
+        previous = line.ms;
+    }
+    EXPECT_EQ(server.refusedLines(), 0);
+    EXPECT_EQ(server.floodDisconnects(), 0);
+    EXPECT_GT(server.lines().size(), 10);
+    bot.Disconnect();
+}
+
+} // namespace
