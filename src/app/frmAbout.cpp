@@ -8,17 +8,30 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 UrlOpener DesktopUrlOpener()
 {
     return [](const QUrl &url) { return QDesktopServices::openUrl(url); };
 }
 
+namespace {
+// The box as designed: 201 x 17 labels at these tops (in index order; the
+// messenger and e-mail lines swap places), an 81 x 25 button under them.
+constexpr QSize kDesignedSize(209, 186);
+constexpr int kMargin = 4;
+constexpr int kLabelHeight = 17;
+constexpr int kLabelTops[frmAbout::kLabelCount] = {12, 36, 84, 60, 116};
+// Position of each index from the top, for pushing the lines below it down.
+constexpr int kLabelRows[frmAbout::kLabelCount] = {0, 1, 3, 2, 4};
+constexpr QSize kButtonSize(81, 25);
+constexpr int kButtonTop = 148;
+} // namespace
+
 frmAbout::frmAbout(QWidget *parent, UrlOpener openUrl) : QDialog(parent), m_openUrl(std::move(openUrl))
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About Ostrand Brainwick"));
-    setFixedSize(209, 186);
 
     const QString texts[kLabelCount] = {
         QStringLiteral("Ostrand Brainwick by the ") + kAuthorHandle,
@@ -27,15 +40,12 @@ frmAbout::frmAbout(QWidget *parent, UrlOpener openUrl) : QDialog(parent), m_open
         QStringLiteral("E-mail: crew@brainwick.invalid"),
         kWebAddress,
     };
-    // Top edge of each index; the messenger and e-mail lines swap places.
-    const int tops[kLabelCount] = {12, 36, 84, 60, 116};
 
     for (int index = 0; index < kLabelCount; ++index) {
         auto *label = new QLabel(texts[index], this);
         label->setObjectName(QStringLiteral("lblGeneral"));
         label->setProperty("index", index);
         label->setAlignment(Qt::AlignCenter);
-        label->setGeometry(4, tops[index], 201, 17);
         label->setCursor(Qt::PointingHandCursor);
         label->installEventFilter(this);
         lblGeneral[index] = label;
@@ -49,8 +59,35 @@ frmAbout::frmAbout(QWidget *parent, UrlOpener openUrl) : QDialog(parent), m_open
 
     btnOkay = new QPushButton(QStringLiteral("&Okay"), this);
     btnOkay->setObjectName(QStringLiteral("btnOkay"));
-    btnOkay->setGeometry(64, 148, 81, 25);
     connect(btnOkay, &QPushButton::clicked, this, &frmAbout::btnOkay_Click);
+
+    arrangeControls();
+}
+
+// The designed places, unless the system font needs more room: then every
+// line gets the height it needs, the lines below move down by as much, and
+// the box widens to the longest line, so no text is ever cut off.
+void frmAbout::arrangeControls()
+{
+    int labelHeight = kLabelHeight;
+    int widest = kDesignedSize.width() - 2 * kMargin;
+    for (const QLabel *label : lblGeneral) {
+        const QSize needed = label->sizeHint();
+        labelHeight = std::max(labelHeight, needed.height());
+        widest = std::max(widest, needed.width());
+    }
+    const int extra = labelHeight - kLabelHeight;
+    const QSize button = btnOkay->sizeHint().expandedTo(kButtonSize);
+    const int width = std::max(widest + 2 * kMargin, button.width() + 2 * kMargin);
+
+    for (int index = 0; index < kLabelCount; ++index)
+        lblGeneral[index]->setGeometry(kMargin, kLabelTops[index] + kLabelRows[index] * extra, width - 2 * kMargin,
+                                       labelHeight);
+    const int buttonTop = kButtonTop + kLabelCount * extra;
+    btnOkay->setGeometry((width - button.width()) / 2, buttonTop, button.width(), button.height());
+
+    const int bottomMargin = kDesignedSize.height() - kButtonTop - kButtonSize.height();
+    setFixedSize(QSize(width, buttonTop + button.height() + bottomMargin).expandedTo(kDesignedSize));
 }
 
 void frmAbout::lblGeneral_Click(int)
@@ -74,6 +111,13 @@ bool frmAbout::eventFilter(QObject *watched, QEvent *event)
             lblGeneral_Click(index.toInt());
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void frmAbout::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        arrangeControls();
 }
 
 void frmAbout::showEvent(QShowEvent *event)

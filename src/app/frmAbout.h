@@ -26,8 +26,11 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    void arrangeControls();
+
     UrlOpener m_openUrl;
 };

@@ -19,6 +19,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,6 +36,29 @@
 #include <cmath>
 
 using namespace ChatColour;
+
+namespace {
+
+// The channel user list. When the entry the operator chose goes away (its
+// user left), nothing is chosen any more, as in a plain list box: the item
+// view would pass the choice on to the neighbour, and the next Kick or Ban
+// from the menu would land on whoever stood next in the list.
+class ChannelListBox : public QListWidget
+{
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override
+    {
+        const int current = currentRow();
+        if (current >= start && current <= end)
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        QListWidget::rowsAboutToBeRemoved(parent, start, end);
+    }
+};
+
+} // namespace
 
 frmMain::frmMain(CleanSlateBot *bot, QWidget *parent)
     : QMainWindow(parent),
@@ -74,8 +98,10 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent)
 
     m_channelWindow = new frmChannel(*CleanSlate, m_files, txtSend, this);
     m_channelWindow->setNameSource([this] {
-        const QListWidgetItem *selected = lstChannel->currentItem();
-        return selected ? selected->text() : QString();
+        // The selected entry, not the current one: the list may move its
+        // current entry by itself (keyboard focus), never its selection.
+        const QList<QListWidgetItem *> selected = lstChannel->selectedItems();
+        return selected.isEmpty() ? QString() : selected.first()->text();
     });
     m_profileViewer = new ProfileViewer(this);
     connect(CleanSlate, &CleanSlateBot::ProfileData, m_profileViewer, &ProfileViewer::ProfileData);
@@ -125,7 +151,7 @@ void frmMain::createControls()
     lblChannel->setObjectName(QStringLiteral("lblChannel"));
     lblChannel->setGeometry(392, 1, 145, 17);
 
-    lstChannel = new QListWidget(client);
+    lstChannel = new ChannelListBox(client);
     lstChannel->setObjectName(QStringLiteral("lstChannel"));
     lstChannel->setSortingEnabled(false);
     lstChannel->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -252,8 +278,18 @@ void frmMain::mnuReadme_Click()
     const QString path = m_programDir + QStringLiteral("/readme.txt");
     const QFileInfo file(path);
     if (file.isFile() && !file.isHidden()) {
-        if (m_openUrl)
-            m_openUrl(QUrl::fromLocalFile(path));
+        if (m_openUrl && m_openUrl(QUrl::fromLocalFile(path)))
+            return;
+        // No program for text files, or no desktop at all. The refusal would
+        // only reach standard error; the operator is told where the file is,
+        // to open it by hand.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"),
+                        QStringLiteral("Error opening readme.txt.") + QLatin1Char('\n')
+                            + QDir::toNativeSeparators(file.absoluteFilePath()),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        box.exec();
         return;
     }
     QMessageBox::warning(this, QStringLiteral("Error"),
@@ -296,13 +332,16 @@ QMenu *frmMain::channelMenu() const
     return m_channelWindow->mnuChannel;
 }
 
+// The menu acts on the entry under the pointer, whatever was chosen before;
+// below the last entry there is none and no menu opens.
 void frmMain::lstChannel_MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y)
 {
     if (Button != Qt::RightButton)
         return;
-    QListWidgetItem *selected = lstChannel->currentItem();
-    if (!selected || !selected->isSelected() || selected->text().isEmpty())
+    QListWidgetItem *pointed = lstChannel->itemAt(X, Y);
+    if (!pointed || pointed->text().isEmpty())
         return;
+    lstChannel->setCurrentItem(pointed);
     channelMenu()->exec(lstChannel->viewport()->mapToGlobal(QPoint(X, Y)));
 }
 
@@ -323,10 +362,15 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         // Only a mouse event may be treated as one: the viewport gets paint,
         // resize and hover events here too.
         auto *mouse = static_cast<QMouseEvent *>(event);
-        // The right button acts on the entry chosen before; it selects nothing itself.
+        // The right button chooses the entry it is pressed on, so the
+        // operator sees whom the menu will act on; the item view's own
+        // handling (drag, clearing the choice on empty space) is kept out.
         if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
-            && mouse->button() == Qt::RightButton)
+            && mouse->button() == Qt::RightButton) {
+            if (QListWidgetItem *pointed = lstChannel->itemAt(mouse->position().toPoint()))
+                lstChannel->setCurrentItem(pointed);
             return true;
+        }
         if (event->type() == QEvent::MouseButtonRelease) {
             const QPoint at = mouse->position().toPoint();
             lstChannel_MouseUp(mouse->button(), mouse->modifiers(), at.x(), at.y());

@@ -86,8 +86,8 @@ public:
     // The same for a client area of the given size (a minimised window has 0 x 0).
     void ArrangeControls(const QSize &clientArea);
 
-    // The menu a right-click on a selected user pops up (the channel user
-    // menu of channelWindow()).
+    // The menu a right-click on a user pops up (the channel user menu of
+    // channelWindow()).
     QMenu *channelMenu() const;
 
     // Folder of readme.txt and the data files; the executable's folder

@@ -120,18 +120,52 @@ void ChatLogView::checkTrimming()
     }
 }
 
+ChatLogView::ReadingPlace ChatLogView::readingPlace() const
+{
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    // Any part of the newest line in sight counts: a window on its way to or
+    // from the task bar passes through sizes too low for a whole line.
+    return {cursorRect(end).top() < viewport()->height(), firstVisibleBlock().blockNumber()};
+}
+
 // A new width or font re-wraps every line: the base class throws the old
 // layout away and leaves an estimate of one line per block until the blocks
-// are painted, which would throw the trimming count off.
-void ChatLogView::resizeEvent(QResizeEvent *event)
+// are painted, which would throw the trimming count off. Its scroll position
+// counts lines, and the same count means another place once the lines have
+// been wrapped anew, so the place is taken down before and put back after.
+void ChatLogView::relayout(const ReadingPlace &place)
 {
-    QPlainTextEdit::resizeEvent(event);
     layoutAll();
+    QScrollBar *bar = verticalScrollBar();
+    if (place.newest) {
+        bar->setValue(bar->maximum());
+        return;
+    }
+    const QTextBlock top = document()->findBlockByNumber(place.topBlock);
+    if (top.isValid())
+        bar->setValue(top.firstLineNumber());
+}
+
+bool ChatLogView::event(QEvent *event)
+{
+    if (event->type() != QEvent::Resize)
+        return QPlainTextEdit::event(event);
+    // The viewport takes its new size before resizeEvent() runs, so the
+    // place is taken down here, while it still describes what was shown.
+    const ReadingPlace place = readingPlace();
+    const bool handled = QPlainTextEdit::event(event);
+    relayout(place);
+    return handled;
 }
 
 void ChatLogView::changeEvent(QEvent *event)
 {
+    if (event->type() != QEvent::FontChange && event->type() != QEvent::StyleChange) {
+        QPlainTextEdit::changeEvent(event);
+        return;
+    }
+    const ReadingPlace place = readingPlace();
     QPlainTextEdit::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        layoutAll();
+    relayout(place);
 }

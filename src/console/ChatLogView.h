@@ -47,12 +47,20 @@ public:
     int timesEmptied() const { return m_timesEmptied; }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void checkTrimming();
     void layoutAll();
+    // Where the operator is reading: at the newest line, or from some entry on.
+    struct ReadingPlace {
+        bool newest;
+        int topBlock;
+    };
+    ReadingPlace readingPlace() const;
+    // Lays every line out anew and scrolls back to `place`.
+    void relayout(const ReadingPlace &place);
 
     Clock m_clock;
     QLocale m_locale = QLocale::system();

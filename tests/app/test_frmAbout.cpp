@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -24,7 +25,7 @@ protected:
 TEST_F(FrmAboutTest, ShowsFiveLinesInIndexOrderZeroOneThreeTwoFour)
 {
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Ostrand Brainwick"));
-    EXPECT_EQ(about.size(), QSize(209, 186));
+    EXPECT_EQ(about.size(), about.size().expandedTo(QSize(209, 186))) << "never below the designed size";
 
     const QList<QLabel *> labels = about.findChildren<QLabel *>(QStringLiteral("lblGeneral"));
     ASSERT_EQ(labels.size(), 5);
@@ -63,4 +64,83 @@ TEST_F(FrmAboutTest, OkayClosesTheBox)
     EXPECT_FALSE(about.isVisible());
     EXPECT_EQ(about.result(), QDialog::Accepted);
     EXPECT_TRUE(opened.isEmpty());
+}
+
+namespace {
+
+// Every text drawn whole inside its control, the controls inside the box
+// and clear of one another, top to bottom.
+void expectEveryTextWhole(const frmAbout &about, const char *font)
+{
+    QList<QWidget *> controls;
+    for (QLabel *label : about.lblGeneral) {
+        const QFontMetrics metrics(label->font());
+        EXPECT_LE(metrics.horizontalAdvance(label->text()), label->contentsRect().width())
+            << font << ": " << qPrintable(label->text());
+        EXPECT_LE(metrics.height(), label->contentsRect().height()) << font << ": " << qPrintable(label->text());
+        controls << label;
+    }
+    const QFontMetrics buttonMetrics(about.btnOkay->font());
+    EXPECT_LT(buttonMetrics.horizontalAdvance(QStringLiteral("Okay")), about.btnOkay->width()) << font;
+    EXPECT_LT(buttonMetrics.height(), about.btnOkay->height()) << font;
+    controls << about.btnOkay;
+
+    std::sort(controls.begin(), controls.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+    for (int i = 0; i < controls.size(); ++i) {
+        EXPECT_TRUE(about.rect().contains(controls[i]->geometry())) << font << ": control " << i;
+        if (i > 0) {
+            EXPECT_GT(controls[i]->y(), controls[i - 1]->geometry().bottom()) << font << ": control " << i;
+        }
+    }
+    EXPECT_EQ(controls.last(), about.btnOkay) << font;
+}
+
+QFont withPoints(QFont font, qreal points)
+{
+    font.setPointSizeF(points);
+    return font;
+}
+
+// The system font, for the windows made while the guard lives.
+class ApplicationFont
+{
+public:
+    explicit ApplicationFont(qreal points) : m_saved(QApplication::font())
+    {
+        QApplication::setFont(withPoints(m_saved, points));
+    }
+    ~ApplicationFont() { QApplication::setFont(m_saved); }
+
+private:
+    QFont m_saved;
+};
+
+} // namespace
+
+TEST(FrmAboutFontTest, EveryTextShowsWholeAtAnyFontAndTheBoxNeverShrinks)
+{
+    const UrlOpener ignore = [](const QUrl &) { return true; };
+    {
+        ApplicationFont font(6);
+        frmAbout about(nullptr, ignore);
+        about.show();
+        expectEveryTextWhole(about, "6 pt");
+        EXPECT_EQ(about.size(), QSize(209, 186)) << "a small font keeps the designed box";
+        EXPECT_EQ(about.lblGeneral[0]->geometry(), QRect(4, 12, 201, 17));
+        EXPECT_EQ(about.btnOkay->geometry(), QRect(64, 148, 81, 25));
+
+        // The font changing under an open box.
+        about.setFont(withPoints(about.font(), 20));
+        expectEveryTextWhole(about, "6 pt, then 20 pt");
+        EXPECT_GT(about.width(), 209);
+        EXPECT_GT(about.height(), 186);
+    }
+    for (qreal points : {9.0, 14.0, 24.0}) {
+        ApplicationFont font(points);
+        frmAbout about(nullptr, ignore);
+        about.show();
+        const std::string name = std::to_string(int(points)) + " pt";
+        expectEveryTextWhole(about, name.c_str());
+        EXPECT_EQ(about.size(), about.size().expandedTo(QSize(209, 186))) << name;
+    }
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +41,14 @@ protected:
         window.rtbChat->setTimeLocale(QLocale::c());
         window.rtbChat->setClock([] { return QTime(8, 0, 1); });
         window.rtbChat->emptyLog();
+    }
+
+    QStringList selectedNames() const
+    {
+        QStringList names;
+        for (const QListWidgetItem *item : window.lstChannel->selectedItems())
+            names << item->text();
+        return names;
     }
 
     RecordingBot bot;
@@ -235,34 +244,87 @@ TEST_F(FrmMainTest, OtherKeysInTheInputLineOnlyType)
     EXPECT_TRUE(bot.sent.isEmpty());
 }
 
-TEST_F(FrmMainTest, RightClickShowsChannelMenuOnlyForASelectedUser)
+TEST_F(FrmMainTest, RightPressChoosesTheUserUnderThePointerForTheMenu)
 {
-    window.lstChannel->addItems({QStringLiteral("alice"), QStringLiteral("bob")});
+    window.lstChannel->addItems({QStringLiteral("brainwick"), QStringLiteral("quizzer")});
     QWidget *viewport = window.lstChannel->viewport();
-    const QPoint alice = window.lstChannel->visualItemRect(window.lstChannel->item(0)).center();
-    const QPoint bob = window.lstChannel->visualItemRect(window.lstChannel->item(1)).center();
+    const QRect second = window.lstChannel->visualItemRect(window.lstChannel->item(1));
+    const QPoint belowLast(second.center().x(), second.bottom() + second.height());
+    ASSERT_EQ(window.lstChannel->itemAt(belowLast), nullptr);
+    ASSERT_TRUE(viewport->rect().contains(belowLast));
+    window.lstChannel->setCurrentRow(0);
 
     {
         ModalProbe probe(nullptr, ModalProbe::Popup);
-        QTest::mouseClick(viewport, Qt::RightButton, {}, bob);
+        QTest::mouseClick(viewport, Qt::RightButton, {}, belowLast);
         QTest::qWait(30);
-        EXPECT_EQ(probe.seen(), 0) << "nothing selected: no menu";
-        EXPECT_TRUE(window.lstChannel->selectedItems().isEmpty()) << "the right button selects nothing";
-    }
-    {
-        ModalProbe probe(nullptr, ModalProbe::Popup);
-        QTest::mouseClick(viewport, Qt::LeftButton, {}, alice);
-        QTest::qWait(30);
-        EXPECT_EQ(probe.seen(), 0) << "the left button shows no menu";
+        EXPECT_EQ(probe.seen(), 0) << "no entry under the pointer: no menu";
+        EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("brainwick")});
+        EXPECT_TRUE(bot.sent.isEmpty());
     }
     {
         QWidget *shown = nullptr;
-        ModalProbe probe([&](QWidget *popup) { shown = popup; }, ModalProbe::Popup);
-        QTest::mouseClick(viewport, Qt::RightButton, {}, bob);
+        ModalProbe probe(
+            [&](QWidget *popup) {
+                shown = popup;
+                window.channelWindow()->mnuWhois->trigger();
+            },
+            ModalProbe::Popup);
+        QTest::mousePress(viewport, Qt::RightButton, {}, second.center());
+        EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("quizzer")}) << "chosen by the press, before any menu";
+        EXPECT_EQ(probe.seen(), 0);
+        QTest::mouseRelease(viewport, Qt::RightButton, {}, second.center());
         EXPECT_EQ(probe.seen(), 1);
         EXPECT_EQ(shown, window.channelMenu());
-        EXPECT_EQ(window.lstChannel->currentItem()->text(), QStringLiteral("alice")) << "acts on the earlier choice";
+        EXPECT_EQ(bot.sent, QStringList{QStringLiteral("/whois quizzer")});
     }
+    {
+        ModalProbe probe(nullptr, ModalProbe::Popup);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, second.center());
+        QTest::qWait(30);
+        EXPECT_EQ(probe.seen(), 0) << "the left button shows no menu";
+    }
+}
+
+TEST_F(FrmMainTest, AUserWhoLeavesTakesTheSelectionAlong)
+{
+    const QStringList present = {QStringLiteral("brainwick"), QStringLiteral("alice"), QStringLiteral("bob")};
+    const struct {
+        const char *name;
+        int selectedRow;
+        QString leaving;
+        QStringList selectedAfter;
+    } cases[] = {
+        {"first entry leaves", 0, QStringLiteral("brainwick"), {}},
+        {"middle entry leaves", 1, QStringLiteral("alice"), {}},
+        {"last entry leaves", 2, QStringLiteral("bob"), {}},
+        {"someone else leaves", 1, QStringLiteral("bob"), {QStringLiteral("alice")}},
+    };
+    for (const auto &c : cases) {
+        emit bot.ChannelJoined(QStringLiteral("Trivia"), 0, 0);
+        for (const QString &name : present)
+            emit bot.UserInChannel(name, 0, QString(), 0, QString(), 0, 0);
+        window.lstChannel->setCurrentRow(c.selectedRow);
+        bot.sent.clear();
+
+        emit bot.UserLeft(c.leaving, 0, 0);
+        EXPECT_EQ(selectedNames(), c.selectedAfter) << c.name;
+        // What the menu would now act on.
+        window.channelWindow()->mnuKick->trigger();
+        const QStringList kicked =
+            c.selectedAfter.isEmpty() ? QStringList() : QStringList{QStringLiteral("/kick ") + c.selectedAfter.first()};
+        EXPECT_EQ(bot.sent, kicked) << c.name;
+    }
+
+    // Entering another channel empties the list, the selection with it.
+    window.lstChannel->setCurrentRow(0);
+    emit bot.ChannelJoined(QStringLiteral("Lobby"), 0, 0);
+    for (const QString &name : present)
+        emit bot.UserInChannel(name, 0, QString(), 0, QString(), 0, 0);
+    bot.sent.clear();
+    EXPECT_TRUE(selectedNames().isEmpty());
+    window.channelWindow()->mnuKick->trigger();
+    EXPECT_TRUE(bot.sent.isEmpty());
 }
 
 TEST_F(FrmMainTest, ChannelMenuIsTheHiddenChannelWindowsMenu)
@@ -273,7 +335,7 @@ TEST_F(FrmMainTest, ChannelMenuIsTheHiddenChannelWindowsMenu)
     EXPECT_FALSE(window.channelWindow()->isVisible());
 }
 
-TEST_F(FrmMainTest, ReadmeOpensTheFileOrShowsTheErrorBox)
+TEST_F(FrmMainTest, ReadmeOpensTheFileOrSaysWhyNot)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -310,6 +372,24 @@ TEST_F(FrmMainTest, ReadmeOpensTheFileOrShowsTheErrorBox)
         QTest::qWait(30);
         EXPECT_EQ(probe.seen(), 0);
         EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("readme.txt")))});
+    }
+    {
+        // The desktop refuses to open it: the operator learns where it is.
+        opened.clear();
+        window.setUrlOpener([&](const QUrl &url) { opened << url; return false; });
+        QString text, title;
+        ModalProbe probe([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            title = box->windowTitle();
+        });
+        window.mnuReadme_Click();
+        EXPECT_EQ(probe.seen(), 1);
+        EXPECT_EQ(opened.size(), 1);
+        EXPECT_EQ(title, QStringLiteral("Error"));
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("readme.txt")))))
+            << qPrintable(text);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPlainTextDocumentLayout>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -115,4 +116,60 @@ TEST(ChatLogViewTest, CountsWrapsOfAPieceThatAlsoBreaksTheLine)
     EXPECT_GT(counted, 9);
 
     EXPECT_EQ(counted, laidOutLines(view));
+}
+
+namespace {
+
+// The whole of the newest line, or as much of it as a very low view shows.
+bool newestLineInView(const ChatLogView &view)
+{
+    QTextCursor end(view.document());
+    end.movePosition(QTextCursor::End);
+    const QRect caret = view.cursorRect(end);
+    const int height = view.viewport()->height();
+    return caret.top() >= 0 && (caret.bottom() <= height || caret.top() == 0);
+}
+
+int topBlock(const ChatLogView &view)
+{
+    return view.cursorForPosition(QPoint(2, 2)).blockNumber();
+}
+
+} // namespace
+
+TEST(ChatLogViewTest, FollowsTheNewestLineAcrossResizesUnlessScrolledUp)
+{
+    ChatLogView view;
+    view.resize(300, 200);
+    view.show();
+    for (int i = 0; i < 60; ++i) {
+        view.moveCaretToEnd();
+        view.insertColoured(QStringLiteral("entry %1 ").arg(i) + QString(QStringLiteral("word ")).repeated(12)
+                                + QStringLiteral("\r\n"),
+                            0xFFFFFF);
+    }
+    ASSERT_TRUE(newestLineInView(view));
+
+    // Narrower re-wraps into more lines, wider into fewer; a tiny size is
+    // what a window being minimised or restored passes through.
+    const QSize sizes[] = {{150, 200}, {420, 200}, {160, 90}, {40, 10}, {300, 200}};
+    for (const QSize &size : sizes) {
+        view.resize(size);
+        EXPECT_TRUE(newestLineInView(view)) << size.width() << "x" << size.height();
+    }
+    view.hide();
+    view.resize(180, 150);
+    view.show();
+    EXPECT_TRUE(newestLineInView(view)) << "shown again after a resize while hidden";
+
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 3);
+    const int top = topBlock(view);
+    ASSERT_FALSE(newestLineInView(view));
+    for (const QSize &size : sizes) {
+        view.resize(size);
+        if (size.height() < 20)
+            continue;  // too low to show a whole line
+        EXPECT_EQ(topBlock(view), top) << size.width() << "x" << size.height();
+        EXPECT_FALSE(newestLineInView(view)) << size.width() << "x" << size.height();
+    }
 }
