@@ -123,7 +123,9 @@ std::optional<QString> DataFiles::legacyPassword() const
 
 QString DataFiles::templateText(const QString &key) const
 {
-    const QString defaultValue = key == QLatin1String("Connect") ? kNotSet : QString();
+    const QString defaultValue = key == QLatin1String("Connect") ? kNotSet
+                                 : key == QLatin1String("Top")   ? kTopTemplateDefault
+                                                                 : QString();
     return ReadINI(kStrings, key, defaultValue, configFile());
 }
 
@@ -158,6 +160,11 @@ QString DataFiles::score(const QString &user, const QString &defaultValue) const
 void DataFiles::setScore(const QString &user, const QString &value) const
 {
     WriteINI(kUserScores, user, value, scoresFile());
+}
+
+QList<ScoreEntry> DataFiles::topScores(int count) const
+{
+    return TopScores(scoresFile(), count);
 }
 
 int DataFiles::questionCount(const QString &setName) const
