@@ -211,6 +211,13 @@ bool DataFiles::hintsEnabled(const QString &setName) const
     return value.toLower() != QLatin1String("no");
 }
 
+bool DataFiles::shuffled(const QString &setName) const
+{
+    const QString path = questionSetFile(setName);
+    return !path.isEmpty()
+           && ReadINI(kQuestions, QStringLiteral("Order"), QString(), path).toLower() == QLatin1String("shuffle");
+}
+
 QString DataFiles::scoreAward(const QString &score) const
 {
     return ReadINI(QStringLiteral("Score"), score, kAbsent, awardsFile());

@@ -83,6 +83,7 @@ public:
     QString question(const QString &setName, int number) const;  // "Error: Question not founnd."
     QString answer(const QString &setName, int number) const;    // ""
     bool hintsEnabled(const QString &setName) const;             // "UserHints" default "no"
+    bool shuffled(const QString &setName) const;                 // "Order" is "shuffle", any case
 
     // --- awards.ini ---
     QString scoreAward(const QString &score) const;  // kAbsent when none

@@ -6,6 +6,7 @@
 // bot's voice, the chat log and the random source, and forwards events.
 #include "CommandInterpreter.h"
 #include "DataFiles.h"
+#include "QuestionOrder.h"
 
 #include <QString>
 #include <functional>
@@ -81,6 +82,7 @@ private:
     SendFunction m_send;
     ChatLogFunction m_addChat;
     RandomSource m_random;
+    QuestionOrder m_order;  // sets with Order=shuffle
     CommandInterpreter m_interpreter;
     TriviaState m_state;
 };
