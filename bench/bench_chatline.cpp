@@ -4,6 +4,7 @@
 // Prints, after the table, the two ratios the design is held to:
 //   large / small per chat line   (should stay near 1)
 //   re-parsed / cached at large   (should be 100 or more)
+#include "BenchSupport.h"
 #include "ChatLogView.h"
 #include "DataFiles.h"
 #include "QuestionTimer.h"
@@ -22,8 +23,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -35,18 +34,6 @@ struct Sizes
 };
 constexpr Sizes kSmall{10, 10, 10};
 constexpr Sizes kLarge{20000, 100000, 50000};
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    f.close();
-    // Data files are normally edited long before they are read.
-    const struct timespec old{time(nullptr) - 3600, 0};
-    const struct timespec times[2] = {old, old};
-    utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
-}
 
 // A program directory with data files of the given sizes.
 struct Channel
@@ -65,23 +52,23 @@ struct Channel
         for (int i = 0; i < s.users; ++i)
             access += "user" + QByteArray::number(i) + "=" + QByteArray::number(i % 10) + "\r\n";
         access += "[Commands]\r\nscore=0\r\nstart=5\r\n";
-        writeFile(files.commandsFile(), access);
+        writeOldFile(files.commandsFile(), access);
 
         QByteArray scores = "[UserScores]\r\n";
         for (int i = 0; i < s.scores; ++i)
             scores += "player" + QByteArray::number(i) + "=" + QByteArray::number(i % 500) + "\r\n";
         scores += "Answerer=0\r\n";
-        writeFile(files.scoresFile(), scores);
+        writeOldFile(files.scoresFile(), scores);
 
         QDir(dir.path()).mkdir("questions");
         QByteArray set = "[Questions]\r\nQuestions=" + QByteArray::number(s.questions) + "\r\nUserHints=yes\r\n";
         for (int i = 1; i <= s.questions; ++i)
             set += "Question" + QByteArray::number(i) + "=What is number " + QByteArray::number(i)
                    + "?\r\nAnswer" + QByteArray::number(i) + "=Number " + QByteArray::number(i) + "\r\n";
-        writeFile(dir.path() + "/questions/trivia.dat", set);
+        writeOldFile(dir.path() + "/questions/trivia.dat", set);
 
-        writeFile(files.awardsFile(), "[Score]\r\n10=Ten points!\r\n100=A hundred!\r\n[Row]\r\n2=Two in a row\r\n");
-        writeFile(files.configFile(), "[BotSettings]\r\nTrigger=!\r\n[Strings]\r\n"
+        writeOldFile(files.awardsFile(), "[Score]\r\n10=Ten points!\r\n100=A hundred!\r\n[Row]\r\n2=Two in a row\r\n");
+        writeOldFile(files.configFile(), "[BotSettings]\r\nTrigger=!\r\n[Strings]\r\n"
                                       "UserAnswer=*user* got *answer*, now *score*\r\n"
                                       "AwardScore=*user* reached *score*: *award*\r\n"
                                       "AwardRow=*user* *row* in a row: *award*\r\n");

@@ -2,6 +2,7 @@
 // queue's spacing decisions, on a simulated clock. The counter
 // "simulated_ms_per_line" is how long a burst takes to leave under the
 // default limits: the price of never tripping the server's quota.
+#include "BenchSupport.h"
 #include "SendQueue.h"
 
 #include <QCoreApplication>
@@ -47,9 +48,5 @@ BENCHMARK(BM_DrainBurst)->Arg(20)->Arg(200);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -24,6 +24,13 @@ bool isWhole(const QString &lower, const QString &trigger, const char *word)
     return lower == trigger + QLatin1String(word);
 }
 
+// Places asked for with "top N": 1 to 10; anything else gives 5.
+int topCount(const QString &argument)
+{
+    const auto n = ParseInt16(argument);
+    return n && *n >= 1 && *n <= kMaxTopScores ? *n : 5;
+}
+
 } // namespace
 
 bool PassesLevelTest(const QString &accessValue, const QString &requiredLevel,
@@ -113,6 +120,11 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
             if (!words.isEmpty() && firstNonBlank(words) != u'/')
                 m_host.Send(words, asker);
         }
+    }
+    if (isWhole(lower, trigger, "top") || hasPrefix(lower, trigger, "top ", 5)) {
+        if (allowed(QStringLiteral("top"), speaker, access))
+            reply(QStringLiteral("Top"),
+                  {{QStringLiteral("*list*"), TopScoresList(m_files.topScores(topCount(text.mid(5))))}}, asker);
     }
 }
 

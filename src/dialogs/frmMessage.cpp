@@ -20,7 +20,8 @@ frmMessage::frmMessage(const DataFiles &files, QWidget *parent) : QDialog(parent
     setModal(true);
 
     auto *column = new QVBoxLayout(this);
-    auto add = [&](const char *name, const QString &caption, const QString &key) {
+    auto add = [&](const char *name, const QString &caption, const QString &key,
+                   const QString &shownWhenMissing = QString()) {
         auto *edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String(name));
         auto *label = new QLabel(caption, this);
@@ -28,7 +29,7 @@ frmMessage::frmMessage(const DataFiles &files, QWidget *parent) : QDialog(parent
         label->setBuddy(edit);
         column->addWidget(label);
         column->addWidget(edit);
-        m_fields.append({key, edit});
+        m_fields.append({key, edit, shownWhenMissing});
         return edit;
     };
     txtConnect = add("txtConnect", QStringLiteral("Connect:"), QStringLiteral("Connect"));
@@ -44,6 +45,9 @@ frmMessage::frmMessage(const DataFiles &files, QWidget *parent) : QDialog(parent
     txtWhois = add("txtWhois", QStringLiteral("User Whois:"), QStringLiteral("Whois"));
     txtAwardScore = add("txtAwardScore", QStringLiteral("Award, Score:"), QStringLiteral("AwardScore"));
     txtAwardRow = add("txtAwardRow", QStringLiteral("Award, Row:"), QStringLiteral("AwardRow"));
+    // A profile from before the top command has no Top key and the command
+    // still answers; Apply must not silence it unasked.
+    txtTop = add("txtTop", QStringLiteral("Top Scores:"), QStringLiteral("Top"), kTopTemplateDefault);
 
     // Plain buttons: Enter in a template field must not save the dialog.
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -66,15 +70,16 @@ frmMessage::frmMessage(const DataFiles &files, QWidget *parent) : QDialog(parent
 
     QWidget *order[] = {txtConnect, txtStart, txtStop, txtScore, txtQuestion, txtHint, txtTimeUp,
                         txtUserAnswer, txtBan, txtKick, txtWhois, btnCancel, btnApply,
-                        txtAwardScore, txtAwardRow};
+                        txtAwardScore, txtAwardRow, txtTop};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    // Empty for every missing key, Connect included: the dialog shows what
-    // the file holds, not the greeting reader's default.
+    // A missing key shows as empty, Connect included: the dialog shows what
+    // the file holds, not the greeting reader's default. Top alone shows
+    // what its command says without it.
     const QString file = m_files.configFile();
     for (const Field &f : m_fields)
-        f.edit->setText(ReadINI(kSection, f.key, QString(), file));
+        f.edit->setText(ReadINI(kSection, f.key, f.shownWhenMissing, file));
 }
 
 void frmMessage::btnApply_Click()

@@ -1,5 +1,5 @@
 #pragma once
-// The Message Editor: the thirteen templates of section "Strings" of
+// The Message Editor: the fourteen templates of section "Strings" of
 // config.ini. Created at each opening, so it always shows the file's text.
 #include <QDialog>
 
@@ -26,6 +26,7 @@ public:
     QLineEdit *txtWhois = nullptr;
     QLineEdit *txtAwardScore = nullptr;
     QLineEdit *txtAwardRow = nullptr;
+    QLineEdit *txtTop = nullptr;
     QPushButton *btnCancel = nullptr;
     QPushButton *btnApply = nullptr;
 
@@ -37,6 +38,7 @@ private:
     {
         QString key;
         QLineEdit *edit;
+        QString shownWhenMissing;
     };
     QList<Field> m_fields;  // in the order of the file's keys
     const DataFiles &m_files;

@@ -110,7 +110,9 @@ std::optional<QString> DataFiles::legacyPassword() const
 
 QString DataFiles::templateText(const QString &key) const
 {
-    const QString defaultValue = key == QLatin1String("Connect") ? kNotSet : QString();
+    const QString defaultValue = key == QLatin1String("Connect") ? kNotSet
+                                 : key == QLatin1String("Top")   ? kTopTemplateDefault
+                                                                 : QString();
     return ReadINI(kStrings, key, defaultValue, configFile());
 }
 
@@ -145,6 +147,11 @@ QString DataFiles::score(const QString &user, const QString &defaultValue) const
 void DataFiles::setScore(const QString &user, const QString &value) const
 {
     WriteINI(kUserScores, user, value, scoresFile());
+}
+
+QList<ScoreEntry> DataFiles::topScores(int count) const
+{
+    return TopScores(scoresFile(), count);
 }
 
 int DataFiles::questionCount(const QString &setName) const
@@ -189,6 +196,13 @@ bool DataFiles::hintsEnabled(const QString &setName) const
         ? QStringLiteral("no")
         : ReadINI(kQuestions, QStringLiteral("UserHints"), QStringLiteral("no"), path);
     return value.toLower() != QLatin1String("no");
+}
+
+bool DataFiles::shuffled(const QString &setName) const
+{
+    const QString path = questionSetFile(setName);
+    return !path.isEmpty()
+           && ReadINI(kQuestions, QStringLiteral("Order"), QString(), path).toLower() == QLatin1String("shuffle");
 }
 
 QString DataFiles::scoreAward(const QString &score) const

@@ -2,6 +2,8 @@
 // Every data file of the program and the readers the rest of the program
 // uses on them, each with its own default. Nothing is cached here: each call
 // reads the file at that moment, so an edit on disk counts at the next use.
+#include "ScoreTable.h"
+
 #include <QString>
 #include <QList>
 #include <QPair>
@@ -13,6 +15,9 @@ QString ProgramDirectory();
 // The text that means "no entry" to readers that must tell a missing entry
 // from any stored value.
 inline const QString kAbsent = QStringLiteral("\u00A7");
+
+// What the top command says when config.ini has no Top template.
+inline const QString kTopTemplateDefault = QStringLiteral("Top scores: *list*");
 
 // A whole number from -32768 to 32767 written as an optional minus sign
 // and decimal digits only.
@@ -51,7 +56,8 @@ public:
     std::optional<QString> legacyPassword() const;
 
     // --- config.ini, "Strings" ---
-    // The template of `key` ("" when missing; "n/a" for Connect).
+    // The template of `key` ("" when missing; "n/a" for Connect,
+    // kTopTemplateDefault for Top).
     QString templateText(const QString &key) const;
     // Template with its placeholders replaced; empty means "send nothing".
     QString fillTemplate(const QString &key, const Replacements &replacements = {}) const;
@@ -66,12 +72,15 @@ public:
     // --- userscores.ini ---
     QString score(const QString &user, const QString &defaultValue = QStringLiteral("0")) const;
     void setScore(const QString &user, const QString &value) const;
+    // The leaderboard, ranked again only when the file has changed.
+    QList<ScoreEntry> topScores(int count) const;
 
     // --- question sets ---
     int questionCount(const QString &setName) const;  // 0 when not a number; at most 32767
     QString question(const QString &setName, int number) const;  // "Error: Question not founnd."
     QString answer(const QString &setName, int number) const;    // ""
     bool hintsEnabled(const QString &setName) const;             // "UserHints" default "no"
+    bool shuffled(const QString &setName) const;                 // "Order" is "shuffle", any case
 
     // --- awards.ini ---
     QString scoreAward(const QString &score) const;  // kAbsent when none

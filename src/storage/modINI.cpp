@@ -231,6 +231,10 @@ qint64 nowNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// Every parse and every change of a cached document takes the next number,
+// so equal revisions mean equal content.
+quint64 lastRevision = 0;
+
 // A parsed file with its lookup tables: section name to its first line,
 // and per section line, key name to its first line (first occurrence wins).
 struct Document
@@ -242,12 +246,14 @@ struct Document
     QHash<qsizetype, QHash<QString, qsizetype>> keys;
 
     // Cache bookkeeping: the file as it was read or written.
+    quint64 revision = 0;
     FileIdentity identity;
     qint64 seenAtNs = 0;
     QByteArray bytes;
 
     void parse(const QByteArray &content)
     {
+        revision = ++lastRevision;
         bytes = content;
         encoding = detectEncoding(content);
         raw = splitLines(content);
@@ -460,6 +466,7 @@ bool save(const QString &path, const std::shared_ptr<Document> &doc)
         cache().remove(path);
         return false;
     }
+    doc->revision = ++lastRevision;
     doc->identity = identityOf(path);
     doc->seenAtNs = before;
     if (cacheEnabled)
@@ -602,4 +609,65 @@ bool modINI::removeKey(const QString &section, const QString &key, const QString
     doc.reindex();
     doc.serialize(doc.bytes);
     return save(file, std::make_shared<Document>(std::move(doc)));
+}
+
+quint64 modINI::revision(const QString &file)
+{
+    const std::shared_ptr<Document> doc = open(file);
+    return doc ? doc->revision : 0;
+}
+
+quint64 modINI::forEachKey(const QString &section, const QString &file,
+                           const std::function<void(const QString &key, const QString &value)> &visit)
+{
+    const std::shared_ptr<Document> doc = open(file);
+    if (!doc)
+        return 0;
+    const qsizetype sec = doc->findSection(section);
+    const auto keys = doc->keys.constFind(sec);
+    if (keys == doc->keys.constEnd())
+        return doc->revision;
+    // Walked in file order: the lines, and the texts parsed from them, lie
+    // in memory in that order, which a walk in hash order would jump across.
+    const qsizetype first = sec + 1;
+    std::vector<bool> firstOfItsKey(size_t(doc->sectionEnd(sec) - first), false);
+    for (const qsizetype line : *keys)
+        firstOfItsKey[size_t(line - first)] = true;
+    for (size_t i = 0; i < firstOfItsKey.size(); ++i) {
+        const ParsedLine &p = doc->parsed[first + qsizetype(i)];
+        // A parsed name is trimmed and holds no '=' or line break; what is
+        // left of isStorableKey is whether ReadINI could be asked for it.
+        if (firstOfItsKey[i] && !p.name.isEmpty() && !p.name.contains(QChar(0)))
+            visit(p.name, cut(cleanValue(p.value)));
+    }
+    return doc->revision;
+}
+
+QString modINI::trimBlanks(const QString &text)
+{
+    return ::trimBlanks(text);
+}
+
+QString modINI::decodeText(const QByteArray &bytes)
+{
+    return decode(bytes, detectEncoding(bytes));
+}
+
+bool modINI::writeFile(const QList<Section> &sections, const QString &file)
+{
+    QString text;
+    for (const Section &section : sections) {
+        if (!isStorableSection(section.name))
+            return false;
+        text += u'[' + section.name + QStringLiteral("]\r\n");
+        for (const auto &[key, value] : section.entries) {
+            if (!isStorableKey(key))
+                return false;
+            text += key + u'=' + oneLine(value) + QStringLiteral("\r\n");
+        }
+    }
+    // Dropped rather than parsed here: a file written whole is mostly a
+    // large one that this process does not read again.
+    cache().remove(file);
+    return writeBytes(file, text.toUtf8());
 }

@@ -1,7 +1,11 @@
 #pragma once
 // Profile files: named sections of key=value lines, the format every data
 // file of the program uses. All file access of the program goes through here.
+#include <QList>
+#include <QPair>
 #include <QString>
+
+#include <functional>
 
 // Value of `key` in `section` of `file`, cut to 127 characters. A missing
 // file, section or key gives `defaultValue` (also cut to 127); a key that is
@@ -31,6 +35,39 @@ bool isStorableKey(const QString &key);
 // call, so an edit made by another program is still seen at the next read.
 // Off: every call parses the file again (the plain path, for comparison).
 void setCacheEnabled(bool enabled);
+
+// A number that changes whenever the content of `file` changes, by a write
+// of this module or by an edit on disk; 0 for a missing or unreadable file.
+// Lets a reader keep what it derives from a file until the file changes.
+quint64 revision(const QString &file);
+
+// Calls `visit` once for every key of `section` (its first section of that
+// name, the first line of each key), with the key as stored and the value
+// as ReadINI gives it; in no particular order. Returns the revision of the
+// content visited.
+quint64 forEachKey(const QString &section, const QString &file,
+                   const std::function<void(const QString &key, const QString &value)> &visit);
+
+// `text` without the blanks (spaces and tabs) at both ends, which the
+// reader drops from every value.
+QString trimBlanks(const QString &text);
+
+// Text of a file's bytes as profile files are read: UTF-8 when the bytes
+// are valid UTF-8, Windows-1252 otherwise.
+QString decodeText(const QByteArray &bytes);
+
+// One section of a file written as a whole: its name and its key=value
+// lines in order.
+struct Section
+{
+    QString name;
+    QList<QPair<QString, QString>> entries;
+};
+
+// Replaces `file` with exactly these sections, in UTF-8 with CR LF line
+// ends, atomically, as one write however many entries there are. False,
+// with the file as it was, when a name cannot be stored or the write fails.
+bool writeFile(const QList<Section> &sections, const QString &file);
 
 // Longest value ReadINI hands out.
 constexpr int kMaxValueLength = 127;

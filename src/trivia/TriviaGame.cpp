@@ -42,6 +42,7 @@ TriviaGame::TriviaGame(const DataFiles &files, QuestionTimer &timer, GameChannel
       m_channel(channel),
       m_addChat(std::move(addChat)),
       m_random(std::move(random)),
+      m_order(m_random),
       m_interpreter(files, *this)
 {
 }
@@ -251,10 +252,14 @@ void TriviaGame::tick()
 
 void TriviaGame::askQuestion()
 {
-    const double r = m_random ? m_random() : 0.0;
     const int count = m_files.questionCount(m_state.TriviaSet);
-    const qint64 drawn = static_cast<qint64>(std::floor(count * r + 1));
-    m_state.QuestionNumber = static_cast<qint16>(qBound(qint64(1), drawn, qint64(qMax(count, 1))));
+    if (m_files.shuffled(m_state.TriviaSet)) {
+        m_state.QuestionNumber = m_order.next(m_state.TriviaSet, count);
+    } else {
+        const double r = m_random ? m_random() : 0.0;
+        const qint64 drawn = static_cast<qint64>(std::floor(count * r + 1));
+        m_state.QuestionNumber = static_cast<qint16>(qBound(qint64(1), drawn, qint64(qMax(count, 1))));
+    }
 
     dropLines(true);
     m_state.MessageText = m_files.fillTemplate(

@@ -12,6 +12,7 @@
 #include "CommandInterpreter.h"
 #include "DataFiles.h"
 #include "GameChannel.h"
+#include "QuestionOrder.h"
 
 #include <QString>
 #include <deque>
@@ -121,6 +122,7 @@ private:
     GameChannel &m_channel;
     ChatLogFunction m_addChat;
     RandomSource m_random;
+    QuestionOrder m_order;  // sets with Order=shuffle
     CommandInterpreter m_interpreter;
     TriviaState m_state;
 

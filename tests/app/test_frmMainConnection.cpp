@@ -182,6 +182,16 @@ TEST_F(WindowWithStandIn, WhispersOfListedUsersReachTheInterpreterFirst)
     EXPECT_EQ(colourOf(window.rtbChat, "From Stranger: "), toQColor(kYellow));
 }
 
+TEST_F(WindowWithStandIn, TopByWhisperIsAnsweredLikeAnyCommand)
+{
+    write("commands.ini", "[UserAccess]\r\nBob=5\r\n[Commands]\r\ntop=0\r\n");
+    write("userscores.ini", "[UserScores]\r\nann=3\r\nBob=7\r\nCy=3\r\n");
+    write("config.ini", "[BotSettings]\r\nTrigger=!\r\n");  // no Top template
+    bot.connected = true;
+    emit bot.WhisperReceived("Bob", 0, "!top 3", 20);
+    EXPECT_EQ(bot.sent, QStringList{"Top scores: 1. Bob (7), 2. ann (3), 3. Cy (3)"});
+}
+
 TEST_F(WindowWithStandIn, ServerTextsAndWhispersSent)
 {
     emit bot.WhisperSent("Brain.wick_", 0, "hidden", 0, 0);

@@ -2,6 +2,7 @@
 #include "DataFiles.h"
 #include "ProgramDir.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -212,6 +213,77 @@ TEST_F(CommandInterpreterTest, RefusedBanWritesNothing)
     run("Eve", "!ban Zed");
     EXPECT_TRUE(m_host.events.isEmpty());
     EXPECT_FALSE(m_files.isListed("Zed"));
+}
+
+// Ties, case-insensitive names, a key stored twice, and entries that are no
+// positive score.
+const QStringList kLeaderboard = {
+    "[UserScores]", "Bob=12", "Oz=9", "Ned=8", "Hal=7", "carl=7", "ann=7", "Max=6", "Lu=5", "Kai=4",
+    "Fay=3", "Jo=2", "Ida=1", "Dave=0", "Eve=-3", "Gus=abc", "bob=99",
+};
+
+class TopCommand : public CommandInterpreterTest, public ::testing::WithParamInterface<LineCase>
+{
+protected:
+    void SetUp() override
+    {
+        CommandInterpreterTest::SetUp();
+        m_dir.write("commands.ini", kAccessList + QStringList{"top=0"});
+        m_dir.write("userscores.ini", kLeaderboard);
+        m_dir.write("config.ini", config("!", {"Top=Best: *list*"}));
+    }
+};
+
+TEST_P(TopCommand, RepliesWithTheHighestScores)
+{
+    const LineCase &c = GetParam();
+    EXPECT_EQ(run(c.speaker, c.text), c.expected);
+}
+
+const char *const kTopFive = "send:Best: 1. Bob (12), 2. Oz (9), 3. Ned (8), 4. ann (7), 5. carl (7)";
+
+INSTANTIATE_TEST_SUITE_P(Leaderboard, TopCommand, ::testing::Values(
+    LineCase{"default_five_ties_by_name_in_any_case", "Bob", "!top", {kTopFive}},
+    LineCase{"one", "Bob", "!top 1", {"send:Best: 1. Bob (12)"}},
+    LineCase{"three", "Bob", "!top 3", {"send:Best: 1. Bob (12), 2. Oz (9), 3. Ned (8)"}},
+    LineCase{"ten_of_twelve_positive", "Bob", "!top 10",
+             {"send:Best: 1. Bob (12), 2. Oz (9), 3. Ned (8), 4. ann (7), 5. carl (7), 6. Hal (7), 7. Max (6), "
+              "8. Lu (5), 9. Kai (4), 10. Fay (3)"}},
+    LineCase{"leading_zero_is_a_number", "Bob", "!top 02", {"send:Best: 1. Bob (12), 2. Oz (9)"}},
+    LineCase{"zero_gives_five", "Bob", "!top 0", {kTopFive}},
+    LineCase{"eleven_gives_five", "Bob", "!top 11", {kTopFive}},
+    LineCase{"negative_gives_five", "Bob", "!top -3", {kTopFive}},
+    LineCase{"word_gives_five", "Bob", "!top all", {kTopFive}},
+    LineCase{"blank_after_number_gives_five", "Bob", "!top 3 ", {kTopFive}},
+    LineCase{"empty_argument_gives_five", "Bob", "!top ", {kTopFive}},
+    LineCase{"in_capitals", "Bob", "!TOP 1", {"send:Best: 1. Bob (12)"}},
+    LineCase{"tops_is_no_command", "Bob", "!tops", {}},
+    LineCase{"top_full_stop_is_no_command", "Bob", "!top.", {}},
+    LineCase{"not_at_line_start", "Bob", "see !top", {}},
+    LineCase{"ban_mark_below_level", "Mal", "!top", {}}
+), CaseName());
+
+TEST_F(TopCommand, EmptyTableMissingTemplateAndLevel)
+{
+    // Nobody with a positive score, or no score table at all.
+    m_dir.write("userscores.ini", {"[UserScores]", "Dave=0", "Eve=-3"});
+    EXPECT_EQ(run("Bob", "!top"), QStringList{"send:Best: nobody yet"});
+    QFile::remove(m_dir.path() + "/userscores.ini");
+    EXPECT_EQ(run("Bob", "!top 2"), (QStringList{"send:Best: nobody yet", "send:Best: nobody yet"}));
+    m_host.events.clear();
+
+    m_dir.write("userscores.ini", kLeaderboard);
+    m_dir.write("config.ini", config("!", {}));
+    EXPECT_EQ(run("Bob", "!top 2"), QStringList{"send:Top scores: 1. Bob (12), 2. Oz (9)"});
+    m_host.events.clear();
+    m_dir.write("config.ini", config("!", {"Top="}));  // present but empty: silent
+    EXPECT_EQ(run("Bob", "!top 2"), QStringList{});
+
+    // Without a level the owner alone may ask.
+    m_dir.write("config.ini", config("!", {"Top=*list*"}));
+    m_dir.write("commands.ini", kAccessList);
+    EXPECT_EQ(run("Bob", "!top 1"), QStringList{});
+    EXPECT_EQ(run("Boss", "!top 1"), QStringList{"send:1. Bob (12)"});
 }
 
 struct LevelCase

@@ -11,26 +11,30 @@
 namespace {
 
 const char *const kKeys[] = {"Connect", "Start", "Stop", "Score", "Question", "Hint", "TimeUp",
-                             "UserAnswer", "Ban", "Kick", "Whois", "AwardScore", "AwardRow"};
+                             "UserAnswer", "Ban", "Kick", "Whois", "AwardScore", "AwardRow", "Top"};
 
 QList<QLineEdit *> fields(frmMessage &d)
 {
     return {d.txtConnect, d.txtStart, d.txtStop, d.txtScore, d.txtQuestion, d.txtHint, d.txtTimeUp,
-            d.txtUserAnswer, d.txtBan, d.txtKick, d.txtWhois, d.txtAwardScore, d.txtAwardRow};
+            d.txtUserAnswer, d.txtBan, d.txtKick, d.txtWhois, d.txtAwardScore, d.txtAwardRow, d.txtTop};
 }
 
-TEST(frmMessage, NoConfigFileShowsEmptyFieldsAndApplyWritesAllThirteen)
+TEST(frmMessage, NoConfigFileShowsEmptyFieldsAndApplyWritesAllFourteen)
 {
     ConfigDir dir;
     DataFiles files(dir.path());
     frmMessage dialog(files);
-    for (QLineEdit *field : fields(dialog))
-        EXPECT_EQ(field->text(), QString()) << field->objectName().toStdString();
+    for (QLineEdit *field : fields(dialog)) {
+        // The top command answers without a template; the editor shows what it says.
+        const QString shown = field == dialog.txtTop ? QStringLiteral("Top scores: *list*") : QString();
+        EXPECT_EQ(field->text(), shown) << field->objectName().toStdString();
+    }
     dialog.btnApply->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dir.config(), readBytes(fixturePath("messages_none_applied.ini")));
     // The greeting is now empty: nothing is sent on connect any more.
     EXPECT_EQ(files.templateText(QStringLiteral("Connect")), QString());
+    EXPECT_EQ(files.templateText(QStringLiteral("Top")), QStringLiteral("Top scores: *list*"));
 }
 
 TEST(frmMessage, LongTemplateIsShownAndSavedCut)
@@ -97,7 +101,7 @@ TEST(frmMessage, LayoutButtonsAndTabOrder)
                            "Check Score:->txtScore", "Question:->txtQuestion", "Hint:->txtHint",
                            "Time Up:->txtTimeUp", "User Answered:->txtUserAnswer", "User Banned:->txtBan",
                            "User Kicked:->txtKick", "User Whois:->txtWhois", "Award, Score:->txtAwardScore",
-                           "Award, Row:->txtAwardRow"}));
+                           "Award, Row:->txtAwardRow", "Top Scores:->txtTop"}));
     for (QPushButton *button : {dialog.btnCancel, dialog.btnApply}) {
         EXPECT_FALSE(button->isDefault());
         EXPECT_FALSE(button->autoDefault());
@@ -107,7 +111,7 @@ TEST(frmMessage, LayoutButtonsAndTabOrder)
     EXPECT_EQ(tabOrder(dialog.txtConnect),
               (QStringList{"txtConnect", "txtStart", "txtStop", "txtScore", "txtQuestion", "txtHint", "txtTimeUp",
                            "txtUserAnswer", "txtBan", "txtKick", "txtWhois", "btnCancel", "btnApply",
-                           "txtAwardScore", "txtAwardRow"}));
+                           "txtAwardScore", "txtAwardRow", "txtTop"}));
 }
 
 } // namespace

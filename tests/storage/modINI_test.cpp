@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -240,6 +241,65 @@ TEST_P(ProfileFile, RemoveKeyDeletesEveryCopyAndNothingElse)
                   "[Other]\r\nPassword=keep\r\n");
     EXPECT_TRUE(modINI::removeKey("BotSettings", "Password", p));
     EXPECT_EQ(readBytes(p), QByteArray("[BotSettings]\r\nUsername=a\r\n[Other]\r\nPassword=keep\r\n"));
+}
+
+TEST_P(ProfileFile, ForEachKeySeesWhatReadIniSees)
+{
+    const QString p = path();
+    writeBytes(p, "[Scores]\r\nBob=1\r\nbob=2\r\n  Ann  =  \"3\"  \r\n=9\r\nLong=" + QByteArray(200, 'x')
+                      + "\r\n[Other]\r\nCarl=4\r\n[scores]\r\nDan=5\r\n");
+    QMap<QString, QString> seen;
+    modINI::forEachKey("SCORES", p, [&](const QString &key, const QString &value) {
+        EXPECT_FALSE(seen.contains(key)) << qPrintable(key);
+        seen.insert(key, value);
+    });
+    // First occurrence of each key, of the first section of that name only;
+    // a line without a key name is nothing ReadINI could be asked for.
+    const QMap<QString, QString> expected{{"Bob", "1"}, {"Ann", "3"}, {"Long", QString(127, u'x')}};
+    EXPECT_EQ(seen, expected);
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        EXPECT_EQ(ReadINI("Scores", it.key(), "", p), it.value());
+    EXPECT_EQ(modINI::forEachKey("S", path("absent.ini"), [](const QString &, const QString &) { ADD_FAILURE(); }),
+              0u);
+}
+
+TEST_P(ProfileFile, RevisionChangesWithEveryChangeOfContent)
+{
+    const QString p = path();
+    EXPECT_EQ(modINI::revision(p), 0u);
+    WriteINI("S", "k", "1", p);
+    const quint64 first = modINI::revision(p);
+    EXPECT_NE(first, 0u);
+    WriteINI("S", "k", "2", p);
+    const quint64 second = modINI::revision(p);
+    EXPECT_NE(second, first);
+    writeBytes(p, "[S]\r\nk=3\r\n");  // by someone else, same size
+    EXPECT_NE(modINI::revision(p), second);
+    EXPECT_EQ(ReadINI("S", "k", "", p), "3");
+    QFile::remove(p);
+    EXPECT_EQ(modINI::revision(p), 0u);
+}
+
+TEST_P(ProfileFile, WholeFileWriteReplacesTheFileInOnePiece)
+{
+    const QString p = copyFixture("cp1252.ini");
+    EXPECT_EQ(ReadINI("BotSettings", "Username", "", p), QStringLiteral("J\u00E4ger"));  // now cached
+    const QList<modINI::Section> sections{
+        {"Questions", {{"Questions", "2"}, {"Question1", QStringLiteral("Caf\u00E9?")}, {"Answer1", "a\r\nb"}}},
+        {"Empty", {}},
+    };
+    ASSERT_TRUE(modINI::writeFile(sections, p));
+    EXPECT_EQ(readBytes(p), QByteArray("[Questions]\r\nQuestions=2\r\nQuestion1=Caf\xC3\xA9?\r\nAnswer1=a  b\r\n"
+                                       "[Empty]\r\n"));
+    EXPECT_EQ(ReadINI("BotSettings", "Username", "gone", p), "gone");
+    EXPECT_EQ(ReadINI("Questions", "Question1", "", p), QStringLiteral("Caf\u00E9?"));
+
+    // A name that cannot be stored writes nothing at all.
+    const QByteArray before = readBytes(p);
+    EXPECT_FALSE(modINI::writeFile({{"Questions", {{"Question1", "x"}, {"Bad=Key", "y"}}}}, p));
+    EXPECT_FALSE(modINI::writeFile({{"[Bad]", {}}}, p));
+    EXPECT_EQ(readBytes(p), before);
+    EXPECT_FALSE(modINI::writeFile(sections, dir.filePath("no/such/folder/x.ini")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cache, ProfileFile, ::testing::Bool(),

@@ -386,6 +386,33 @@ TEST_F(TriviaTest, TimeUpReadsTheAnswerAgain)
     EXPECT_EQ(m_timer.ticks().last(), 30000);  // QuestionDelay after a time-up
 }
 
+TEST_F(TriviaTest, ShuffledSetAsksEveryQuestionBeforeAnyRepeats)
+{
+    QStringList set = {"[Questions]", "Questions=3", "UserHints=no", "Order=SHUFFLE", "Question1=One",
+                       "Answer1=1", "Question2=Two", "Answer2=2", "Question3=Three", "Answer3=3"};
+    m_dir.write("questions/mix.dat", set);
+    draws << 0.0 << 0.0          // round 1: 2, 3, 1
+          << 0.9 << 0.9 << 0.0;  // round 2 would open with 1 again: 2, 1, 3
+    m_game.StartTrivia("mix");
+    const qint64 cycle = 4 * 4000 + 9000;  // four hint delays, then the question delay
+    m_timer.advanceTo(5000 + 5 * cycle);
+    const auto asked = [this] {
+        QStringList questions;
+        for (const QString &line : takeSent())
+            if (line.contains(" Q: "))
+                questions << line.section(" Q: ", 1);
+        return questions;
+    };
+    EXPECT_EQ(asked(), (QStringList{"Two", "Three", "One", "Two", "One", "Three"}));
+
+    // Any other value: one draw per question, as without the key.
+    set[3] = "Order=random";
+    m_dir.write("questions/mix.dat", set);
+    draws << 0.9 << 0.9;
+    m_timer.advanceTo(5000 + 7 * cycle);
+    EXPECT_EQ(asked(), (QStringList{"Three", "Three"}));
+}
+
 struct ScriptedHintCase
 {
     const char *name;

@@ -1,0 +1,89 @@
+// The top command on a score table of 100,000 entries (goal: top 10 in
+// under 5 ms median), and what a change of the table costs the request
+// after it. The counter "rankings" is how often the table was ranked while
+// the unchanged file was asked for again and again: 1, the first request.
+#include "BenchSupport.h"
+#include "CommandInterpreter.h"
+#include "DataFiles.h"
+#include "ScoreTable.h"
+#include "modINI.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int kEntries = 100000;
+
+class CountingHost : public CommandHost
+{
+public:
+    void StartTrivia(const QString &) override {}
+    void StopTrivia() override {}
+    void Send(const QString &text, const LineOrigin &) override
+    {
+        last = text;
+        ++sent;
+    }
+    QString last;
+    int sent = 0;
+};
+
+struct Channel
+{
+    QTemporaryDir dir;
+    DataFiles files{dir.path()};
+    CountingHost host;
+    CommandInterpreter interpreter{files, host};
+
+    Channel()
+    {
+        QByteArray scores = "[UserScores]\r\n";
+        for (int i = 0; i < kEntries; ++i)
+            scores += "player" + QByteArray::number(i) + "=" + QByteArray::number((i * 7919) % 3000 - 100) + "\r\n";
+        writeOldFile(files.scoresFile(), scores);
+        writeOldFile(files.commandsFile(), "[UserAccess]\r\nBob=5\r\n[Commands]\r\ntop=0\r\n");
+        writeOldFile(files.configFile(), "[BotSettings]\r\nTrigger=!\r\n[Strings]\r\nTop=Best: *list*\r\n");
+    }
+
+    void top() { interpreter.ProcessCommand(QStringLiteral("Bob"), 0, QStringLiteral("!top 10"), 0, 0); }
+};
+
+void BM_Top10_Of100000(benchmark::State &state)
+{
+    Channel channel;
+    const quint64 before = TopScoresRankings();
+    for (auto _ : state)
+        channel.top();
+    state.counters["rankings"] = double(TopScoresRankings() - before);
+    if (channel.host.sent != state.iterations() || !channel.host.last.startsWith(QStringLiteral("Best: 1. ")))
+        state.SkipWithError("no leaderboard was sent");
+}
+BENCHMARK(BM_Top10_Of100000)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// A correct answer changed the table (not timed); the next request ranks it
+// again, once.
+void BM_Top10_AfterAScoreChanged(benchmark::State &state)
+{
+    Channel channel;
+    channel.top();
+    int score = 3000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        channel.files.setScore(QStringLiteral("player42"), QString::number(++score));
+        state.ResumeTiming();
+        channel.top();
+    }
+    if (!channel.host.last.startsWith(QStringLiteral("Best: 1. player42 (")))
+        state.SkipWithError("the change was not seen");
+}
+BENCHMARK(BM_Top10_AfterAScoreChanged)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runBenchmarks(argc, argv);
+}

@@ -1,0 +1,48 @@
+#include "QuestionOrder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <utility>
+
+QuestionOrder::QuestionOrder(RandomSource random) : m_random(std::move(random)) {}
+
+qint16 QuestionOrder::next(const QString &setName, int count)
+{
+    if (count < 1)
+        return 1;
+    if (setName != m_setName) {
+        m_setName = setName;
+        m_last = 0;  // a number of another set says nothing about this one
+        m_round.clear();
+    }
+    // A count changed on disk starts a new round at once; the question just
+    // asked still does not open it.
+    if (int(m_round.size()) != count || m_position >= m_round.size()) {
+        m_round.resize(size_t(count));
+        shuffle(count);
+        m_position = 0;
+    }
+    m_last = m_round[m_position++];
+    return m_last;
+}
+
+void QuestionOrder::shuffle(int count)
+{
+    std::iota(m_round.begin(), m_round.end(), qint16(1));
+    for (int i = count - 1; i > 0; --i)
+        std::swap(m_round[size_t(i)], m_round[size_t(draw(i + 1))]);
+    // The question that ended the last round must not open this one.
+    if (count > 1 && m_round.front() == m_last)
+        std::swap(m_round.front(), m_round[size_t(1 + draw(count - 1))]);
+}
+
+int QuestionOrder::draw(int bound)
+{
+    const double r = m_random ? m_random() : 0.0;
+    const double scaled = std::floor(r * bound);
+    // A source that strays outside [0, 1) must still give a valid index.
+    if (!(scaled >= 0))
+        return 0;
+    return scaled >= bound ? bound - 1 : int(scaled);
+}

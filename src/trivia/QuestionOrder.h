@@ -1,0 +1,33 @@
+#pragma once
+// Rounds without repeats: every question of a set once, in a random order,
+// then a new random order. Held in memory only, so a restart begins a new
+// round.
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QuestionOrder
+{
+public:
+    // Uniform 0 <= r < 1.
+    using RandomSource = std::function<double()>;
+
+    explicit QuestionOrder(RandomSource random);
+
+    // The next question number, 1 to `count`, of the round of `setName`
+    // (always 1 for a count below 1). Another set or another count than the
+    // round was drawn for starts a new round.
+    qint16 next(const QString &setName, int count);
+
+private:
+    void shuffle(int count);
+    // Index from 0 to `bound` - 1, whatever the random source returns.
+    int draw(int bound);
+
+    RandomSource m_random;
+    QString m_setName;
+    std::vector<qint16> m_round;
+    size_t m_position = 0;
+    qint16 m_last = 0;  // the last number handed out, 0 before the first
+};
