@@ -234,6 +234,13 @@ def run(args, procs, workdir):
     if log.wait(lambda e: e.get("event") == "logon", 20, mark) is None:
         raise Failure("the second run did not log on")
     out.wait_for("Joined channel: Brainwick Test", 10)
+    # Still one instance per directory, named or not.
+    r = run_once(args.bot, ["--headless", "--connect", "--dir", program_dir, "--password-file", secret])
+    if r.returncode != 0 or "another instance already runs in" not in r.stderr:
+        raise Failure(f"a second start on the same --dir: expected exit 0 and a line saying why, got "
+                      f"{r.returncode}, {r.stderr!r}")
+    if sum(1 for e in log.entries[mark:] if e.get("event") == "connect") != 1:
+        raise Failure("the second start on the same --dir reached the server:\n" + log.transcript(mark))
     end_with(proc, out, signal.SIGINT, "SIGINT")
     if snapshot(program_dir) != expected:
         raise Failure("SIGINT changed the program directory")
