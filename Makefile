@@ -3,7 +3,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench clean demo check fuzz fuzz-build fuzz-smoke
+.PHONY: all deps configure build run test bench clean demo check fuzz fuzz-build fuzz-smoke install
 
 all: build
 
@@ -18,6 +18,12 @@ build: configure
 
 run: build
 	./$(BUILD)/brainwick
+
+# The program, its desktop entry, icon, AppStream data, readme and sample
+# question set under PREFIX (DESTDIR is honoured for packaging).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300

@@ -232,6 +232,12 @@ void frmMain::mnuBotSettingsItem_Click()
 {
     frmSettings dialog(*m_store, m_files, this);
     dialog.exec();
+    // A password the store could not keep still serves until the program
+    // ends; one the store took replaces any typed before.
+    if (const std::optional<QString> unstored = dialog.unstoredPassword())
+        m_typedPassword = unstored;
+    else if (dialog.passwordStored())
+        m_typedPassword.reset();
 }
 
 void frmMain::mnuMessage_Click()

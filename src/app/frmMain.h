@@ -15,6 +15,7 @@ class BotGameChannel;
 class ChatLogView;
 class CleanSlateBot;
 class QAction;
+class QInputDialog;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -101,6 +102,18 @@ public:
     SecretStore &secretStore() const { return *m_store; }
     void setSecretStore(SecretStore *store);
 
+    // A password given at start (--password-file): used at every Connect in
+    // place of the store's. Kept in memory only.
+    void setPasswordFromFile(const QString &password) { m_passwordFromFile = password; }
+
+    // With no window (--headless) nobody can be asked for a password: a
+    // Connect that finds none says so in the log and stays offline.
+    void setHeadless(bool headless) { m_headless = headless; }
+
+    // The prompt a Connect opens on a desktop whose secret store cannot be
+    // read; nullptr while none is open.
+    QInputDialog *passwordPrompt() const { return m_passwordPrompt; }
+
     // The modal text prompt: message, title, proposed text; nothing when
     // cancelled. Replaceable so tests need no modal loop.
     using PromptFunction =
@@ -161,12 +174,26 @@ private:
 
     void connectComponent();
 
+    // The connect routine's steps after the password is known.
+    void connectWithPassword(const QString &password);
+    // No password to log on with: say what is missing, or ask for it.
+    void passwordMissing(const QString &storeError, quint64 attempt);
+    void closePasswordPrompt();
+
     QString m_programDir;
     DataFiles m_files;
     UrlOpener m_openUrl = DesktopUrlOpener();
     std::unique_ptr<SecretStore> m_ownStore;
     SecretStore *m_store = nullptr;
     PromptFunction m_prompt;
+    std::optional<QString> m_passwordFromFile;
+    // Typed at Connect or in Bot Settings while the store could not keep it.
+    std::optional<QString> m_typedPassword;
+    bool m_headless = false;
+    // Each Connect and Disconnect counts one up: a password read or prompt
+    // that belongs to an earlier one is ignored when it answers.
+    quint64 m_connectAttempt = 0;
+    QInputDialog *m_passwordPrompt = nullptr;
     std::unique_ptr<QTimerQuestionTimer> m_questionTimer;
     std::unique_ptr<BotGameChannel> m_gameChannel;
     std::unique_ptr<TriviaGame> m_trivia;

@@ -12,9 +12,11 @@
 #include "TriviaGame.h"
 #include "modAddChat.h"
 
+#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
+#include <utility>
 
 using namespace ChatColour;
 
@@ -75,8 +77,33 @@ void frmMain::CleanSlate_LineSent(const QString &text, bool own)
 void frmMain::mnuConnectItem_Click()
 {
     CleanSlate->Disconnect();
+    const quint64 attempt = ++m_connectAttempt;
+    closePasswordPrompt();
+    if (m_passwordFromFile) {
+        connectWithPassword(*m_passwordFromFile);
+        return;
+    }
+    if (m_typedPassword) {
+        connectWithPassword(*m_typedPassword);
+        return;
+    }
+    // The store may take a while (a keyring that asks to be unlocked): the
+    // window goes on meanwhile, and a later Connect or Disconnect makes
+    // this answer moot.
+    ReadPassword(*m_store, m_files, this, [this, attempt](const PasswordRead &read) {
+        if (attempt != m_connectAttempt)
+            return;
+        if (read.password)
+            connectWithPassword(*read.password);
+        else
+            passwordMissing(read.storeError, attempt);
+    });
+}
+
+void frmMain::connectWithPassword(const QString &password)
+{
     CleanSlate->setHomeChannel(m_files.homeChannel());
-    CleanSlate->setPassword(ReadPassword(*m_store, m_files));
+    CleanSlate->setPassword(password);
     const QString product = ProductCode(m_files.client());
     if (!product.isEmpty())
         CleanSlate->setProduct(product);
@@ -86,8 +113,57 @@ void frmMain::mnuConnectItem_Click()
     CleanSlate->Connect();
 }
 
+void frmMain::passwordMissing(const QString &storeError, quint64 attempt)
+{
+    auto notConnecting = [this](const QString &why) {
+        AddChat(rtbChat, QStringLiteral("BNET: Not connecting: ") + why, kRed, kLineEnd, kBlack);
+    };
+    if (storeError.isEmpty()) {
+        notConnecting(QStringLiteral("no password is stored. Enter it in Bot Settings, "
+                                     "or start the bot with --password-file FILE."));
+        return;
+    }
+    if (m_headless) {
+        notConnecting(QStringLiteral("the secret store cannot be read (") + storeError
+                      + QStringLiteral("). Start the bot with --password-file FILE."));
+        return;
+    }
+    // A desktop without a working store: ask, and keep the answer for this
+    // run only. Not modal in the blocking sense: the window's events go on.
+    m_passwordPrompt = new QInputDialog(this);
+    m_passwordPrompt->setObjectName(QStringLiteral("dlgPassword"));
+    m_passwordPrompt->setWindowTitle(QStringLiteral("Password"));
+    m_passwordPrompt->setLabelText(QStringLiteral("The secret store cannot be read (") + storeError
+                                   + QStringLiteral(").\nPassword for this run only:"));
+    m_passwordPrompt->setTextEchoMode(QLineEdit::Password);
+    m_passwordPrompt->setAttribute(Qt::WA_DeleteOnClose);
+    QInputDialog *prompt = m_passwordPrompt;
+    connect(prompt, &QInputDialog::finished, this, [this, prompt, attempt, notConnecting](int result) {
+        const QString typed = prompt->textValue();
+        if (m_passwordPrompt == prompt)
+            m_passwordPrompt = nullptr;
+        if (attempt != m_connectAttempt)
+            return;
+        if (result != QDialog::Accepted || typed.isEmpty()) {
+            notConnecting(QStringLiteral("no password was entered."));
+            return;
+        }
+        m_typedPassword = typed;
+        connectWithPassword(typed);
+    });
+    prompt->open();
+}
+
+void frmMain::closePasswordPrompt()
+{
+    if (QInputDialog *prompt = std::exchange(m_passwordPrompt, nullptr))
+        prompt->close();
+}
+
 void frmMain::mnuDisconnectItem_Click()
 {
+    ++m_connectAttempt;
+    closePasswordPrompt();
     CleanSlate->Disconnect();
     AddChat(rtbChat, QStringLiteral("BNET: Disconnected!"), kOrange, kLineEnd, kBlack);
 }

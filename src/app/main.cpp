@@ -1,74 +1,150 @@
+#include "CleanSlateBot.h"
+#include "CommandLine.h"
 #include "DataFiles.h"
 #include "InstanceLock.h"
+#include "PasswordFile.h"
 #include "QuestionImport.h"
+#include "ProgramFolder.h"
+#include "TerminationSignals.h"
 #include "frmMain.h"
+#include "modAddChat.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QTextStream>
+#include <QTimer>
 
-#include <cstring>
-#include <optional>
+#include <cstdio>
 
 namespace {
-
-// `brainwick --import FILE --set NAME [--dir DIR] [--replace]` writes a
-// question set and ends, with neither a window nor a display. Returns the
-// exit code, or nothing when the command line asks for no import.
-std::optional<int> runImport(int argc, char **argv)
+void printLine(std::FILE *stream, const QString &text)
 {
-    bool asked = false;
-    for (int i = 1; i < argc && !asked; ++i)
-        for (const char *name : {"--import", "--set", "--replace"})
-            asked = asked || std::strcmp(argv[i], name) == 0
-                    || (std::strncmp(argv[i], name, std::strlen(name)) == 0 && argv[i][std::strlen(name)] == '=');
-    if (!asked)
-        return std::nullopt;
-
-    QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    QCommandLineParser parser;
-    const QCommandLineOption import(QStringLiteral("import"),
-                                    QStringLiteral("Question collection to import (CSV or question*answer lines)."),
-                                    QStringLiteral("FILE"));
-    const QCommandLineOption set(QStringLiteral("set"), QStringLiteral("Name of the question set to write."),
-                                 QStringLiteral("NAME"));
-    const QCommandLineOption dir(QStringLiteral("dir"), QStringLiteral("Program directory to use."),
-                                 QStringLiteral("DIR"));
-    const QCommandLineOption replace(QStringLiteral("replace"), QStringLiteral("Overwrite a set that exists."));
-    parser.addOptions({import, set, dir, replace});
-
-    const QString usage = QStringLiteral("usage: brainwick --import FILE --set NAME [--dir DIR] [--replace]\n");
-    if (!parser.parse(app.arguments())) {
-        err << "brainwick: " << parser.errorText() << "\n" << usage;
-        return kImportBadArguments;
-    }
-    if (!parser.isSet(import) || !parser.isSet(set) || !parser.positionalArguments().isEmpty()) {
-        err << usage;
-        return kImportBadArguments;
-    }
-    return ImportQuestions({parser.value(import), parser.value(set),
-                            parser.isSet(dir) ? parser.value(dir) : ProgramDirectory(), parser.isSet(replace)},
-                           out, err);
+    const QByteArray bytes = text.toUtf8() + (text.endsWith(QLatin1Char('\n')) ? "" : "\n");
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
 }
 
+int refuse(int code, const QString &why)
+{
+    printLine(stderr, QStringLiteral("brainwick: ") + why);
+    return code;
+}
+
+// Qt would abort without a word an operator can act on; on X11 and Wayland
+// desktops the session tells whether there is a display at all.
+bool DisplayAvailable()
+{
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+           || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
+}
+
+// Writes a question set and ends, with neither a window nor a display. The
+// import's own exit codes agree with the program's: 2 for a request that
+// must be changed.
+static_assert(kImportDone == kExitOk && kImportNothing == kExitStartFailed && kImportBadArguments == kExitUsage);
+
+int runImport(int argc, char **argv, const CommandLine &options)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brainwick"));
+    QString dir = options.programDir;
+    if (dir.isEmpty()) {
+        const ProgramFolder folder = DefaultProgramFolder();
+        dir = folder.path;
+        QString error;
+        if (folder.perUser && !PrepareProgramFolder(folder.path, &dir, &error))
+            return refuse(kExitStartFailed, error);
+    }
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return ImportQuestions({options.importFile, options.setName, dir, options.replace}, out, err);
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (const std::optional<int> code = runImport(argc, argv))
-        return *code;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine options = ParseCommandLine(arguments);
+    switch (options.outcome) {
+    case CommandLine::Outcome::Help:
+    case CommandLine::Outcome::Version:
+        printLine(stdout, options.message);
+        return kExitOk;
+    case CommandLine::Outcome::Error:
+        return refuse(kExitUsage, options.message);
+    case CommandLine::Outcome::Import:
+        return runImport(argc, argv, options);
+    case CommandLine::Outcome::Run:
+        break;
+    }
 
+    // Everything the command line names is checked before the application
+    // exists, so a mistake gets its one line even where no window could open.
+    QString dir, error;
+    // Read once, and only here: the text stays in memory, never in a log.
+    std::optional<QString> password;
+    if (!options.passwordFile.isEmpty()) {
+        password = ReadPasswordFile(options.passwordFile, &error);
+        if (!password)
+            return refuse(kExitUsage, error);
+    }
+    if (!options.programDir.isEmpty() && !PrepareProgramFolder(options.programDir, &dir, &error))
+        return refuse(kExitUsage, error);
+
+    // The platform is chosen when the application is made.
+    if (options.headless)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    else if (!DisplayAvailable())
+        return refuse(kExitStartFailed, QStringLiteral("no display to show the window on; "
+                                                       "--headless runs the bot without one"));
     QApplication app(argc, argv);
+    // Names the per-user data folder (.../share/brainwick).
+    QCoreApplication::setApplicationName(QStringLiteral("brainwick"));
+    // From here on a signal waits for the event loop, whenever it comes.
+    TerminationSignals termination;
+
+    bool seed = false;
+    if (dir.isEmpty()) {
+        const ProgramFolder folder = DefaultProgramFolder();
+        dir = folder.path;
+        seed = folder.perUser;
+        if (folder.perUser && !PrepareProgramFolder(folder.path, &dir, &error))
+            return refuse(kExitStartFailed, error);
+    }
 
     // A second start from the same folder ends here, before any window exists.
-    InstanceLock instance(ProgramDirectory());
+    InstanceLock instance(dir);
     if (!instance.tryAcquire())
-        return 0;
+        return refuse(kExitOk, QStringLiteral("another instance already runs in ") + dir);
+    SetProgramDirectory(dir);
+    if (seed)
+        SeedProgramFolder(dir);
 
+    // Before the window, whose first log line is written as it is made.
+    if (options.headless)
+        SetChatEcho([](const QString &line) { printLine(stdout, line); });
     frmMain window;
-    window.show();
-    return app.exec();
+    window.setHeadless(options.headless);
+    if (password)
+        window.setPasswordFromFile(*password);
+
+    // Ended from outside: say goodbye to the server, then leave the loop;
+    // every file write has finished by the time the signal is seen here.
+    QObject::connect(&termination, &TerminationSignals::received, &window, [&window] {
+        window.CleanSlate->Disconnect();
+        QCoreApplication::quit();
+    });
+
+    if (!options.headless)
+        window.show();
+    if (options.connect)
+        QTimer::singleShot(0, &window, &frmMain::mnuConnectItem_Click);
+    const int code = app.exec();
+    SetChatEcho({});
+    return code;
 }

@@ -2,6 +2,7 @@
 // The one writer of the chat log.
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 class ChatLogView;
 
@@ -11,3 +12,10 @@ class ChatLogView;
 // caret ends at the end of the log with no selection. A null view is ignored.
 void AddChat(ChatLogView *view, const QString &firstText, quint32 firstColour,
              const QString &secondText, quint32 secondColour);
+
+// Also hands every entry to `echo` as one plain line, its time stamp first
+// ("[12:00:00] BNET: Connecting..."), line breaks inside it turned into
+// blanks: a bot without a window writes its log to standard output this
+// way. An empty function stops it.
+using ChatEcho = std::function<void(const QString &line)>;
+void SetChatEcho(ChatEcho echo);

@@ -133,7 +133,6 @@ void frmSettings::load()
     auto read = [&](const QString &key) { return ReadINI(kSection, key, kNotSet, file); };
 
     txtUsername->setText(read(QStringLiteral("Username")));
-    txtPassword->setText(ReadPassword(m_store, m_files));
     txtHomeChannel->setText(read(QStringLiteral("HomeChannel")));
 
     // A gateway selects its entry; any other host shows as typed; "n/a" is
@@ -148,19 +147,33 @@ void frmSettings::load()
     txtHintDelay->setText(read(QStringLiteral("HintDelay")));
     txtQuestionDelay->setText(read(QStringLiteral("QuestionDelay")));
     txtClient->setCurrentIndex(txtClient->findText(read(QStringLiteral("Client"))));
+
+    txtPassword->setPlaceholderText(QStringLiteral("reading the secret store..."));
+    connect(txtPassword, &QLineEdit::textChanged, this, [this] {
+        if (!m_fillingPassword)
+            m_passwordEdited = true;
+    });
+    ReadPassword(m_store, m_files, this, [this](const PasswordRead &r) {
+        passwordRead(r.password, r.fromOldKey, r.storeError);
+    });
+}
+
+void frmSettings::passwordRead(const std::optional<QString> &password, bool fromOldKey, const QString &storeError)
+{
+    if (!storeError.isEmpty())
+        txtPassword->setPlaceholderText(QStringLiteral("not readable: the secret store cannot be reached"));
+    else
+        txtPassword->setPlaceholderText(QStringLiteral("not set"));
+    if (m_passwordEdited)
+        return;
+    m_oldKeyToMove = fromOldKey && storeError.isEmpty();
+    m_fillingPassword = true;
+    txtPassword->setText(password.value_or(QString()));
+    m_fillingPassword = false;
 }
 
 void frmSettings::btnApply_Click()
 {
-    // The store first: when it cannot take the password nothing at all is
-    // saved, rather than half the settings, and the password never goes to
-    // config.ini in its place. A Password key left from before goes with it.
-    QString error;
-    if (!SavePassword(m_store, m_files, txtPassword->text(), &error)) {
-        m_report(error);
-        return;
-    }
-
     const QString file = m_files.configFile();
     auto write = [&](const QString &key, const QString &value) { WriteINI(kSection, key, value, file); };
     write(QStringLiteral("Username"), txtUsername->text());
@@ -171,6 +184,25 @@ void frmSettings::btnApply_Click()
     write(QStringLiteral("HintDelay"), txtHintDelay->text());
     write(QStringLiteral("QuestionDelay"), txtQuestionDelay->text());
     write(QStringLiteral("Client"), txtClient->currentIndex() < 0 ? QString() : txtClient->currentText());
+
+    // The password only when the operator typed one, or to move one left in
+    // config.ini into the store: a field that shows nothing because the
+    // store could not be read must never replace what the store holds. It
+    // never goes to config.ini in the store's place.
+    QString error;
+    if (m_passwordEdited) {
+        m_passwordStored = SavePassword(m_store, m_files, txtPassword->text(), &error);
+        if (!m_passwordStored) {
+            m_unstoredPassword = txtPassword->text();
+            m_report(QStringLiteral("The other settings are saved, but the password is not. ") + error
+                     + QStringLiteral("\n\nThe bot uses it until the program ends. To keep it, store it "
+                                      "when the secret store is back, or start the bot with "
+                                      "--password-file FILE (a file only you can read)."));
+        }
+    } else if (m_oldKeyToMove) {
+        // Where it cannot move, it stays where it was and still works.
+        SavePassword(m_store, m_files, txtPassword->text(), &error);
+    }
     accept();
 }
 

@@ -4,6 +4,7 @@
 // always shows what the file holds then.
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 class DataFiles;
 class QComboBox;
@@ -15,7 +16,7 @@ class frmSettings : public QDialog
 {
     Q_OBJECT
 public:
-    // Tells the operator why Apply saved nothing.
+    // Tells the operator that Apply could not store the password.
     using ErrorReporter = std::function<void(const QString &message)>;
 
     frmSettings(SecretStore &store, const DataFiles &files, QWidget *parent = nullptr);
@@ -43,10 +44,25 @@ public:
     void btnApply_Click();
     void btnCancel_Click();
 
+    // The password the operator entered when Apply could not store it; the
+    // window keeps it in memory for this run.
+    std::optional<QString> unstoredPassword() const { return m_unstoredPassword; }
+    // Apply put a password the operator typed into the store.
+    bool passwordStored() const { return m_passwordStored; }
+
 private:
     void load();
+    void passwordRead(const std::optional<QString> &password, bool fromOldKey, const QString &storeError);
 
     SecretStore &m_store;
     const DataFiles &m_files;
     ErrorReporter m_report;
+    // The store is read in the background: the field is filled when the
+    // answer comes, unless the operator has typed in it by then. Only a
+    // password the operator typed is ever written.
+    bool m_passwordEdited = false;
+    bool m_fillingPassword = false;
+    bool m_oldKeyToMove = false;
+    std::optional<QString> m_unstoredPassword;
+    bool m_passwordStored = false;
 };

@@ -29,9 +29,23 @@ int delaySetting(const DataFiles &files, const QString &key, int defaultMs)
 }
 } // namespace
 
+namespace {
+QString &chosenProgramDirectory()
+{
+    static QString dir;
+    return dir;
+}
+} // namespace
+
 QString ProgramDirectory()
 {
-    return QCoreApplication::applicationDirPath();
+    const QString &chosen = chosenProgramDirectory();
+    return chosen.isEmpty() ? QCoreApplication::applicationDirPath() : chosen;
+}
+
+void SetProgramDirectory(const QString &dir)
+{
+    chosenProgramDirectory() = dir;
 }
 
 std::optional<qint16> ParseInt16(const QString &text)

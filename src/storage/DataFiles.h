@@ -9,8 +9,11 @@
 #include <QPair>
 #include <optional>
 
-// The program directory: the folder of the executable, no trailing separator.
+// The program directory, no trailing separator: the folder of the
+// executable unless start-up chose another one (--dir, or the per-user data
+// folder of an installed copy) with SetProgramDirectory.
 QString ProgramDirectory();
+void SetProgramDirectory(const QString &dir);
 
 // The text that means "no entry" to readers that must tell a missing entry
 // from any stored value.

@@ -2,68 +2,80 @@
 #include "DataFiles.h"
 #include "modINI.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
+#include <memory>
+#include <utility>
+
 namespace {
 const QString kService = QStringLiteral("Brainwick");
+const QString kNoAnswer = QStringLiteral("The secret store did not answer in time.");
 
-// Runs a keychain job to its end, but never longer than `timeoutMs`: a
-// store that does not answer must not hang the window.
-bool runJob(QKeychain::Job &job, int timeoutMs, QString *error)
+// Never let QtKeychain fall back to a plain-text settings file.
+void prepare(QKeychain::Job &job, const QString &name)
 {
-    job.setAutoDelete(false);
-    // Never let QtKeychain fall back to a plain-text settings file.
     job.setInsecureFallback(false);
+    job.setKey(name);
+}
+} // namespace
+
+KeychainSecretStore::KeychainSecretStore(int timeoutMs) : m_timeoutMs(timeoutMs) {}
+
+void KeychainSecretStore::read(const QString &name, QObject *context, ReadDone done)
+{
+    // The job outlives a context that goes away while the store thinks; it
+    // deletes itself once it has its answer, or goes with the application.
+    auto *job = new QKeychain::ReadPasswordJob(kService, QCoreApplication::instance());
+    job->setAutoDelete(true);
+    prepare(*job, name);
+
+    // The answer and the time limit race; whichever comes first is the one.
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [answered, done = std::move(done)](const SecretRead &result) {
+        if (*answered)
+            return;
+        *answered = true;
+        done(result);
+    };
+    QObject::connect(job, &QKeychain::Job::finished, context, [answer, job] {
+        SecretRead result;
+        if (job->error() == QKeychain::NoError)
+            result.secret = job->textData();
+        else if (job->error() != QKeychain::EntryNotFound)
+            result.error = job->errorString();
+        answer(result);
+    });
+    QTimer::singleShot(m_timeoutMs, context, [answer] { answer(SecretRead{std::nullopt, kNoAnswer}); });
+    job->start();
+}
+
+bool KeychainSecretStore::write(const QString &name, const QString &secret, QString *error)
+{
+    QKeychain::WritePasswordJob job(kService);
+    job.setAutoDelete(false);
+    prepare(job, name);
+    job.setTextData(secret);
+
     QEventLoop loop;
     bool finished = false;
     QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
         finished = true;
         loop.quit();
     });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(m_timeoutMs, &loop, &QEventLoop::quit);
     job.start();
     if (!finished)
         loop.exec();
     if (!finished) {
         if (error)
-            *error = QStringLiteral("The secret store did not answer in time.");
+            *error = kNoAnswer;
         return false;
     }
-    return true;
-}
-} // namespace
-
-KeychainSecretStore::KeychainSecretStore(int timeoutMs) : m_timeoutMs(timeoutMs) {}
-
-std::optional<QString> KeychainSecretStore::read(const QString &name, QString *error)
-{
-    if (error)
-        error->clear();
-    QKeychain::ReadPasswordJob job(kService);
-    job.setKey(name);
-    if (!runJob(job, m_timeoutMs, error))
-        return std::nullopt;
-    if (job.error() == QKeychain::EntryNotFound)
-        return std::nullopt;
-    if (job.error() != QKeychain::NoError) {
-        if (error)
-            *error = job.errorString();
-        return std::nullopt;
-    }
-    return job.textData();
-}
-
-bool KeychainSecretStore::write(const QString &name, const QString &secret, QString *error)
-{
-    QKeychain::WritePasswordJob job(kService);
-    job.setKey(name);
-    job.setTextData(secret);
-    if (!runJob(job, m_timeoutMs, error))
-        return false;
     if (job.error() != QKeychain::NoError) {
         if (error)
             *error = job.errorString();
@@ -72,19 +84,35 @@ bool KeychainSecretStore::write(const QString &name, const QString &secret, QStr
     return true;
 }
 
-std::optional<QString> MemorySecretStore::read(const QString &name, QString *error)
+SecretRead MemorySecretStore::answer(const QString &name) const
 {
-    if (error)
-        error->clear();
-    if (!reachable) {
-        if (error)
-            *error = QStringLiteral("The secret store cannot be reached.");
-        return std::nullopt;
-    }
+    if (!reachable)
+        return {std::nullopt, QStringLiteral("The secret store cannot be reached.")};
     const auto it = entries.constFind(name);
     if (it == entries.constEnd())
-        return std::nullopt;
-    return *it;
+        return {};
+    return {*it, QString()};
+}
+
+void MemorySecretStore::read(const QString &name, QObject *context, ReadDone done)
+{
+    if (holdReads)
+        m_held.append({name, context, std::move(done)});
+    else
+        done(answer(name));
+}
+
+int MemorySecretStore::releaseReads()
+{
+    const QList<HeldRead> held = std::exchange(m_held, {});
+    int answered = 0;
+    for (const HeldRead &r : held) {
+        if (!r.context)
+            continue;
+        r.done(answer(r.name));
+        ++answered;
+    }
+    return answered;
 }
 
 bool MemorySecretStore::write(const QString &name, const QString &secret, QString *error)
@@ -106,14 +134,37 @@ QString PasswordEntryName(const QString &programDir)
     return QStringLiteral("password:") + dir;
 }
 
-QString ReadPassword(SecretStore &store, const DataFiles &files)
+void ReadPassword(SecretStore &store, const DataFiles &files, QObject *context,
+                  std::function<void(const PasswordRead &)> done)
 {
-    QString error;
-    if (const auto stored = store.read(PasswordEntryName(files.programDir()), &error))
-        return *stored;
-    if (const auto legacy = files.legacyPassword())
-        return *legacy;
-    return QStringLiteral("n/a");
+    auto usable = [](const std::optional<QString> &p) {
+        return p && !p->isEmpty() && *p != QLatin1String("n/a");
+    };
+    store.read(PasswordEntryName(files.programDir()), context,
+               [files, usable, done = std::move(done)](const SecretRead &stored) {
+                   PasswordRead result;
+                   result.storeError = stored.error;
+                   if (usable(stored.secret)) {
+                       result.password = stored.secret;
+                   } else if (const auto old = files.legacyPassword(); usable(old)) {
+                       result.password = old;
+                       result.fromOldKey = true;
+                   }
+                   done(result);
+               });
+}
+
+PasswordRead ReadPasswordAndWait(SecretStore &store, const DataFiles &files)
+{
+    QEventLoop loop;
+    std::optional<PasswordRead> result;
+    ReadPassword(store, files, &loop, [&](const PasswordRead &r) {
+        result = r;
+        loop.quit();
+    });
+    if (!result)
+        loop.exec();
+    return result.value_or(PasswordRead{std::nullopt, false, kNoAnswer});
 }
 
 bool SavePassword(SecretStore &store, const DataFiles &files, const QString &password, QString *error)

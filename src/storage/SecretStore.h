@@ -2,49 +2,95 @@
 // The account password lives in the desktop's secret store, never in
 // config.ini. One entry per program directory, so two installs don't collide.
 #include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class DataFiles;
+class QObject;
+
+// What one read of the store found.
+struct SecretRead
+{
+    std::optional<QString> secret;  // std::nullopt: none stored, or the store could not be read
+    QString error;                  // why the store could not be read; empty when it simply holds none
+};
 
 class SecretStore
 {
 public:
+    using ReadDone = std::function<void(const SecretRead &)>;
+
     virtual ~SecretStore() = default;
-    // The stored secret, std::nullopt when none is stored or the store cannot
-    // be reached (`error` tells which; empty when simply none is stored).
-    virtual std::optional<QString> read(const QString &name, QString *error) = 0;
+    // Asks for a secret without waiting for it: `done` runs exactly once,
+    // at once or from the event loop later, unless `context` is destroyed
+    // first. A store that does not answer in time counts as unreadable.
+    virtual void read(const QString &name, QObject *context, ReadDone done) = 0;
     virtual bool write(const QString &name, const QString &secret, QString *error) = 0;
 };
 
-// QtKeychain: Secret Service on Linux, the native stores elsewhere. Jobs are
-// waited for in a bounded local event loop.
+// QtKeychain: Secret Service on Linux, the native stores elsewhere. Writes
+// are waited for in a bounded local event loop; reads are not.
 class KeychainSecretStore : public SecretStore
 {
 public:
     explicit KeychainSecretStore(int timeoutMs = 10000);
-    std::optional<QString> read(const QString &name, QString *error) override;
+    void read(const QString &name, QObject *context, ReadDone done) override;
     bool write(const QString &name, const QString &secret, QString *error) override;
 
 private:
     int m_timeoutMs;
 };
 
-// For tests, and a stand-in when no store is wanted.
+// For tests, and a stand-in when no store is wanted. Answers reads at once,
+// or, with `holdReads`, only when releaseReads() is called, so tests can act
+// while a read waits.
 class MemorySecretStore : public SecretStore
 {
 public:
-    std::optional<QString> read(const QString &name, QString *error) override;
+    void read(const QString &name, QObject *context, ReadDone done) override;
     bool write(const QString &name, const QString &secret, QString *error) override;
+    // Answers every held read from the entries as they are now; returns how
+    // many were still wanted.
+    int releaseReads();
+
     bool reachable = true;
+    bool holdReads = false;
     QHash<QString, QString> entries;
+
+private:
+    struct HeldRead
+    {
+        QString name;
+        QPointer<QObject> context;
+        ReadDone done;
+    };
+    SecretRead answer(const QString &name) const;
+    QList<HeldRead> m_held;
 };
 
 // Name of the password entry for one program directory.
 QString PasswordEntryName(const QString &programDir);
 
-// The store's password, else a Password key still in config.ini, else "n/a".
-QString ReadPassword(SecretStore &store, const DataFiles &files);
+// The account password as the bot finds it.
+struct PasswordRead
+{
+    // The store's entry, else a Password key config.ini still holds. An
+    // empty text or "n/a" (what saving an unset field once stored) is none.
+    std::optional<QString> password;
+    bool fromOldKey = false;  // taken from config.ini: still to be moved into the store
+    QString storeError;       // the store could not be read, and why
+};
+
+// Reads the store, then config.ini; `done` as for SecretStore::read.
+void ReadPassword(SecretStore &store, const DataFiles &files, QObject *context,
+                  std::function<void(const PasswordRead &)> done);
+
+// ReadPassword that waits for its answer, for command-line tools, which
+// have no window to keep responsive.
+PasswordRead ReadPasswordAndWait(SecretStore &store, const DataFiles &files);
 
 // Into the store, then the Password key leaves config.ini. On failure
 // nothing is written anywhere and `error` says why.

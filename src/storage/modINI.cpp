@@ -1,5 +1,6 @@
 #include "modINI.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -13,8 +14,6 @@
 #include <memory>
 #include <vector>
 
-#include <sys/stat.h>
-#include <time.h>
 
 namespace {
 
@@ -190,45 +189,40 @@ QString fold(const QString &name)
     return name.toCaseFolded();
 }
 
-// When and where a file was last seen. Any edit changes at least one of
-// these, except an edit of equal size within one timestamp tick: the
-// racy-timestamp rule below covers that one.
+// When a file was last seen, and how big it was. Any edit changes at least
+// one of these, except an edit of equal size within one timestamp tick: the
+// racy-timestamp rule below covers that one. A file replaced by a rename
+// gets a new change time, so it is seen too. Qt gives these times to the
+// millisecond on every system, well inside the racy window.
 struct FileIdentity
 {
     bool exists = false;
     qint64 size = 0;
-    qint64 mtimeNs = 0;
-    qint64 ctimeNs = 0;
-    quint64 inode = 0;
-    quint64 device = 0;
+    qint64 mtimeMs = 0;
+    qint64 ctimeMs = 0;
 
     bool operator==(const FileIdentity &o) const
     {
-        return exists == o.exists && size == o.size && mtimeNs == o.mtimeNs && ctimeNs == o.ctimeNs
-               && inode == o.inode && device == o.device;
+        return exists == o.exists && size == o.size && mtimeMs == o.mtimeMs && ctimeMs == o.ctimeMs;
     }
 };
 
 FileIdentity identityOf(const QString &path)
 {
     FileIdentity id;
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    const QFileInfo info(path);
+    if (!info.isFile())
         return id;
     id.exists = true;
-    id.size = st.st_size;
-    id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    id.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    id.inode = st.st_ino;
-    id.device = st.st_dev;
+    id.size = info.size();
+    id.mtimeMs = info.lastModified().toMSecsSinceEpoch();
+    id.ctimeMs = info.metadataChangeTime().toMSecsSinceEpoch();
     return id;
 }
 
-qint64 nowNs()
+qint64 nowMs()
 {
-    struct timespec ts {};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return QDateTime::currentMSecsSinceEpoch();
 }
 
 // Every parse and every change of a cached document takes the next number,
@@ -248,7 +242,7 @@ struct Document
     // Cache bookkeeping: the file as it was read or written.
     quint64 revision = 0;
     FileIdentity identity;
-    qint64 seenAtNs = 0;
+    qint64 seenAtMs = 0;
     QByteArray bytes;
 
     void parse(const QByteArray &content)
@@ -366,7 +360,7 @@ struct Document
 
 bool cacheEnabled = true;
 // The timestamp granularity of the slowest file systems we may sit on.
-constexpr qint64 kRacyWindowNs = 2000000000;
+constexpr qint64 kRacyWindowMs = 2000;
 constexpr int kMaxCachedFiles = 64;
 
 QHash<QString, std::shared_ptr<Document>> &cache()
@@ -404,10 +398,10 @@ std::shared_ptr<Document> open(const QString &path)
     std::shared_ptr<Document> known = cacheEnabled ? cache().value(path) : nullptr;
     // Safely older than the moment we last read it: no edit can hide behind
     // an unchanged identity.
-    if (known && known->identity == id && id.mtimeNs < known->seenAtNs - kRacyWindowNs)
+    if (known && known->identity == id && id.mtimeMs < known->seenAtMs - kRacyWindowMs)
         return known;
 
-    const qint64 seenAt = nowNs();
+    const qint64 seenAt = nowMs();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         cache().remove(path);
@@ -418,7 +412,7 @@ std::shared_ptr<Document> open(const QString &path)
         // small buffer, so a large file costs a read, not a parse.
         if (sameContent(file, known->bytes)) {
             known->identity = id;
-            known->seenAtNs = seenAt;
+            known->seenAtMs = seenAt;
             return known;
         }
         file.seek(0);
@@ -427,7 +421,7 @@ std::shared_ptr<Document> open(const QString &path)
     auto doc = std::make_shared<Document>();
     doc->parse(bytes);
     doc->identity = id;
-    doc->seenAtNs = seenAt;
+    doc->seenAtMs = seenAt;
     if (cacheEnabled) {
         if (cache().size() >= kMaxCachedFiles)
             cache().clear();
@@ -459,7 +453,7 @@ bool save(const QString &path, const std::shared_ptr<Document> &doc)
     // as valid UTF-8 would change how every other accented entry reads.
     if (doc->encoding == Encoding::Cp1252 && detectEncoding(doc->bytes) == Encoding::Utf8)
         doc->convertToUtf8();
-    const qint64 before = nowNs();
+    const qint64 before = nowMs();
     // doc->bytes is what the disk holds once the write succeeds; on failure
     // the document leaves the cache and is read afresh next time.
     if (!writeBytes(path, doc->bytes)) {
@@ -468,7 +462,7 @@ bool save(const QString &path, const std::shared_ptr<Document> &doc)
     }
     doc->revision = ++lastRevision;
     doc->identity = identityOf(path);
-    doc->seenAtNs = before;
+    doc->seenAtMs = before;
     if (cacheEnabled)
         cache().insert(path, doc);
     return true;

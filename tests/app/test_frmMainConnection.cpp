@@ -16,12 +16,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 using namespace ChatColour;
 
@@ -59,11 +63,122 @@ protected:
 
 TEST_F(WindowWithStandIn, ConnectWithNoConfigHandsOverNotSetAndNoProduct)
 {
+    store.entries.insert(PasswordEntryName(dir.path()), "pw");
     window.mnuConnectItem_Click();
-    EXPECT_EQ(bot.calls, (QStringList{"Disconnect", "setHomeChannel n/a", "setPassword n/a", "setServer n/a",
+    EXPECT_EQ(bot.calls, (QStringList{"Disconnect", "setHomeChannel n/a", "setPassword pw", "setServer n/a",
                                       "setUsername n/a", "Connect"}));
     EXPECT_EQ(bot.Product(), "RATS");
     EXPECT_TRUE(logLines(window.rtbChat).isEmpty());  // the routine itself writes nothing
+}
+
+// No password, or a store that cannot be read where nobody can be asked:
+// nothing reaches the server, and the log says what is missing and where
+// to give it.
+TEST_F(WindowWithStandIn, ConnectWithoutAPasswordStaysOfflineAndSaysWhy)
+{
+    struct Case
+    {
+        const char *name;
+        bool reachable;
+        bool headless;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"NoneStored", true, false,
+         "BNET: Not connecting: no password is stored. Enter it in Bot Settings, or start the bot with "
+         "--password-file FILE."},
+        {"NoneStoredHeadless", true, true,
+         "BNET: Not connecting: no password is stored. Enter it in Bot Settings, or start the bot with "
+         "--password-file FILE."},
+        {"UnreadableHeadless", false, true,
+         "BNET: Not connecting: the secret store cannot be read (The secret store cannot be reached.). Start "
+         "the bot with --password-file FILE."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reachable = c.reachable;
+        window.setHeadless(c.headless);
+        window.rtbChat->emptyLog();
+        bot.calls.clear();
+        window.mnuConnectItem_Click();
+        EXPECT_EQ(bot.calls, QStringList{"Disconnect"});
+        EXPECT_EQ(logLines(window.rtbChat), QStringList{c.says});
+        EXPECT_EQ(colourOf(window.rtbChat, c.says), toQColor(kRed));
+        EXPECT_EQ(window.passwordPrompt(), nullptr);
+    }
+}
+
+// On a desktop whose store cannot be read the window asks, masked, and
+// keeps the answer in memory for the rest of the run.
+TEST_F(WindowWithStandIn, UnreadableStoreOnADesktopAsksAndKeepsTheAnswerInMemory)
+{
+    store.reachable = false;
+    window.mnuConnectItem_Click();
+    ASSERT_NE(window.passwordPrompt(), nullptr);
+    EXPECT_EQ(window.passwordPrompt()->textEchoMode(), QLineEdit::Password);
+    EXPECT_EQ(bot.calls, QStringList{"Disconnect"});
+
+    window.passwordPrompt()->reject();
+    EXPECT_EQ(logLines(window.rtbChat).last(), "BNET: Not connecting: no password was entered.");
+    EXPECT_EQ(bot.calls, QStringList{"Disconnect"});
+
+    window.mnuConnectItem_Click();
+    ASSERT_NE(window.passwordPrompt(), nullptr);
+    window.passwordPrompt()->setTextValue("typed");
+    window.passwordPrompt()->accept();
+    EXPECT_EQ(window.passwordPrompt(), nullptr);
+    EXPECT_TRUE(bot.calls.contains("setPassword typed"));
+    EXPECT_EQ(bot.calls.last(), "Connect");
+
+    bot.calls.clear();
+    window.mnuConnectItem_Click();
+    EXPECT_EQ(window.passwordPrompt(), nullptr);
+    EXPECT_TRUE(bot.calls.contains("setPassword typed"));
+    EXPECT_FALSE(QFile::exists(window.files().configFile()));
+}
+
+// The store answers later: Connect returns at once, and a second Connect,
+// a Disconnect or the window going away meanwhile leaves exactly what the
+// operator asked for last.
+TEST_F(WindowWithStandIn, StoreReadThatWaitsIsOvertakenSafely)
+{
+    store.holdReads = true;
+    store.entries.insert(PasswordEntryName(dir.path()), "pw");
+    const QStringList connectOnce{"setHomeChannel n/a", "setPassword pw", "setServer n/a", "setUsername n/a",
+                                  "Connect"};
+
+    window.mnuConnectItem_Click();
+    window.mnuConnectItem_Click();
+    EXPECT_EQ(bot.calls, (QStringList{"Disconnect", "Disconnect"}));
+    EXPECT_EQ(store.releaseReads(), 2);
+    EXPECT_EQ(bot.calls, QStringList({"Disconnect", "Disconnect"}) + connectOnce);
+
+    bot.calls.clear();
+    window.mnuConnectItem_Click();
+    window.mnuDisconnectItem_Click();
+    store.releaseReads();
+    EXPECT_EQ(bot.calls, (QStringList{"Disconnect", "Disconnect"}));
+
+    RecordingBot otherBot;
+    auto other = std::make_unique<frmMain>(&otherBot);
+    other->setProgramDirectory(dir.path());
+    other->setSecretStore(&store);
+    other->mnuConnectItem_Click();
+    other.reset();
+    store.releaseReads();
+    EXPECT_EQ(otherBot.calls, QStringList{"Disconnect"});
+}
+
+// A password file given at start counts before the store.
+TEST_F(WindowWithStandIn, PasswordFromFileComesBeforeTheStore)
+{
+    store.entries.insert(PasswordEntryName(dir.path()), "fromstore");
+    store.holdReads = true;
+    window.setPasswordFromFile("fromfile");
+    window.mnuConnectItem_Click();
+    EXPECT_TRUE(bot.calls.contains("setPassword fromfile"));
+    EXPECT_EQ(bot.calls.last(), "Connect");
+    EXPECT_EQ(store.releaseReads(), 0);  // never asked
 }
 
 TEST_F(WindowWithStandIn, ConnectHandsOverTheSettingsAndTheStoredPassword)

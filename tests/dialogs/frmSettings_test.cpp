@@ -26,8 +26,8 @@ protected:
 
     std::optional<QString> storedPassword(const ConfigDir &dir)
     {
-        QString error;
-        return m_store.read(PasswordEntryName(dir.path()), &error);
+        const auto it = m_store.entries.constFind(PasswordEntryName(dir.path()));
+        return it == m_store.entries.constEnd() ? std::nullopt : std::optional<QString>(*it);
     }
 
     MemorySecretStore m_store;
@@ -35,13 +35,16 @@ protected:
     QStringList m_errors;
 };
 
+// A password that was never set shows as an empty field and stays unset:
+// "n/a" is no password to log on with.
 TEST_F(SettingsTest, NoConfigFileShowsNotSetAndApplyWritesItBack)
 {
     ConfigDir dir;
     auto dialog = open(dir);
     for (QLineEdit *box : {dialog->txtUsername, dialog->txtHomeChannel, dialog->txtOwner, dialog->txtHintDelay,
-                           dialog->txtQuestionDelay, dialog->txtPassword})
+                           dialog->txtQuestionDelay})
         EXPECT_EQ(box->text(), QStringLiteral("n/a")) << box->objectName().toStdString();
+    EXPECT_EQ(dialog->txtPassword->text(), QString());
     EXPECT_EQ(dialog->txtPassword->echoMode(), QLineEdit::Password);
     EXPECT_EQ(dialog->txtTrigger->text(), QStringLiteral("n"));
     EXPECT_EQ(dialog->txtClient->currentIndex(), -1);
@@ -51,7 +54,7 @@ TEST_F(SettingsTest, NoConfigFileShowsNotSetAndApplyWritesItBack)
     dialog->btnApply->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(dir.config(), readBytes(fixturePath("settings_none_applied.ini")));
-    EXPECT_EQ(storedPassword(dir), QStringLiteral("n/a"));
+    EXPECT_EQ(storedPassword(dir), std::nullopt);
     EXPECT_TRUE(m_errors.isEmpty());
 }
 
@@ -81,22 +84,86 @@ TEST_F(SettingsTest, FullFileRoundTripsAndThePasswordLeavesTheFile)
     EXPECT_FALSE(dir.config().contains("hunter2"));
 }
 
-TEST_F(SettingsTest, UnreachableStoreKeepsTheDialogOpenAndWritesNothing)
+// Without a store every other setting is still saved; the password the
+// operator typed is not written anywhere, the operator is told how to give
+// it, and the window may keep it for this run.
+TEST_F(SettingsTest, UnreachableStoreSavesTheRestAndSaysHowToGiveThePassword)
 {
     ConfigDir dir("settings_full.ini");
     m_store.reachable = false;
     auto dialog = open(dir);
     dialog->show();
+    EXPECT_EQ(dialog->txtPassword->text(), QStringLiteral("hunter2"));  // the old key still works
     dialog->txtPassword->setText(QStringLiteral("new secret"));
     dialog->txtOwner->setText(QStringLiteral("Bob"));
     dialog->btnApply->click();
 
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
     ASSERT_EQ(m_errors.size(), 1);
-    EXPECT_FALSE(m_errors[0].isEmpty());
-    EXPECT_EQ(dir.config(), readBytes(fixturePath("settings_full.ini")));
+    EXPECT_TRUE(m_errors[0].contains(QStringLiteral("password is not"))) << qPrintable(m_errors[0]);
+    EXPECT_TRUE(m_errors[0].contains(QStringLiteral("--password-file"))) << qPrintable(m_errors[0]);
+    EXPECT_FALSE(m_errors[0].contains(QStringLiteral("new secret")));
+    EXPECT_EQ(dialog->unstoredPassword(), QStringLiteral("new secret"));
+    EXPECT_FALSE(dialog->passwordStored());
+    QByteArray expected = readBytes(fixturePath("settings_full_applied.ini"));
+    expected.replace("Owner=Alice", "Owner=Bob");
+    expected.replace("Username=brainwick\r\n", "Username=brainwick\r\nPassword=hunter2\r\n");
+    EXPECT_EQ(dir.config(), expected);
     EXPECT_TRUE(m_store.entries.isEmpty());
+}
+
+// The password is written only when the operator typed one: a field left
+// empty because the store could not be read, or because its answer has not
+// come yet, never replaces what the store holds.
+TEST_F(SettingsTest, PasswordIsWrittenOnlyWhenTyped)
+{
+    struct Case
+    {
+        const char *name;
+        bool readable;       // the store answers the dialog's read
+        bool held;           // ... only later
+        bool typed;          // the operator types "typed" before that
+        bool answerFirst;    // a held answer comes before Apply
+        const char *stored;  // what the store holds after Apply
+    };
+    const Case cases[] = {
+        {"Unreadable", false, false, false, false, "real"},
+        {"AnswerNotYetCome", true, true, false, false, "real"},
+        {"Typed", true, false, true, false, "typed"},
+        {"TypedBeforeTheAnswer", true, true, true, true, "typed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigDir dir;
+        m_store.entries = {{PasswordEntryName(dir.path()), QStringLiteral("real")}};
+        m_store.reachable = c.readable;
+        m_store.holdReads = c.held;
+        auto dialog = open(dir);
+        dialog->show();
+        m_store.reachable = true;
+        m_store.holdReads = false;
+        if (c.typed) {
+            dialog->txtPassword->selectAll();
+            QTest::keyClicks(dialog->txtPassword, QStringLiteral("typed"));
+        }
+        if (c.answerFirst)
+            m_store.releaseReads();
+        if (c.typed) {
+            EXPECT_EQ(dialog->txtPassword->text(), QStringLiteral("typed"));  // not replaced by the answer
+        }
+        dialog->btnApply->click();
+        m_store.releaseReads();
+        EXPECT_EQ(storedPassword(dir), QLatin1String(c.stored));
+        EXPECT_TRUE(m_errors.isEmpty());
+    }
+}
+
+TEST_F(SettingsTest, ClosedWhileTheStoreThinksIsSafe)
+{
+    ConfigDir dir;
+    m_store.holdReads = true;
+    open(dir).reset();
+    EXPECT_EQ(m_store.releaseReads(), 0);
 }
 
 TEST_F(SettingsTest, CancelAndEveryOtherWayOfClosingWriteNothing)

@@ -462,14 +462,29 @@ def main():
         print("SKIP: missing " + ", ".join(missing) + " (scripts/bootstrap installs them)")
         return SKIP
 
+    seen = []  # the server's log, for the report
+
+    def report(workdir):
+        if seen:
+            print("The whole server transcript:\n" + seen[0].transcript(0, 200))
+        bot_log = os.path.join(workdir, "bot.log")
+        if os.path.exists(bot_log):
+            print("The program's own output:\n" + open(bot_log, errors="replace").read()[-3000:])
+
+    return run_test("brainwick-e2e-", lambda procs, workdir: run(args, procs, workdir, seen), report)
+
+
+def run_test(prefix, body, report):
+    """body(procs, workdir) in a throwaway folder; prints PASS or FAIL and
+    returns the exit status. Whatever it started is ended and its folder
+    removed however it ends; report(workdir) adds what helps after a failure."""
     procs = Processes()
     # A terminating test runner still gets every process cleaned up.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    workdir = tempfile.mkdtemp(prefix="brainwick-e2e-")
+    workdir = tempfile.mkdtemp(prefix=prefix)
     began = time.monotonic()
-    seen = []  # the server's log, for the report
     try:
-        run(args, procs, workdir, seen)
+        body(procs, workdir)
         print(f"PASS in {time.monotonic() - began:.1f} s")
         return 0
     except Exception as f:  # a Failure, or a tool that broke or hung
@@ -477,11 +492,7 @@ def main():
             import traceback
             traceback.print_exc()
         print(f"FAIL after {time.monotonic() - began:.1f} s: {f}")
-        if seen:
-            print("The whole server transcript:\n" + seen[0].transcript(0, 200))
-        bot_log = os.path.join(workdir, "bot.log")
-        if os.path.exists(bot_log):
-            print("The program's own output:\n" + open(bot_log, errors="replace").read()[-3000:])
+        report(workdir)
         return 1
     finally:
         procs.stop_all()

@@ -35,9 +35,9 @@ int setPassword(const QString &dir, const QString &password)
         return fail(error);
     // Read it back the way the bot does: a store that takes a secret but
     // cannot give it back would otherwise only show up as a refused logon.
-    const std::optional<QString> stored = store.read(PasswordEntryName(dir), &error);
-    if (!stored || *stored != password)
-        return fail(QStringLiteral("the stored password does not read back: ") + error);
+    const PasswordRead stored = ReadPasswordAndWait(store, files);
+    if (stored.password != password || stored.fromOldKey)
+        return fail(QStringLiteral("the stored password does not read back: ") + stored.storeError);
     return 0;
 }
 

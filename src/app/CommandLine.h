@@ -1,0 +1,34 @@
+#pragma once
+// The program's command line: every option is declared in CommandLine.cpp,
+// in one place, and comes back here as a plain struct. Parsing needs no
+// QApplication, because --headless must be known before one is made.
+#include <QString>
+#include <QStringList>
+
+// What the program ends with; --help lists them too.
+enum ExitCode : int {
+    kExitOk = 0,           // ended normally: Exit, the window closed, SIGTERM or SIGINT; --help, --version
+    kExitStartFailed = 1,  // could not start: no display for the window, or no program directory
+    kExitUsage = 2,        // bad command line: unknown option, missing value, unusable --dir or --password-file
+};
+
+struct CommandLine
+{
+    enum class Outcome { Run, Import, Help, Version, Error };
+    Outcome outcome = Outcome::Run;
+    // The help or version text to print, or the one-line error.
+    QString message;
+
+    QString programDir;    // --dir; empty: the default
+    bool connect = false;  // --connect
+    bool headless = false; // --headless
+    QString passwordFile;  // --password-file; empty: none
+
+    // --import FILE --set NAME [--replace]: write a question set and end.
+    QString importFile;
+    QString setName;
+    bool replace = false;
+};
+
+// `arguments` as the program got them, the program's own name first.
+CommandLine ParseCommandLine(const QStringList &arguments);

@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""The real program without a display, as a server runs it.
+
+No display and no secret store: the bot is started with
+--headless --connect --dir DIR --password-file FILE, logs on to the loopback
+chat server, plays a question that a listed user starts and answers through
+the server, and is ended by SIGTERM (and, in a second run, SIGINT) in the
+middle of its work. Also: password files that must be refused, the command
+line's bad input, and --help against the README.
+
+Exit status: 0 passed, 1 failed.
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from acceptance import BOT, Bot, Failure, ServerLog, read_questions, run_test  # noqa: E402
+
+STAMPED = re.compile(r"^\[[^\]]+\] \S")
+
+
+def bot_env():
+    """No display, no desktop session, no secret store."""
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"):
+        env.pop(name, None)
+    return env
+
+
+def run_once(bot, arguments, timeout=30):
+    return subprocess.run([bot, *arguments], env=bot_env(), capture_output=True, text=True, timeout=timeout)
+
+
+def one_line_error(r, what, expect):
+    lines = r.stderr.strip().splitlines()
+    if r.returncode != 2:
+        raise Failure(f"{what}: expected exit code 2, got {r.returncode}; stderr: {r.stderr.strip()!r}")
+    if len(lines) != 1 or not lines[0].startswith("brainwick: ") or expect not in lines[0]:
+        raise Failure(f"{what}: expected one line 'brainwick: ...{expect}...' on stderr, got {r.stderr!r}")
+    if r.stdout:
+        raise Failure(f"{what}: expected nothing on stdout, got {r.stdout!r}")
+
+
+def check_help(bot, readme):
+    r = run_once(bot, ["--help"])
+    if r.returncode != 0:
+        raise Failure(f"--help ended with {r.returncode}: {r.stderr!r}")
+    text = open(readme, encoding="utf-8").read()
+    m = re.search(r"```text\n(Usage: brainwick \[options\]\n.*?)```", text, re.S)
+    if m is None:
+        raise Failure("the README holds no block that starts 'Usage: brainwick [options]'")
+    if r.stdout != m.group(1):
+        raise Failure("--help and the README differ.\n--help:\n" + r.stdout + "\nREADME:\n" + m.group(1))
+    r = run_once(bot, ["--version"])
+    if r.returncode != 0 or not re.fullmatch(r"brainwick \d+\.\d+\n", r.stdout):
+        raise Failure(f"--version: expected 'brainwick <version>' and exit code 0, got {r.stdout!r}, {r.returncode}")
+
+
+def check_bad_input(bot, workdir):
+    plain = os.path.join(workdir, "plainfile")
+    open(plain, "w").write("not a folder")
+    cases = [
+        ("an unknown option", ["--frobnicate"], "Unknown option 'frobnicate'"),
+        ("--dir without its argument", ["--headless", "--dir"], "Missing value after '--dir'"),
+        ("a --dir that cannot be created", ["--headless", "--dir", plain + "/bot"], "cannot create"),
+        ("a stray argument", ["--headless", "config.ini"], "Unexpected argument 'config.ini'"),
+    ]
+    # Root may write anywhere a mode allows; /proc takes no new files from anyone.
+    if os.path.isdir("/proc/self"):
+        cases.append(("a --dir that cannot be written", ["--headless", "--dir", "/proc"], "cannot write"))
+    for what, arguments, expect in cases:
+        one_line_error(run_once(bot, arguments), what, expect)
+    if os.listdir(workdir) != ["plainfile"]:
+        raise Failure(f"bad input left files behind: {os.listdir(workdir)}")
+
+
+def prepare_program_dir(root, port):
+    shutil.copytree(os.path.join(HERE, "programdir"), root)
+    config = os.path.join(root, "config.ini")
+    data = open(config, "rb").read().replace(b"@PORT@", str(port).encode())
+    open(config, "wb").write(data)
+
+
+def snapshot(root):
+    files = {}
+    for dirpath, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(dirpath, name)
+            files[os.path.relpath(path, root)] = open(path, "rb").read()
+    return files
+
+
+class Output:
+    """The bot's stdout, read by a thread."""
+
+    def __init__(self, proc):
+        self.lines = []
+        self.cond = threading.Condition()
+        self.thread = threading.Thread(target=self._read, args=(proc,), daemon=True)
+        self.thread.start()
+
+    def _read(self, proc):
+        for line in proc.stdout:
+            with self.cond:
+                self.lines.append(line.rstrip("\n"))
+                self.cond.notify_all()
+
+    def wait_for(self, text, timeout):
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while not any(text in line for line in self.lines):
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise Failure(f"the bot never wrote {text!r} on stdout; it wrote:\n" + "\n".join(self.lines))
+                self.cond.wait(left)
+
+
+def start_bot(procs, bot, program_dir, password_file, workdir, name, extra=()):
+    err = open(os.path.join(workdir, name + ".err"), "w")
+    proc = procs.start(name, [bot, "--headless", "--dir", program_dir, "--password-file", password_file, *extra],
+                       env=bot_env(), stdout=subprocess.PIPE, stderr=err, text=True, bufsize=1)
+    return proc, Output(proc)
+
+
+def end_with(proc, out, sig, what):
+    proc.send_signal(sig)
+    try:
+        code = proc.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{what}: the bot did not end within 15 s")
+    out.thread.join(5)
+    if code != 0:
+        raise Failure(f"{what}: expected exit code 0, got {code}")
+
+
+def run(args, procs, workdir):
+    check_help(args.bot, args.readme)
+    bad = os.path.join(workdir, "bad")
+    os.makedirs(bad)
+    check_bad_input(args.bot, bad)
+
+    password = "pw-" + os.urandom(6).hex()
+    server = procs.start("bnetserver", [args.server, "--port", "0", "--no-create", "--account", f"{BOT}:{password}",
+                                        "--user", "Alice", "--user", "Carol"],
+                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+    log = ServerLog(server)
+    port = log.wait_port(20)
+    if port is None:
+        raise Failure("bnetserver did not report its port")
+    program_dir = os.path.join(workdir, "program")
+    prepare_program_dir(program_dir, port)
+    before = snapshot(program_dir)
+    secret = os.path.join(workdir, "password")
+
+    # --- Password files that are refused: nothing reaches the server ------
+    refused = [("readable by everyone", password + "\n", 0o644, "readable by other users"),
+               ("readable by its group", password + "\n", 0o640, "readable by other users"),
+               ("empty", "", 0o600, "empty"),
+               ("missing", None, 0, "no such file")]
+    for what, content, mode, expect in refused:
+        if os.path.exists(secret):
+            os.remove(secret)
+        if content is not None:
+            open(secret, "w").write(content)
+            os.chmod(secret, mode)
+        r = run_once(args.bot, ["--headless", "--connect", "--dir", program_dir, "--password-file", secret])
+        one_line_error(r, f"a password file that is {what}", expect)
+        if password in r.stderr:
+            raise Failure("the refusal shows the password")
+    time.sleep(0.5)
+    if any(e.get("event") == "connect" for e in log.entries):
+        raise Failure("a refused password file still let the bot reach the server:\n" + log.transcript())
+
+    # --- Owner-only password file: logs on, plays, ends on SIGTERM --------
+    open(secret, "w").write(password + "\n")
+    os.chmod(secret, 0o600)
+    proc, out = start_bot(procs, args.bot, program_dir, secret, workdir, "brainwick", ["--connect"])
+    bot = Bot(log)
+    logon = bot.event("logon", 20, "the bot to log on")
+    if logon["args"] != f"{BOT} PXES":
+        raise Failure(f"expected the logon '{BOT} PXES', the server saw '{logon['args']}'")
+    bot.said(re.escape("Hello from Brainwick."), 10, "the greeting")
+    questions = read_questions(os.path.join(program_dir, "questions", "trivia.dat"))
+    log.send("talk Alice !start trivia")
+    bot.said(re.escape("Trivia started!"), 10, "the Start template")
+    _, m = bot.said(r"Q: (.*)", 15, "the first question")
+    answer = questions.get(m.group(1))
+    if answer is None:
+        raise Failure(f"the question {m.group(1)!r} is not in the set")
+    log.send(f"talk Alice {answer}")
+    bot.said(re.escape(f"Alice got it: {answer}. Score: 5"), 10, "the UserAnswer template")
+    for what in ("cmdline", "environ"):
+        with open(f"/proc/{proc.pid}/{what}", "rb") as f:
+            if password.encode() in f.read():
+                raise Failure(f"the password shows in the program's {what}")
+
+    # The score was written a moment ago and the awards are on their way.
+    end_with(proc, out, signal.SIGTERM, "SIGTERM")
+    if log.wait(lambda e: e.get("event") == "disconnect", 5, bot.cursor) is None:
+        raise Failure("the server saw no disconnect after SIGTERM:\n" + log.transcript())
+    want = [r"Brainwick engaged\.", r"BNET: Connecting\.\.\.", r"Logged on as TriviaBot .*",
+            r"Joined channel: Brainwick Test", r"Alice: !start trivia", r"TriviaBot: Q: .*",
+            r"TriviaBot: Alice got it: .*", r"BNET: Disconnected!"]
+    lines = out.lines
+    at = 0
+    for pattern in want:
+        found = next((i for i in range(at, len(lines)) if re.fullmatch(r"\[[^\]]+\] " + pattern, lines[i])), None)
+        if found is None:
+            raise Failure(f"stdout lacks a time-stamped line /{pattern}/ (in order); it held:\n" + "\n".join(lines))
+        at = found + 1
+    unstamped = [line for line in lines if not STAMPED.match(line)]
+    if unstamped:
+        raise Failure("stdout lines without a time stamp: " + repr(unstamped))
+
+    expected = dict(before)
+    expected["userscores.ini"] = open(os.path.join(HERE, "expected", "userscores.ini"), "rb").read()
+    after = snapshot(program_dir)
+    if after != expected:
+        changed = sorted(k for k in set(after) | set(expected) if after.get(k) != expected.get(k))
+        raise Failure("after SIGTERM the program directory is not as expected; differing: " + ", ".join(changed)
+                      + "\n" + "\n".join(f"{k}: {after.get(k)!r}" for k in changed))
+
+    # --- SIGINT ends it the same way -------------------------------------
+    mark = len(log.entries)
+    proc, out = start_bot(procs, args.bot, program_dir, secret, workdir, "brainwick-int", ["--connect"])
+    if log.wait(lambda e: e.get("event") == "logon", 20, mark) is None:
+        raise Failure("the second run did not log on")
+    out.wait_for("Joined channel: Brainwick Test", 10)
+    # Still one instance per directory, named or not.
+    r = run_once(args.bot, ["--headless", "--connect", "--dir", program_dir, "--password-file", secret])
+    if r.returncode != 0 or "another instance already runs in" not in r.stderr:
+        raise Failure(f"a second start on the same --dir: expected exit 0 and a line saying why, got "
+                      f"{r.returncode}, {r.stderr!r}")
+    if sum(1 for e in log.entries[mark:] if e.get("event") == "connect") != 1:
+        raise Failure("the second start on the same --dir reached the server:\n" + log.transcript(mark))
+    end_with(proc, out, signal.SIGINT, "SIGINT")
+    if snapshot(program_dir) != expected:
+        raise Failure("SIGINT changed the program directory")
+
+    leaks = [name for name in os.listdir(workdir) if name.endswith(".err")
+             and password in open(os.path.join(workdir, name)).read()]
+    if leaks or any(password in line for line in out.lines):
+        raise Failure("the password was written out: " + ", ".join(leaks or ["stdout"]))
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--bot", required=True)
+    p.add_argument("--server", required=True)
+    p.add_argument("--readme", required=True)
+    args = p.parse_args()
+
+    def report(workdir):
+        for name in sorted(os.listdir(workdir)):
+            if name.endswith(".err"):
+                print(f"{name}:\n" + open(os.path.join(workdir, name), errors="replace").read()[-2000:])
+
+    return run_test("brainwick-headless-", lambda procs, workdir: run(args, procs, workdir), report)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
