@@ -132,7 +132,12 @@ void checkSplit(const QString &typed)
             fail("plain text turned into a command", piece);
         rebuilt += piece.mid(prefix.size());
     }
-    if (rebuilt.remove(u' ') != body.remove(u' '))
+    // Blanks at the cuts go, of whatever kind.
+    auto withoutBlanks = [](QString text) {
+        text.removeIf([](QChar c) { return c.isSpace(); });
+        return text;
+    };
+    if (withoutBlanks(rebuilt) != withoutBlanks(body))
         fail("text lost in the cut", typed);
 }
 

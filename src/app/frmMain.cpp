@@ -14,6 +14,7 @@
 #include "modAddChat.h"
 #include "modMaxMin.h"
 #include "QuestionTimer.h"
+#include "Reconnector.h"
 #include "SecretStore.h"
 #include "TriviaGame.h"
 
@@ -94,6 +95,7 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent)
         [] { return QRandomGenerator::global()->generateDouble(); });
     connect(tmrMain, &QTimer::timeout, this, [this] { m_trivia->tick(); });
     connect(tmrSend, &QTimer::timeout, this, &frmMain::tmrSend_Timer);
+    createReconnector();
     connectComponent();
 
     m_channelWindow = new frmChannel(*CleanSlate, m_files, txtSend, this);
@@ -167,6 +169,9 @@ void frmMain::createControls()
     tmrSend->setInterval(2000);
     tmrMain = new QTimer(this);
     tmrMain->setObjectName(QStringLiteral("tmrMain"));
+    tmrReconnect = new QTimer(this);
+    tmrReconnect->setObjectName(QStringLiteral("tmrReconnect"));
+    tmrReconnect->setSingleShot(true);
 
 
     setTabOrder(rtbChat, txtSend);

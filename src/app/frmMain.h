@@ -23,6 +23,7 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class QTimerQuestionTimer;
+class Reconnector;
 class ProfileViewer;
 class frmChannel;
 class SecretStore;
@@ -46,6 +47,7 @@ public:
     QLineEdit *txtINVIS = nullptr;   // never shown
     QTimer *tmrSend = nullptr;       // 2000 ms, stopped
     QTimer *tmrMain = nullptr;       // stopped
+    QTimer *tmrReconnect = nullptr;  // single shot: the wait before connecting again
     CleanSlateBot *CleanSlate = nullptr;
 
     // --- Menus ---
@@ -129,6 +131,15 @@ public:
     // driven by tmrMain.
     TriviaGame &trivia() const { return *m_trivia; }
 
+    // Connecting again by itself after a drop. Its waits run on
+    // tmrReconnect, or on what a test puts there with setReconnectWaits.
+    Reconnector &reconnector() const { return *m_reconnect; }
+    void setReconnectWaits(std::function<void(int ms)> start, std::function<void()> stop);
+
+    // Ends the session from outside (a signal): no more reconnecting, and a
+    // proper goodbye to the server.
+    void endSession();
+
     // --- Connection and channel events ---
     void CleanSlate_ServerConnecting();
     void CleanSlate_ServerConnected();
@@ -151,6 +162,7 @@ public:
     void CleanSlate_NoticeText(const QString &text);
     void CleanSlate_LineSent(const QString &text, bool own);
     void CleanSlate_SendBacklog(const QString &text);
+    void CleanSlate_LogonRefused(const QString &reason);
 
     // The greeting, two seconds after each connection.
     void tmrSend_Timer();
@@ -174,6 +186,9 @@ private:
 
     void connectComponent();
 
+    void createReconnector();
+    // The connect routine, for the menu and for reconnecting alike.
+    void connectWithSettings();
     // The connect routine's steps after the password is known.
     void connectWithPassword(const QString &password);
     // No password to log on with: say what is missing, or ask for it.
@@ -197,6 +212,9 @@ private:
     std::unique_ptr<QTimerQuestionTimer> m_questionTimer;
     std::unique_ptr<BotGameChannel> m_gameChannel;
     std::unique_ptr<TriviaGame> m_trivia;
+    std::unique_ptr<Reconnector> m_reconnect;
+    std::function<void(int ms)> m_startReconnectWait;
+    std::function<void()> m_stopReconnectWait;
     frmChannel *m_channelWindow = nullptr;
     ProfileViewer *m_profileViewer = nullptr;
 };

@@ -8,12 +8,14 @@
 #include "CleanSlateBot.h"
 #include "ConnectionSettings.h"
 #include "Products.h"
+#include "Reconnector.h"
 #include "SecretStore.h"
 #include "TriviaGame.h"
 #include "modAddChat.h"
 
 #include <QInputDialog>
 #include <QLabel>
+#include <QRandomGenerator>
 #include <QListWidget>
 #include <QTimer>
 #include <utility>
@@ -47,6 +49,7 @@ void frmMain::connectComponent()
     connect(c, &CleanSlateBot::NoticeText, this, &frmMain::CleanSlate_NoticeText);
     connect(c, &CleanSlateBot::LineSent, this, &frmMain::CleanSlate_LineSent);
     connect(c, &CleanSlateBot::SendBacklog, this, &frmMain::CleanSlate_SendBacklog);
+    connect(c, &CleanSlateBot::LogonRefused, this, &frmMain::CleanSlate_LogonRefused);
     connect(c, &CleanSlateBot::LineLeft, this, [this](quint64 ticket) { m_trivia->lineLeft(ticket); });
     connect(c, &CleanSlateBot::HomeChannelEntered, this, [this] { m_trivia->homeChannelEntered(); });
     connect(c, &CleanSlateBot::HomeChannelLeft, this, [this] { m_trivia->homeChannelLeft(); });
@@ -74,7 +77,44 @@ void frmMain::CleanSlate_LineSent(const QString &text, bool own)
 // Connect and disconnect
 // ---------------------------------------------------------------------------
 
+void frmMain::createReconnector()
+{
+    Reconnector::Hooks hooks;
+    // Read at each drop, like every setting: an edit counts at once.
+    hooks.enabled = [this] { return ConnectionSettings::load(m_files.configFile()).reconnect; };
+    hooks.random = [] { return QRandomGenerator::global()->generateDouble(); };
+    m_startReconnectWait = [this](int ms) { tmrReconnect->start(ms); };
+    m_stopReconnectWait = [this] { tmrReconnect->stop(); };
+    hooks.startWait = [this](int ms) { m_startReconnectWait(ms); };
+    hooks.stopWait = [this] { m_stopReconnectWait(); };
+    hooks.waiting = [this](int ms, int attempt) {
+        AddChat(rtbChat,
+                QStringLiteral("BNET: Reconnecting in %1 s (attempt %2).").arg(double(ms) / 1000.0, 0, 'f', 1).arg(attempt),
+                kOrange, kLineEnd, kBlack);
+    };
+    hooks.connect = [this](int attempt) {
+        AddChat(rtbChat, QStringLiteral("BNET: Reconnecting (attempt %1)...").arg(attempt), kOrange, kLineEnd, kBlack);
+        connectWithSettings();
+    };
+    m_reconnect = std::make_unique<Reconnector>(hooks);
+    connect(tmrReconnect, &QTimer::timeout, this, [this] { m_reconnect->waitOver(); });
+}
+
+void frmMain::setReconnectWaits(std::function<void(int)> start, std::function<void()> stop)
+{
+    tmrReconnect->stop();
+    m_startReconnectWait = std::move(start);
+    m_stopReconnectWait = std::move(stop);
+}
+
 void frmMain::mnuConnectItem_Click()
+{
+    // The operator's own Connect: any wait to reconnect is over.
+    m_reconnect->stop();
+    connectWithSettings();
+}
+
+void frmMain::connectWithSettings()
 {
     CleanSlate->Disconnect();
     const quint64 attempt = ++m_connectAttempt;
@@ -160,8 +200,17 @@ void frmMain::closePasswordPrompt()
         prompt->close();
 }
 
+void frmMain::endSession()
+{
+    m_reconnect->stop();
+    ++m_connectAttempt;
+    closePasswordPrompt();
+    CleanSlate->Disconnect();
+}
+
 void frmMain::mnuDisconnectItem_Click()
 {
+    m_reconnect->stop();
     ++m_connectAttempt;
     closePasswordPrompt();
     CleanSlate->Disconnect();
@@ -186,6 +235,15 @@ void frmMain::CleanSlate_ServerConnected()
 void frmMain::CleanSlate_ServerDisconnected()
 {
     AddChat(rtbChat, QStringLiteral("BNET: Disconnected!"), kOrange, kLineEnd, kBlack);
+    m_reconnect->disconnected();
+}
+
+void frmMain::CleanSlate_LogonRefused(const QString &)
+{
+    // The reason is in the log already, in red.
+    if (m_reconnect->attempts() > 0)
+        AddChat(rtbChat, QStringLiteral("BNET: The logon was refused; not reconnecting."), kOrange, kLineEnd, kBlack);
+    m_reconnect->logonRefused();
 }
 
 void frmMain::CleanSlate_ServerError(qint16 number, const QString &text)
@@ -196,6 +254,7 @@ void frmMain::CleanSlate_ServerError(qint16 number, const QString &text)
 
 void frmMain::CleanSlate_LoggedOn(const QString &account, const QString &product)
 {
+    m_reconnect->loggedOn();
     if (product.left(4) == QLatin1String("PXES"))
         AddChat(rtbChat, QStringLiteral("Logged on as ") + account + QStringLiteral(" (Client: StarCraft Brood War)."),
                 kOrange, kLineEnd, kBlack);

@@ -136,7 +136,7 @@ int main(int argc, char **argv)
     // Ended from outside: say goodbye to the server, then leave the loop;
     // every file write has finished by the time the signal is seen here.
     QObject::connect(&termination, &TerminationSignals::received, &window, [&window] {
-        window.CleanSlate->Disconnect();
+        window.endSession();
         QCoreApplication::quit();
     });
 

@@ -137,6 +137,7 @@ public:
         keepAlive.setInterval(kKeepAliveMs);
         holdFallback.setSingleShot(true);
         holdFallback.setInterval(kHoldFallbackMs);
+        logonTimeout.setSingleShot(true);
         moreFrames.setSingleShot(true);
         moreFrames.setInterval(0);
         queue.setHeld(true);
@@ -155,6 +156,9 @@ public:
     SendQueue queue;
     QTimer keepAlive;
     QTimer holdFallback;
+    // A server that accepts the connection but never finishes the logon
+    // would otherwise keep an unattended bot waiting for good.
+    QTimer logonTimeout;
     // Frames left over when a slice of handling ran out of time.
     QTimer moreFrames;
     quint32 clientToken = 0;
@@ -244,6 +248,9 @@ void CleanSlateBot::Private::connectTo()
     QObject::connect(socket, &QTcpSocket::errorOccurred, q,
                      [this](QAbstractSocket::SocketError e) { onSocketError(e); });
     QObject::connect(socket, &QTcpSocket::disconnected, q, [this] { onRemoteClosed(); });
+    // Never under a second of real time, however fast a test runs the clock:
+    // a slow machine must not turn a sound logon into a timeout.
+    logonTimeout.start(int(qMax(1000.0, kLogonTimeoutMs / timeScale)));
     socket->connectToHost(host, port);
 }
 
@@ -255,6 +262,7 @@ void CleanSlateBot::Private::close()
     ++generation;
     keepAlive.stop();
     holdFallback.stop();
+    logonTimeout.stop();
     moreFrames.stop();
     queue.clear();
     queue.setHeld(true);
@@ -280,6 +288,8 @@ void CleanSlateBot::Private::refuse(const QString &text)
 {
     const quint64 gen = generation;
     emit q->ErrorText(text, 0);
+    if (gen == generation)
+        emit q->LogonRefused(text);
     if (gen == generation)
         close();
 }
@@ -610,6 +620,7 @@ void CleanSlateBot::Private::onCreateAccount(const CreateAccountReply &m)
 void CleanSlateBot::Private::onEnterChat()
 {
     phase = Phase::Chat;
+    logonTimeout.stop();
     const ::Product *p = info();
     GetChannelListRequest list;
     list.product = wireCode(QByteArray(p->wire));
@@ -774,6 +785,13 @@ CleanSlateBot::CleanSlateBot(QObject *parent) : QObject(parent), d(new Private(t
     connect(&d->moreFrames, &QTimer::timeout, this, [this] {
         d->readSocket();
         d->handleFrames(kFrameSliceMs);
+    });
+    connect(&d->logonTimeout, &QTimer::timeout, this, [this] {
+        const quint64 gen = d->generation;
+        emit ServerError(kLogonTimeoutError,
+                         QStringLiteral("The server did not finish the logon within %1 s.").arg(kLogonTimeoutMs / 1000));
+        if (gen == d->generation)
+            d->close();
     });
     connect(&d->holdFallback, &QTimer::timeout, this, [this] {
         d->pendingJoins = 0;

@@ -69,6 +69,10 @@ public:
     // ServerError number for a broken message from the server (Qt's socket
     // error numbers are all >= -1).
     static constexpr qint16 kBrokenMessageError = -100;
+    // ServerError number for a server that stops answering during the logon.
+    static constexpr qint16 kLogonTimeoutError = -101;
+    // How long a logon may take, from the connection to the chat.
+    static constexpr int kLogonTimeoutMs = 60000;
 
     // Fuzzing and fault tests: from the idle state, act as if the logon had
     // reached `step` (0 waiting for the server's first reply, 1 key check,
@@ -104,6 +108,9 @@ signals:
     void LineLeft(quint64 ticket);
     // The queue has started dropping replies; for the operator's log.
     void SendBacklog(const QString &text);
+    // The server refused the logon (version, key, account, password): the
+    // reason went out as ErrorText, and trying again as it is would not help.
+    void LogonRefused(const QString &reason);
     void HomeChannelEntered();
     // Also when the connection closes while in the home channel.
     void HomeChannelLeft();

@@ -40,6 +40,7 @@ ConnectionSettings ConnectionSettings::load(const QString &configFile)
     s.exeInfo = read(QStringLiteral("ExeInfo"), configFile);
     const QString create = read(QStringLiteral("CreateAccount"), configFile).toLower();
     s.createAccount = create == QLatin1String("yes") || create == QLatin1String("true") || create == QLatin1String("1");
+    s.reconnect = read(QStringLiteral("Reconnect"), configFile).toLower() != QLatin1String("no");
     const FloodLimits d;
     s.flood.units = readInt(QStringLiteral("FloodUnits"), d.units, 1, configFile);
     s.flood.windowMs = readInt(QStringLiteral("FloodWindowMs"), d.windowMs, 0, configFile);

@@ -17,6 +17,7 @@ struct ConnectionSettings
     std::optional<quint32> exeHash;     // ExeHash
     QString exeInfo;        // ExeInfo
     bool createAccount = false; // CreateAccount: yes creates a missing account
+    bool reconnect = true;  // Reconnect: no keeps the bot offline after a drop
     FloodLimits flood;      // FloodUnits, FloodWindowMs, FloodMarginMs, FloodWrap
 
     static ConnectionSettings load(const QString &configFile);

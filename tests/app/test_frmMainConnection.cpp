@@ -208,12 +208,24 @@ TEST_F(WindowWithStandIn, StatusLinesInOrange)
     emit bot.LoggedOn("TriviaBot", "PXES");
     emit bot.ServerDisconnected();
     window.mnuDisconnectItem_Click();
-    EXPECT_EQ(logLines(window.rtbChat),
-              (QStringList{"BNET: Connecting...", "BNET: Connection Established!", "BNET: Error-5 - Connection refused",
-                           "Logged on as TriviaBot (Client: StarCraft Brood War).", "BNET: Disconnected!",
-                           "BNET: Disconnected!"}));
+    QStringList lines = logLines(window.rtbChat);
+    // A drop after a logon: the bot says when it will try again.
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_TRUE(lines.takeAt(5).startsWith("BNET: Reconnecting in ")) << qPrintable(logLines(window.rtbChat).at(5));
+    EXPECT_EQ(lines, (QStringList{"BNET: Connecting...", "BNET: Connection Established!",
+                                  "BNET: Error-5 - Connection refused",
+                                  "Logged on as TriviaBot (Client: StarCraft Brood War).", "BNET: Disconnected!",
+                                  "BNET: Disconnected!"}));
     EXPECT_EQ(colourOf(window.rtbChat, "BNET: Error-5 - Connection refused"), toQColor(kOrange));
+    EXPECT_EQ(colourOf(window.rtbChat, logLines(window.rtbChat).at(5)), toQColor(kOrange));
     EXPECT_EQ(bot.calls, QStringList{"Disconnect"});
+}
+
+TEST_F(WindowWithStandIn, DroppedRepliesAreToldInOrange)
+{
+    emit bot.SendBacklog("BNET: The channel is busy.");
+    EXPECT_EQ(logLines(window.rtbChat).last(), "BNET: The channel is busy.");
+    EXPECT_EQ(colourOf(window.rtbChat, "BNET: The channel is busy."), toQColor(kOrange));
 }
 
 TEST_F(WindowWithStandIn, GreetingIsArmedByEachConnectionAndSentOnce)

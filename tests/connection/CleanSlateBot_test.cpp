@@ -533,6 +533,24 @@ TEST_F(BotTest, ServerHangingUpInEveryLogonPhase)
     }
 }
 
+// A server that takes the connection and then says nothing must not keep an
+// unattended bot waiting for good: the logon gives up, so the bot can try
+// again.
+TEST_F(BotTest, AServerThatNeverAnswersTimesTheLogonOut)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    runFast(1000); // a minute passes in 60 ms
+    bot.setServer(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    QSignalSpy errors(&bot, &CleanSlateBot::ServerError);
+    QSignalSpy disconnected(&bot, &CleanSlateBot::ServerDisconnected);
+    bot.Connect();
+    ASSERT_TRUE(waitCount(disconnected, 1));
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors.first().at(0).value<qint16>(), CleanSlateBot::kLogonTimeoutError);
+    EXPECT_FALSE(bot.Connected());
+}
+
 TEST_F(BotTest, ConnectWhileConnectedStartsOver)
 {
     ASSERT_TRUE(enterChannel());
