@@ -42,6 +42,19 @@ bool isEmoteCommand(const QString &command)
     return command == QLatin1String("/me") || command == QLatin1String("/emote");
 }
 
+// The server splits a command at plain blanks and nothing else, so only
+// those are cut away: other white space may belong to a name.
+QString trimBlanks(const QString &s)
+{
+    qsizetype from = 0;
+    qsizetype to = s.size();
+    while (from < to && s.at(from) == QLatin1Char(' '))
+        ++from;
+    while (to > from && s.at(to - 1) == QLatin1Char(' '))
+        --to;
+    return s.mid(from, to - from);
+}
+
 SplitResult refused(const QString &why)
 {
     SplitResult result;
@@ -66,7 +79,7 @@ SplitResult splitOutgoing(const QString &text)
     for (QChar c : text)
         if (c.unicode() >= 0x20)
             line.append(c);
-    if (line.trimmed().isEmpty())
+    if (trimBlanks(line).isEmpty())
         return result;
     const int size = utf8Size(line);
     if (size <= kMaxLineBytes && !(isEmoteLine(line.toUtf8()) && size > kMaxLineBytes / 2)) {
@@ -76,19 +89,19 @@ SplitResult splitOutgoing(const QString &text)
 
     // A prefix that each piece repeats, and the byte limit of one piece.
     QString prefix;
-    QString rest = line.trimmed();
+    QString rest = trimBlanks(line);
     int limit = kMaxLineBytes;
     if (line.startsWith(QLatin1Char('/'))) {
         const qsizetype end = line.indexOf(QLatin1Char(' '));
         const QString word = end < 0 ? line : line.left(end);
         const QString command = word.toLower();
-        const QString arguments = end < 0 ? QString() : line.mid(end + 1).trimmed();
+        const QString arguments = end < 0 ? QString() : trimBlanks(line.mid(end + 1));
         const qsizetype nameEnd = arguments.indexOf(QLatin1Char(' '));
         if (isWhisperCommand(command) && nameEnd > 0) {
             // Rebuilt from the name itself, so every piece whispers to the
             // same user however many blanks the line had.
             prefix = word + QLatin1Char(' ') + arguments.left(nameEnd) + QLatin1Char(' ');
-            rest = arguments.mid(nameEnd + 1).trimmed();
+            rest = trimBlanks(arguments.mid(nameEnd + 1));
         } else if (isEmoteCommand(command) && !arguments.isEmpty()) {
             prefix = word + QLatin1Char(' ');
             rest = arguments;
@@ -117,8 +130,8 @@ SplitResult splitOutgoing(const QString &text)
             if (blank > 0)
                 take = blank;
         }
-        result.lines << lead + rest.left(take).trimmed();
-        rest = rest.mid(take).trimmed();
+        result.lines << lead + trimBlanks(rest.left(take));
+        rest = trimBlanks(rest.mid(take));
     }
     return result;
 }

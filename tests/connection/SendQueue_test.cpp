@@ -97,6 +97,14 @@ TEST(SplitOutgoing, WhispersKeepTheirTargetOrAreRefused)
     ASSERT_GT(doubled.lines.size(), 1);
     for (const QString &line : doubled.lines)
         EXPECT_TRUE(line.startsWith(QStringLiteral("/w Bob word"))) << qPrintable(line);
+
+    // The server splits at plain blanks only: other white space is part of
+    // the name, in every piece.
+    const QString odd = QStringLiteral("\u00a0Bob");
+    const SplitResult spaced = splitOutgoing(QStringLiteral("/w ") + odd + QStringLiteral(" ") + words(60));
+    ASSERT_GT(spaced.lines.size(), 1);
+    for (const QString &line : spaced.lines)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("/w ") + odd + QStringLiteral(" word"))) << qPrintable(line);
 }
 
 TEST(FloodRuleTest, CostsAndVerdictsFollowTheServer)
