@@ -273,6 +273,9 @@ void CleanSlateBot::Private::close()
         QTcpSocket *s = socket;
         socket = nullptr;
         s->disconnect(q);
+        // What was written before the close still goes out (the last line
+        // to the channel, say); only then is the connection cut.
+        s->flush();
         s->abort();
         s->deleteLater();
     }

@@ -196,7 +196,6 @@ void TriviaGame::StartTrivia(const QString &setName)
     m_state.TriviaSet = setName;
     m_state.QuestionPhase = 0;
     m_running = true;
-    m_channel.setGameRunning(true, 0, kStartDelayMs);
     m_state.MessageText = m_files.templateText(QStringLiteral("Start"));
     armAfter(sendUnlessEmpty(), kStartDelayMs);
 }
