@@ -210,10 +210,7 @@ void frmMain::endSession()
 
 void frmMain::mnuDisconnectItem_Click()
 {
-    m_reconnect->stop();
-    ++m_connectAttempt;
-    closePasswordPrompt();
-    CleanSlate->Disconnect();
+    endSession();
     AddChat(rtbChat, QStringLiteral("BNET: Disconnected!"), kOrange, kLineEnd, kBlack);
 }
 

@@ -41,6 +41,16 @@ bool DisplayAvailable()
 #endif
 }
 
+// Without --dir: the executable's folder, or the per-user data folder of an
+// installed copy, made ready for use (the application must exist, and be
+// named, for either to be known). False, with `error`, when it cannot be.
+bool DefaultFolder(ProgramFolder *folder, QString *error)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("brainwick"));
+    *folder = DefaultProgramFolder();
+    return !folder->perUser || PrepareProgramFolder(folder->path, &folder->path, error);
+}
+
 // Writes a question set and ends, with neither a window nor a display. The
 // import's own exit codes agree with the program's: 2 for a request that
 // must be changed.
@@ -49,14 +59,13 @@ static_assert(kImportDone == kExitOk && kImportNothing == kExitStartFailed && kI
 int runImport(int argc, char **argv, const CommandLine &options)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("brainwick"));
     QString dir = options.programDir;
     if (dir.isEmpty()) {
-        const ProgramFolder folder = DefaultProgramFolder();
-        dir = folder.path;
+        ProgramFolder folder;
         QString error;
-        if (folder.perUser && !PrepareProgramFolder(folder.path, &dir, &error))
+        if (!DefaultFolder(&folder, &error))
             return refuse(kExitStartFailed, error);
+        dir = folder.path;
     }
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -103,18 +112,16 @@ int main(int argc, char **argv)
         return refuse(kExitStartFailed, QStringLiteral("no display to show the window on; "
                                                        "--headless runs the bot without one"));
     QApplication app(argc, argv);
-    // Names the per-user data folder (.../share/brainwick).
-    QCoreApplication::setApplicationName(QStringLiteral("brainwick"));
     // From here on a signal waits for the event loop, whenever it comes.
     TerminationSignals termination;
 
     bool seed = false;
     if (dir.isEmpty()) {
-        const ProgramFolder folder = DefaultProgramFolder();
+        ProgramFolder folder;
+        if (!DefaultFolder(&folder, &error))
+            return refuse(kExitStartFailed, error);
         dir = folder.path;
         seed = folder.perUser;
-        if (folder.perUser && !PrepareProgramFolder(folder.path, &dir, &error))
-            return refuse(kExitStartFailed, error);
     }
 
     // A second start from the same folder ends here, before any window exists.

@@ -13,7 +13,6 @@
 #include <QHash>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QStringDecoder>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -31,12 +30,11 @@ constexpr qint64 kFrameSliceMs = 20;
 constexpr int kHoldFallbackMs = 10000;
 
 // Servers pass on what each client sent, unmarked: UTF-8 from some,
-// Windows-1252 from the Windows clients of the others.
+// Windows-1252 from the Windows clients of the others, the same two a
+// profile file may hold.
 QString decodeText(const QByteArray &bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    return utf8.hasError() ? modINI::decodeWindows1252(bytes) : text;
+    return modINI::decodeText(bytes);
 }
 
 // Text that ends up in the chat log on one line: a control or line-breaking

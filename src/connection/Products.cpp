@@ -57,6 +57,15 @@ QString ProductCode(const QString &clientName)
     return QString();
 }
 
+QStringList ClientNames()
+{
+    QStringList names;
+    for (const Product &p : products())
+        if (p.canLogOn())
+            names << QString::fromLatin1(p.clientName);
+    return names;
+}
+
 QString ProductName(const QString &wireCode)
 {
     const Product *p = FindProduct(wireCode);

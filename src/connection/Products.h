@@ -31,5 +31,9 @@ const Product *FindProduct(const QString &wireCode);
 // exactly; an empty string for anything else.
 QString ProductCode(const QString &clientName);
 
+// The clients the bot can present itself as, by the names the settings use
+// ("StarCraft", "Brood War", "Diablo 2", "WarCraft 2").
+QStringList ClientNames();
+
 // "StarCraft Brood War" for "PXES"; an empty string for an unknown code.
 QString ProductName(const QString &wireCode);

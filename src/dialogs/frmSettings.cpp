@@ -1,6 +1,7 @@
 #include "frmSettings.h"
 
 #include "DataFiles.h"
+#include "Products.h"
 #include "SecretStore.h"
 #include "modINI.h"
 
@@ -30,12 +31,7 @@ const QStringList &frmSettings::gatewayServers()
 
 const QStringList &frmSettings::clients()
 {
-    static const QStringList names = {
-        QStringLiteral("StarCraft"),
-        QStringLiteral("Brood War"),
-        QStringLiteral("Diablo 2"),
-        QStringLiteral("WarCraft 2"),
-    };
+    static const QStringList names = ClientNames();
     return names;
 }
 

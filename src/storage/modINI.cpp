@@ -488,11 +488,6 @@ bool isStorableSection(const QString &section)
 
 } // namespace
 
-QString modINI::decodeWindows1252(const QByteArray &bytes)
-{
-    return decodeCp1252(bytes);
-}
-
 bool modINI::isStorableKey(const QString &key)
 {
     if (key.isEmpty() || trimBlanks(key) != key || key.startsWith(u';'))

@@ -18,10 +18,6 @@ void WriteINI(const QString &section, const QString &key, const QString &value, 
 
 namespace modINI {
 
-// Windows-1252 text, every byte kept: the five bytes the code page leaves
-// undefined become the C1 controls of the same value, as Windows does.
-QString decodeWindows1252(const QByteArray &bytes);
-
 // WriteINI that tells whether the file now holds the value.
 bool writeChecked(const QString &section, const QString &key, const QString &value, const QString &file);
 
