@@ -249,6 +249,14 @@ void TriviaGame::tick()
     }
 }
 
+bool TriviaGame::skipQuestion()
+{
+    if (!m_running || m_state.QuestionNumber == 0)
+        return false;
+    timeUp();
+    return true;
+}
+
 void TriviaGame::askQuestion()
 {
     const int count = m_files.questionCount(m_state.TriviaSet);

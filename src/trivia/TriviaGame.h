@@ -65,6 +65,10 @@ public:
 
     // One tick of the question timer.
     void tick();
+    // Ends the open question as its time running out would: the answer is
+    // told and the cycle goes on. False, doing nothing, when no question is
+    // open.
+    bool skipQuestion();
     // Returns the serial of the hint line, 0 when none was said.
     quint64 SendHint();
     QString BuildHint();

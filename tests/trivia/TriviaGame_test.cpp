@@ -386,6 +386,24 @@ TEST_F(TriviaTest, TimeUpReadsTheAnswerAgain)
     EXPECT_EQ(m_timer.ticks().last(), 30000);  // QuestionDelay after a time-up
 }
 
+TEST_F(TriviaTest, SkipEndsOnlyAnOpenQuestionLikeATimeUp)
+{
+    setAnswer("Paris", "no");
+    EXPECT_FALSE(m_game.skipQuestion());  // no game
+    m_game.StartTrivia("one");
+    EXPECT_FALSE(m_game.skipQuestion());  // started, no question yet
+    draws << 0.0;
+    m_timer.advanceTo(6000);
+    EXPECT_TRUE(m_game.skipQuestion());
+    EXPECT_FALSE(m_game.skipQuestion());  // closed already
+    say(6500, "Bob", "paris");             // too late to score
+    EXPECT_EQ(m_files.score("Bob"), "9");
+    draws << 0.0;
+    m_timer.advanceTo(15000);              // QuestionDelay after the skip
+    EXPECT_EQ(takeSent(), (QStringList{"0 Trivia on!", "5000 Q: Say it", "6000 Time up! It was Paris.",
+                                       "15000 Q: Say it"}));
+}
+
 TEST_F(TriviaTest, ShuffledSetAsksEveryQuestionBeforeAnyRepeats)
 {
     QStringList set = {"[Questions]", "Questions=3", "UserHints=no", "Order=SHUFFLE", "Question1=One",
