@@ -14,7 +14,7 @@
 #include "modAddChat.h"
 #include "modMaxMin.h"
 #include "QuestionTimer.h"
-#include "Reconnector.h"
+#include "ConnectionPolicy.h"
 #include "SecretStore.h"
 #include "TriviaGame.h"
 
@@ -61,7 +61,7 @@ protected:
 
 } // namespace
 
-frmMain::frmMain(CleanSlateBot *bot, QWidget *parent)
+frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
     : QMainWindow(parent),
       CleanSlate(bot ? bot : new CleanSlateBot(this)),
       m_programDir(ProgramDirectory()),
@@ -95,8 +95,8 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent)
         [] { return QRandomGenerator::global()->generateDouble(); });
     connect(tmrMain, &QTimer::timeout, this, [this] { m_trivia->tick(); });
     connect(tmrSend, &QTimer::timeout, this, &frmMain::tmrSend_Timer);
-    createReconnector();
     connectComponent();
+    createConnectionPolicy(scheduler);
 
     m_channelWindow = new frmChannel(*CleanSlate, m_files, txtSend, this);
     m_channelWindow->setNameSource([this] {
@@ -169,10 +169,6 @@ void frmMain::createControls()
     tmrSend->setInterval(2000);
     tmrMain = new QTimer(this);
     tmrMain->setObjectName(QStringLiteral("tmrMain"));
-    tmrReconnect = new QTimer(this);
-    tmrReconnect->setObjectName(QStringLiteral("tmrReconnect"));
-    tmrReconnect->setSingleShot(true);
-
 
     setTabOrder(rtbChat, txtSend);
     setTabOrder(txtSend, btnSend);
@@ -227,6 +223,7 @@ void frmMain::setProgramDirectory(const QString &dir)
 void frmMain::setSecretStore(SecretStore *store)
 {
     m_store = store ? store : m_ownStore.get();
+    m_connection->setSecretStore(*m_store);
 }
 
 // ---------------------------------------------------------------------------
@@ -240,9 +237,9 @@ void frmMain::mnuBotSettingsItem_Click()
     // A password the store could not keep still serves until the program
     // ends; one the store took replaces any typed before.
     if (const std::optional<QString> unstored = dialog.unstoredPassword())
-        m_typedPassword = unstored;
+        m_connection->setTypedPassword(unstored);
     else if (dialog.passwordStored())
-        m_typedPassword.reset();
+        m_connection->setTypedPassword(std::nullopt);
 }
 
 void frmMain::mnuMessage_Click()

@@ -23,7 +23,8 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class QTimerQuestionTimer;
-class Reconnector;
+class ConnectionPolicy;
+class Scheduler;
 class ProfileViewer;
 class frmChannel;
 class SecretStore;
@@ -34,8 +35,9 @@ class frmMain : public QMainWindow
     Q_OBJECT
 public:
     // Without `bot` the window creates and owns the real connection component;
-    // a given one stays owned by the caller.
-    explicit frmMain(CleanSlateBot *bot = nullptr, QWidget *parent = nullptr);
+    // a given one stays owned by the caller. The waits of the connection
+    // policy run on `scheduler` (not owned), or on the event loop's timers.
+    explicit frmMain(CleanSlateBot *bot = nullptr, QWidget *parent = nullptr, Scheduler *scheduler = nullptr);
     ~frmMain() override;
 
     // --- Controls ---
@@ -47,7 +49,6 @@ public:
     QLineEdit *txtINVIS = nullptr;   // never shown
     QTimer *tmrSend = nullptr;       // 2000 ms, stopped
     QTimer *tmrMain = nullptr;       // stopped
-    QTimer *tmrReconnect = nullptr;  // single shot: the wait before connecting again
     CleanSlateBot *CleanSlate = nullptr;
 
     // --- Menus ---
@@ -106,11 +107,11 @@ public:
 
     // A password given at start (--password-file): used at every Connect in
     // place of the store's. Kept in memory only.
-    void setPasswordFromFile(const QString &password) { m_passwordFromFile = password; }
+    void setPasswordFromFile(const QString &password);
 
     // With no window (--headless) nobody can be asked for a password: a
-    // Connect that finds none says so in the log and stays offline.
-    void setHeadless(bool headless) { m_headless = headless; }
+    // Connect that finds none says so in the log and gives up.
+    void setHeadless(bool headless);
 
     // The prompt a Connect opens on a desktop whose secret store cannot be
     // read; nullptr while none is open.
@@ -131,13 +132,11 @@ public:
     // driven by tmrMain.
     TriviaGame &trivia() const { return *m_trivia; }
 
-    // Connecting again by itself after a drop. Its waits run on
-    // tmrReconnect, or on what a test puts there with setReconnectWaits.
-    Reconnector &reconnector() const { return *m_reconnect; }
-    void setReconnectWaits(std::function<void(int ms)> start, std::function<void()> stop);
+    // When to connect, and again after what; where the password comes from.
+    ConnectionPolicy &connectionPolicy() const { return *m_connection; }
 
-    // Ends the session from outside (a signal): no more reconnecting, and a
-    // proper goodbye to the server.
+    // Ends the session from outside (a signal, a refusal in a headless run):
+    // no more reconnecting, and a proper goodbye to the server.
     void endSession();
 
     // --- Connection and channel events ---
@@ -162,7 +161,6 @@ public:
     void CleanSlate_NoticeText(const QString &text);
     void CleanSlate_LineSent(const QString &text, bool own);
     void CleanSlate_SendBacklog(const QString &text);
-    void CleanSlate_LogonRefused(const QString &reason);
 
     // The greeting, two seconds after each connection.
     void tmrSend_Timer();
@@ -186,13 +184,9 @@ private:
 
     void connectComponent();
 
-    void createReconnector();
-    // The connect routine, for the menu and for reconnecting alike.
-    void connectWithSettings();
-    // The connect routine's steps after the password is known.
-    void connectWithPassword(const QString &password);
-    // No password to log on with: say what is missing, or ask for it.
-    void passwordMissing(const QString &storeError, quint64 attempt);
+    void createConnectionPolicy(Scheduler *scheduler);
+    // Asks for a password for this run, on a desktop whose store cannot be read.
+    void askPassword(const QString &storeError, std::function<void(const std::optional<QString> &)> answer);
     void closePasswordPrompt();
 
     QString m_programDir;
@@ -201,20 +195,12 @@ private:
     std::unique_ptr<SecretStore> m_ownStore;
     SecretStore *m_store = nullptr;
     PromptFunction m_prompt;
-    std::optional<QString> m_passwordFromFile;
-    // Typed at Connect or in Bot Settings while the store could not keep it.
-    std::optional<QString> m_typedPassword;
-    bool m_headless = false;
-    // Each Connect and Disconnect counts one up: a password read or prompt
-    // that belongs to an earlier one is ignored when it answers.
-    quint64 m_connectAttempt = 0;
     QInputDialog *m_passwordPrompt = nullptr;
     std::unique_ptr<QTimerQuestionTimer> m_questionTimer;
     std::unique_ptr<BotGameChannel> m_gameChannel;
     std::unique_ptr<TriviaGame> m_trivia;
-    std::unique_ptr<Reconnector> m_reconnect;
-    std::function<void(int ms)> m_startReconnectWait;
-    std::function<void()> m_stopReconnectWait;
+    std::unique_ptr<Scheduler> m_ownScheduler;
+    std::unique_ptr<ConnectionPolicy> m_connection;
     frmChannel *m_channelWindow = nullptr;
     ProfileViewer *m_profileViewer = nullptr;
 };

@@ -6,9 +6,7 @@
 #include "ChatColours.h"
 #include "ChatLogView.h"
 #include "CleanSlateBot.h"
-#include "ConnectionSettings.h"
-#include "Products.h"
-#include "Reconnector.h"
+#include "ConnectionPolicy.h"
 #include "SecretStore.h"
 #include "TriviaGame.h"
 #include "modAddChat.h"
@@ -49,7 +47,6 @@ void frmMain::connectComponent()
     connect(c, &CleanSlateBot::NoticeText, this, &frmMain::CleanSlate_NoticeText);
     connect(c, &CleanSlateBot::LineSent, this, &frmMain::CleanSlate_LineSent);
     connect(c, &CleanSlateBot::SendBacklog, this, &frmMain::CleanSlate_SendBacklog);
-    connect(c, &CleanSlateBot::LogonRefused, this, &frmMain::CleanSlate_LogonRefused);
     connect(c, &CleanSlateBot::LineLeft, this, [this](quint64 ticket) { m_trivia->lineLeft(ticket); });
     connect(c, &CleanSlateBot::HomeChannelEntered, this, [this] { m_trivia->homeChannelEntered(); });
     connect(c, &CleanSlateBot::HomeChannelLeft, this, [this] { m_trivia->homeChannelLeft(); });
@@ -77,99 +74,50 @@ void frmMain::CleanSlate_LineSent(const QString &text, bool own)
 // Connect and disconnect
 // ---------------------------------------------------------------------------
 
-void frmMain::createReconnector()
+void frmMain::createConnectionPolicy(Scheduler *scheduler)
 {
-    Reconnector::Hooks hooks;
-    // Read at each drop, like every setting: an edit counts at once.
-    hooks.enabled = [this] { return ConnectionSettings::load(m_files.configFile()).reconnect; };
-    hooks.random = [] { return QRandomGenerator::global()->generateDouble(); };
-    m_startReconnectWait = [this](int ms) { tmrReconnect->start(ms); };
-    m_stopReconnectWait = [this] { tmrReconnect->stop(); };
-    hooks.startWait = [this](int ms) { m_startReconnectWait(ms); };
-    hooks.stopWait = [this] { m_stopReconnectWait(); };
-    hooks.waiting = [this](int ms, int attempt) {
-        AddChat(rtbChat,
-                QStringLiteral("BNET: Reconnecting in %1 s (attempt %2).").arg(double(ms) / 1000.0, 0, 'f', 1).arg(attempt),
-                kOrange, kLineEnd, kBlack);
-    };
-    hooks.connect = [this](int attempt) {
-        AddChat(rtbChat, QStringLiteral("BNET: Reconnecting (attempt %1)...").arg(attempt), kOrange, kLineEnd, kBlack);
-        connectWithSettings();
-    };
-    m_reconnect = std::make_unique<Reconnector>(hooks);
-    connect(tmrReconnect, &QTimer::timeout, this, [this] { m_reconnect->waitOver(); });
+    if (!scheduler) {
+        m_ownScheduler = std::make_unique<TimerScheduler>();
+        scheduler = m_ownScheduler.get();
+    }
+    // Made after the window's own handlers are connected, so the log tells
+    // what happened before it tells what comes of it.
+    m_connection = std::make_unique<ConnectionPolicy>(*CleanSlate, m_files, *m_store, *scheduler,
+                                                      [] { return QRandomGenerator::global()->generateDouble(); });
+    connect(m_connection.get(), &ConnectionPolicy::note, this,
+            [this](const QString &text) { AddChat(rtbChat, text, kOrange, kLineEnd, kBlack); });
+    connect(m_connection.get(), &ConnectionPolicy::problem, this,
+            [this](const QString &text) { AddChat(rtbChat, text, kRed, kLineEnd, kBlack); });
+    setHeadless(false);
 }
 
-void frmMain::setReconnectWaits(std::function<void(int)> start, std::function<void()> stop)
+void frmMain::setHeadless(bool headless)
 {
-    tmrReconnect->stop();
-    m_startReconnectWait = std::move(start);
-    m_stopReconnectWait = std::move(stop);
+    if (headless) {
+        m_connection->setPasswordPrompt({}, {});
+        return;
+    }
+    m_connection->setPasswordPrompt(
+        [this](const QString &storeError, std::function<void(const std::optional<QString> &)> answer) {
+            askPassword(storeError, std::move(answer));
+        },
+        [this] { closePasswordPrompt(); });
+}
+
+void frmMain::setPasswordFromFile(const QString &password)
+{
+    m_connection->setPasswordFromFile(password);
 }
 
 void frmMain::mnuConnectItem_Click()
 {
-    // The operator's own Connect: any wait to reconnect is over.
-    m_reconnect->stop();
-    connectWithSettings();
+    m_connection->connectNow();
 }
 
-void frmMain::connectWithSettings()
+// Not modal in the blocking sense: the window's events go on meanwhile.
+void frmMain::askPassword(const QString &storeError, std::function<void(const std::optional<QString> &)> answer)
 {
-    CleanSlate->Disconnect();
-    const quint64 attempt = ++m_connectAttempt;
     closePasswordPrompt();
-    if (m_passwordFromFile) {
-        connectWithPassword(*m_passwordFromFile);
-        return;
-    }
-    if (m_typedPassword) {
-        connectWithPassword(*m_typedPassword);
-        return;
-    }
-    // The store may take a while (a keyring that asks to be unlocked): the
-    // window goes on meanwhile, and a later Connect or Disconnect makes
-    // this answer moot.
-    ReadPassword(*m_store, m_files, this, [this, attempt](const PasswordRead &read) {
-        if (attempt != m_connectAttempt)
-            return;
-        if (read.password)
-            connectWithPassword(*read.password);
-        else
-            passwordMissing(read.storeError, attempt);
-    });
-}
-
-void frmMain::connectWithPassword(const QString &password)
-{
-    CleanSlate->setHomeChannel(m_files.homeChannel());
-    CleanSlate->setPassword(password);
-    const QString product = ProductCode(m_files.client());
-    if (!product.isEmpty())
-        CleanSlate->setProduct(product);
-    CleanSlate->setServer(m_files.server());
-    CleanSlate->setUsername(m_files.username());
-    CleanSlate->setConnectionSettings(ConnectionSettings::load(m_files.configFile()));
-    CleanSlate->Connect();
-}
-
-void frmMain::passwordMissing(const QString &storeError, quint64 attempt)
-{
-    auto notConnecting = [this](const QString &why) {
-        AddChat(rtbChat, QStringLiteral("BNET: Not connecting: ") + why, kRed, kLineEnd, kBlack);
-    };
-    if (storeError.isEmpty()) {
-        notConnecting(QStringLiteral("no password is stored. Enter it in Bot Settings, "
-                                     "or start the bot with --password-file FILE."));
-        return;
-    }
-    if (m_headless) {
-        notConnecting(QStringLiteral("the secret store cannot be read (") + storeError
-                      + QStringLiteral("). Start the bot with --password-file FILE."));
-        return;
-    }
-    // A desktop without a working store: ask, and keep the answer for this
-    // run only. Not modal in the blocking sense: the window's events go on.
     m_passwordPrompt = new QInputDialog(this);
     m_passwordPrompt->setObjectName(QStringLiteral("dlgPassword"));
     m_passwordPrompt->setWindowTitle(QStringLiteral("Password"));
@@ -178,18 +126,12 @@ void frmMain::passwordMissing(const QString &storeError, quint64 attempt)
     m_passwordPrompt->setTextEchoMode(QLineEdit::Password);
     m_passwordPrompt->setAttribute(Qt::WA_DeleteOnClose);
     QInputDialog *prompt = m_passwordPrompt;
-    connect(prompt, &QInputDialog::finished, this, [this, prompt, attempt, notConnecting](int result) {
+    connect(prompt, &QInputDialog::finished, this, [this, prompt, answer = std::move(answer)](int result) {
         const QString typed = prompt->textValue();
-        if (m_passwordPrompt == prompt)
-            m_passwordPrompt = nullptr;
-        if (attempt != m_connectAttempt)
-            return;
-        if (result != QDialog::Accepted || typed.isEmpty()) {
-            notConnecting(QStringLiteral("no password was entered."));
-            return;
-        }
-        m_typedPassword = typed;
-        connectWithPassword(typed);
+        if (m_passwordPrompt != prompt)
+            return;  // taken back: the answer belongs to nobody
+        m_passwordPrompt = nullptr;
+        answer(result == QDialog::Accepted ? std::optional<QString>(typed) : std::nullopt);
     });
     prompt->open();
 }
@@ -202,10 +144,7 @@ void frmMain::closePasswordPrompt()
 
 void frmMain::endSession()
 {
-    m_reconnect->stop();
-    ++m_connectAttempt;
-    closePasswordPrompt();
-    CleanSlate->Disconnect();
+    m_connection->disconnect();
 }
 
 void frmMain::mnuDisconnectItem_Click()
@@ -232,15 +171,6 @@ void frmMain::CleanSlate_ServerConnected()
 void frmMain::CleanSlate_ServerDisconnected()
 {
     AddChat(rtbChat, QStringLiteral("BNET: Disconnected!"), kOrange, kLineEnd, kBlack);
-    m_reconnect->disconnected();
-}
-
-void frmMain::CleanSlate_LogonRefused(const QString &)
-{
-    // The reason is in the log already, in red.
-    if (m_reconnect->attempts() > 0)
-        AddChat(rtbChat, QStringLiteral("BNET: The logon was refused; not reconnecting."), kOrange, kLineEnd, kBlack);
-    m_reconnect->logonRefused();
 }
 
 void frmMain::CleanSlate_ServerError(qint16 number, const QString &text)
@@ -251,7 +181,6 @@ void frmMain::CleanSlate_ServerError(qint16 number, const QString &text)
 
 void frmMain::CleanSlate_LoggedOn(const QString &account, const QString &product)
 {
-    m_reconnect->loggedOn();
     if (product.left(4) == QLatin1String("PXES"))
         AddChat(rtbChat, QStringLiteral("Logged on as ") + account + QStringLiteral(" (Client: StarCraft Brood War)."),
                 kOrange, kLineEnd, kBlack);

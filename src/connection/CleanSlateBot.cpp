@@ -51,8 +51,12 @@ QString chatText(const QByteArray &bytes)
     return text;
 }
 
-bool parseServer(const QString &server, QString &host, quint16 &port)
+} // namespace
+
+bool CleanSlateBot::ParseServer(const QString &server, QString *hostOut, quint16 *portOut)
 {
+    QString host;
+    quint16 port = 0;
     QString s = server.trimmed();
     port = kDefaultPort;
     QString portText;
@@ -80,8 +84,16 @@ bool parseServer(const QString &server, QString &host, quint16 &port)
             return false;
         port = quint16(p);
     }
-    return !host.isEmpty();
+    if (host.isEmpty())
+        return false;
+    if (hostOut)
+        *hostOut = host;
+    if (portOut)
+        *portOut = port;
+    return true;
 }
+
+namespace {
 
 QString authCheckText(quint32 result, const QString &info)
 {
@@ -183,7 +195,7 @@ public:
 
     void connectTo();
     void close();
-    void refuse(const QString &text);
+    void refuse(const QString &text, Refusal kind = Refusal::Other);
     void onConnected();
     quint64 send(const QString &text, const LineOrigin &origin);
     void onReadyRead();
@@ -217,7 +229,7 @@ void CleanSlateBot::Private::connectTo()
     }
     QString host;
     quint16 port = 0;
-    const bool parsed = parseServer(server, host, port);
+    const bool parsed = ParseServer(server, &host, &port);
     phase = Phase::Connecting;
     const quint64 gen = ++generation;
     splitter.reset();
@@ -285,12 +297,12 @@ void CleanSlateBot::Private::close()
 }
 
 // A logon step the server refused: tell the operator, then hang up cleanly.
-void CleanSlateBot::Private::refuse(const QString &text)
+void CleanSlateBot::Private::refuse(const QString &text, Refusal kind)
 {
     const quint64 gen = generation;
     emit q->ErrorText(text, 0);
     if (gen == generation)
-        emit q->LogonRefused(text);
+        emit q->LogonRefused(text, kind);
     if (gen == generation)
         close();
 }
@@ -593,7 +605,8 @@ void CleanSlateBot::Private::onLogon(const LogonReply &m)
         }
         return refuse(QStringLiteral("Logon failed: the account \"%1\" does not exist.").arg(username));
     case 2:
-        return refuse(QStringLiteral("Logon failed: wrong password for the account \"%1\".").arg(username));
+        return refuse(QStringLiteral("Logon failed: wrong password for the account \"%1\".").arg(username),
+                      Refusal::WrongPassword);
     case 3:
         return refuse(QStringLiteral("Logon failed: the account \"%1\" is corrupted.").arg(username));
     case 6: {

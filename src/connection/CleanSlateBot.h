@@ -18,6 +18,14 @@ public:
     explicit CleanSlateBot(QObject *parent = nullptr);
     ~CleanSlateBot() override;
 
+    // What a refused logon was about: only a wrong password is worth a word
+    // on where the password came from.
+    enum class Refusal { WrongPassword, Other };
+
+    // "host", "host:port", "[v6]:port" or a bare IPv6 address; the port is
+    // 6112 unless given. False for a text that names no server at all.
+    static bool ParseServer(const QString &server, QString *host, quint16 *port);
+
     // Operations
     virtual void Connect();
     virtual void Disconnect();
@@ -110,7 +118,7 @@ signals:
     void SendBacklog(const QString &text);
     // The server refused the logon (version, key, account, password): the
     // reason went out as ErrorText, and trying again as it is would not help.
-    void LogonRefused(const QString &reason);
+    void LogonRefused(const QString &reason, CleanSlateBot::Refusal kind);
     void HomeChannelEntered();
     // Also when the connection closes while in the home channel.
     void HomeChannelLeft();

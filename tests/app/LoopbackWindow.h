@@ -1,9 +1,11 @@
 #pragma once
 // The main window with the real connection component, set up to log on to
 // an in-process loopback server as TriviaBot (Brood War) and enter the
-// channel "Trivia"; the password waits in a memory secret store.
+// channel "Trivia"; the password waits in a memory secret store. The waits
+// of the connection policy run on a virtual clock that the test moves on.
 #include "BnetTestServer.h"
 #include "SecretStore.h"
+#include "VirtualScheduler.h"
 #include "frmMain.h"
 #include "modINI.h"
 
@@ -31,5 +33,6 @@ protected:
     QTemporaryDir dir;
     MemorySecretStore store;
     BnetTestServer server;
-    frmMain window;
+    VirtualScheduler clock;
+    frmMain window{nullptr, nullptr, &clock};
 };

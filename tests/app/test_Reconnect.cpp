@@ -1,9 +1,9 @@
 // Staying online: the window against the loopback server, with the waits
-// between attempts on a virtual clock (the test says when a wait is over).
+// between attempts on a virtual clock that the test moves on.
 #include "ChatLogView.h"
 #include "CleanSlateBot.h"
+#include "ConnectionPolicy.h"
 #include "LoopbackWindow.h"
-#include "Reconnector.h"
 #include "TriviaGame.h"
 
 #include <QLabel>
@@ -12,51 +12,69 @@
 
 namespace {
 
+using State = ConnectionPolicy::State;
+
 class Reconnecting : public LoopbackWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        LoopbackWindowTest::SetUp();
-        window.setReconnectWaits([this](int ms) { waits << ms; }, [this] { ++stopped; });
-    }
+    ConnectionPolicy &policy() { return window.connectionPolicy(); }
 
+    // Real network events happen in real time: wait until the attempt under
+    // way has ended one way or the other.
+    void settle()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(policy().state() == State::Waiting || policy().state() == State::Offline
+                                     || (policy().state() == State::Online && window.CleanSlate->InHomeChannel()),
+                                 10000);
+    }
     void enterChannel()
     {
         window.lblChannel->clear();
         window.mnuConnectItem_Click();
-        QTRY_VERIFY_WITH_TIMEOUT(window.lblChannel->text() == "Trivia", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.lblChannel->text() == "Trivia" && window.CleanSlate->InHomeChannel(), 10000);
     }
     // The server goes away: every connection is hung up on at once.
     void serverDown() { server.setCloseOn(BnetTestServer::kCloseOnAccept); }
     void serverUp() { server.setCloseOn(BnetTestServer::kCloseNever); }
-    void drop(int wantWaits)
+    void drop()
     {
         server.closeClients();
-        QTRY_COMPARE_WITH_TIMEOUT(waits.size(), wantWaits, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(policy().state(), State::Waiting, 10000);
     }
-    // The wait is over: the next attempt runs, and ends one way or another.
-    void waitOver() { window.reconnector().waitOver(); }
+    // Runs the next wait to its end, and lets the attempt it starts finish.
+    void waitOver()
+    {
+        ASSERT_TRUE(clock.runNext());
+        settle();
+    }
     int logged(const QString &text) const { return int(window.rtbChat->toPlainText().count(text)); }
-
-    QList<int> waits;
-    int stopped = 0;
+    QList<int> retryWaits() const
+    {
+        QList<int> waits;
+        for (int ms : clock.started())
+            if (ms != ConnectionPolicy::kSettledMs && ms != ConnectionPolicy::kEarlyDropMs)
+                waits << ms;
+        return waits;
+    }
 };
 
-TEST_F(Reconnecting, ADropBringsAttemptsWithGrowingWaitsUntilLoggedOn)
+TEST_F(Reconnecting, ADropBringsAttemptsWithGrowingWaitsUntilSettledAgain)
 {
     enterChannel();
-    drop(1);
-    EXPECT_GE(waits[0], 4000);
-    EXPECT_LE(waits[0], 6000);
+    clock.advance(ConnectionPolicy::kSettledMs);
+    drop();
+    ASSERT_EQ(retryWaits().size(), 1);
+    EXPECT_GE(retryWaits()[0], 4000);
+    EXPECT_LE(retryWaits()[0], 6000);
     EXPECT_EQ(logged("BNET: Reconnecting in"), 1);
 
     serverDown();
     for (int attempt = 1; attempt <= 8; ++attempt) {
         waitOver();
-        QTRY_COMPARE_WITH_TIMEOUT(waits.size(), attempt + 1, 10000);
+        ASSERT_EQ(retryWaits().size(), attempt + 1);
     }
     const int bases[] = {5000, 10000, 20000, 40000, 80000, 160000, 300000, 300000, 300000};
+    const QList<int> waits = retryWaits();
     for (int i = 0; i < waits.size(); ++i) {
         EXPECT_GE(waits[i], int(bases[i] * 0.8)) << "wait " << i + 1;
         EXPECT_LE(waits[i], std::min(300000, int(bases[i] * 1.2))) << "wait " << i + 1;
@@ -65,34 +83,75 @@ TEST_F(Reconnecting, ADropBringsAttemptsWithGrowingWaitsUntilLoggedOn)
 
     serverUp();
     waitOver();
-    QTRY_VERIFY_WITH_TIMEOUT(window.lblChannel->text() == "Trivia" && window.CleanSlate->InHomeChannel(), 10000);
-    // Logged on again: a later drop starts over at 5 s.
-    drop(10);
-    EXPECT_LE(waits.last(), 6000);
+    ASSERT_TRUE(window.lblChannel->text() == "Trivia" && window.CleanSlate->InHomeChannel());
+    // A minute in the channel: a later drop starts over at 5 s.
+    clock.advance(ConnectionPolicy::kSettledMs);
+    drop();
+    EXPECT_LE(retryWaits().last(), 6000);
+}
+
+// Started at boot before its server: the bot keeps trying, and is in its
+// channel by itself soon after the server comes up.
+TEST_F(Reconnecting, AServerThatIsDownAtStartIsReachedOnceItIsUp)
+{
+    const quint16 port = server.port();
+    server.stopListening();
+    window.mnuConnectItem_Click();  // as --connect does
+    settle();
+    ASSERT_EQ(policy().state(), State::Waiting) << "a refused port is worth another try";
+    EXPECT_EQ(logged("BNET: Reconnecting in"), 1);
+
+    // The server comes up 8 s after the start.
+    clock.start(8000, [&] { ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port)); });
+    while (!window.CleanSlate->InHomeChannel() && clock.now() < 60000)
+        waitOver();
+    EXPECT_TRUE(window.CleanSlate->InHomeChannel());
+    EXPECT_GE(clock.now(), 8000);
+    EXPECT_LE(clock.now(), 5000 * 1.2 + 10000 * 1.2) << "logged on at the first attempt after the server came up";
+    EXPECT_EQ(logged("BNET: Reconnecting (attempt"), 2);
+}
+
+// Another logon with the same account, or a server that kicks the bot
+// right after each logon: the waits grow instead of a logon every 5 s.
+TEST_F(Reconnecting, AServerThatDropsTheBotAfterEachLogonIsNotHammered)
+{
+    int logons = 0;
+    QObject::connect(&server, &BnetTestServer::loggedOn, [&] {
+        ++logons;
+        clock.start(1000, [&] { drop(); });
+    });
+    window.mnuConnectItem_Click();
+    settle();
+    while (clock.now() < 70000 && clock.runNext())
+        settle();
+    EXPECT_GE(logons, 3);
+    EXPECT_LE(logons, 5);
+    EXPECT_GE(logged("another logon with the same account"), logons - 1);
 }
 
 TEST_F(Reconnecting, ARefusedLogonIsNotRetried)
 {
     enterChannel();
-    drop(1);
+    drop();
     server.addAccount("TriviaBot", "changed meanwhile");
     waitOver();
-    QTRY_VERIFY_WITH_TIMEOUT(logged("not reconnecting") == 1, 10000);
-    QTest::qWait(200);
-    EXPECT_EQ(waits.size(), 1);
+    EXPECT_EQ(logged("not reconnecting"), 1);
+    EXPECT_EQ(policy().state(), State::Offline);
+    EXPECT_EQ(retryWaits().size(), 1);
+    EXPECT_EQ(clock.waiting(), 0);
     EXPECT_FALSE(window.CleanSlate->Connected());
 }
 
 TEST_F(Reconnecting, DisconnectDuringAWaitEndsTheRetries)
 {
     enterChannel();
-    drop(1);
+    drop();
     window.mnuDisconnectItem_Click();
-    EXPECT_EQ(stopped, 1);
-    waitOver();  // a timer that fires all the same
-    QTest::qWait(200);
+    EXPECT_EQ(policy().state(), State::Offline);
+    clock.advance(600000);
+    QTest::qWait(100);
     EXPECT_EQ(server.clientCount(), 0);
-    EXPECT_EQ(waits.size(), 1);
+    EXPECT_EQ(retryWaits().size(), 1);
 }
 
 TEST_F(Reconnecting, TheSettingKeepsTheBotOffline)
@@ -101,8 +160,8 @@ TEST_F(Reconnecting, TheSettingKeepsTheBotOffline)
     enterChannel();
     server.closeClients();
     QTRY_VERIFY_WITH_TIMEOUT(!window.CleanSlate->Connected(), 10000);
-    QTest::qWait(200);
-    EXPECT_TRUE(waits.isEmpty());
+    EXPECT_EQ(policy().state(), State::Offline);
+    EXPECT_TRUE(retryWaits().isEmpty());
 }
 
 TEST_F(Reconnecting, ARunningGameGoesOnAfterTheReconnect)
@@ -121,7 +180,7 @@ TEST_F(Reconnecting, ARunningGameGoesOnAfterTheReconnect)
     game.tick(); // the question
     QTRY_VERIFY_WITH_TIMEOUT(server.lines().size() >= 1 && server.lines().last().text == "Q: Capital of France?", 10000);
 
-    drop(1);
+    drop();
     EXPECT_TRUE(game.running());
     EXPECT_FALSE(window.tmrMain->isActive()) << "the game waits while the bot is away";
     waitOver();

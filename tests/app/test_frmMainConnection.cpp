@@ -191,16 +191,19 @@ TEST_F(WindowWithStandIn, ConnectHandsOverTheSettingsAndTheStoredPassword)
                                       "setProduct VD2D", "setServer localhost:6200", "setUsername TriviaBot",
                                       "Connect"}));
 
-    // A client name in other letter case sets no product: the earlier one stays.
+    // A client name in other letter case is no client the bot knows: it
+    // says so and stays offline rather than log on as another client.
     WriteINI("BotSettings", "Client", "brood war", window.files().configFile());
     bot.calls.clear();
     window.mnuConnectItem_Click();
-    EXPECT_FALSE(bot.calls.join('|').contains("setProduct"));
-    EXPECT_EQ(bot.Product(), "VD2D");
+    EXPECT_EQ(bot.calls, QStringList{"Disconnect"});
+    EXPECT_TRUE(logLines(window.rtbChat).last().startsWith("BNET: Not connecting: the Client setting \"brood war\""));
 }
 
 TEST_F(WindowWithStandIn, StatusLinesInOrange)
 {
+    store.entries.insert(PasswordEntryName(dir.path()), "pw");
+    window.mnuConnectItem_Click();
     emit bot.ServerConnecting();
     emit bot.ServerConnected();
     emit bot.ServerError(-5, "Connection refused");
@@ -209,16 +212,18 @@ TEST_F(WindowWithStandIn, StatusLinesInOrange)
     emit bot.ServerDisconnected();
     window.mnuDisconnectItem_Click();
     QStringList lines = logLines(window.rtbChat);
-    // A drop after a logon: the bot says when it will try again.
-    ASSERT_EQ(lines.size(), 7);
-    EXPECT_TRUE(lines.takeAt(5).startsWith("BNET: Reconnecting in ")) << qPrintable(logLines(window.rtbChat).at(5));
+    // A drop right after a logon: the bot names the likely cause and says
+    // when it will try again.
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_TRUE(lines.takeAt(6).startsWith("BNET: Reconnecting in ")) << qPrintable(logLines(window.rtbChat).at(6));
+    EXPECT_TRUE(lines.takeAt(5).contains("another logon with the same account"));
     EXPECT_EQ(lines, (QStringList{"BNET: Connecting...", "BNET: Connection Established!",
                                   "BNET: Error-5 - Connection refused",
                                   "Logged on as TriviaBot (Client: StarCraft Brood War).", "BNET: Disconnected!",
                                   "BNET: Disconnected!"}));
     EXPECT_EQ(colourOf(window.rtbChat, "BNET: Error-5 - Connection refused"), toQColor(kOrange));
-    EXPECT_EQ(colourOf(window.rtbChat, logLines(window.rtbChat).at(5)), toQColor(kOrange));
-    EXPECT_EQ(bot.calls, QStringList{"Disconnect"});
+    EXPECT_EQ(colourOf(window.rtbChat, logLines(window.rtbChat).at(6)), toQColor(kOrange));
+    EXPECT_EQ(bot.calls.last(), "Disconnect");
 }
 
 TEST_F(WindowWithStandIn, DroppedRepliesAreToldInOrange)

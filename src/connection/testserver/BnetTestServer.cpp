@@ -67,6 +67,11 @@ bool BnetTestServer::listen(const QHostAddress &address, quint16 port)
 
 quint16 BnetTestServer::port() const { return m_server->serverPort(); }
 
+void BnetTestServer::stopListening()
+{
+    m_server->close();
+}
+
 void BnetTestServer::addAccount(const QString &name, const QString &password)
 {
     m_accounts.insert(lower(name), passwordHash(password));

@@ -42,6 +42,9 @@ public:
 
     bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
     quint16 port() const;
+    // Takes no more connections (they are refused) until listen() again;
+    // the clients already in stay.
+    void stopListening();
 
     // ---- behaviour ----
     void addAccount(const QString &name, const QString &password);

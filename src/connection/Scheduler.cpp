@@ -1,0 +1,36 @@
+#include "Scheduler.h"
+
+#include <QTimer>
+
+Scheduler::Handle TimerScheduler::start(int ms, Callback callback)
+{
+    const Handle handle = m_next++;
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    // Waits of minutes: a coarse timer could be off by seconds.
+    timer->setTimerType(Qt::PreciseTimer);
+    m_timers.insert(handle, timer);
+    connect(timer, &QTimer::timeout, this, [this, handle, callback = std::move(callback)] {
+        // Gone from the table before the callback runs, which may well
+        // start the next wait.
+        if (QTimer *t = m_timers.take(handle))
+            t->deleteLater();
+        callback();
+    });
+    timer->start(qMax(0, ms));
+    return handle;
+}
+
+void TimerScheduler::cancel(Handle handle)
+{
+    if (QTimer *t = m_timers.take(handle)) {
+        t->stop();
+        t->deleteLater();
+    }
+}
+
+qint64 TimerScheduler::remaining(Handle handle) const
+{
+    const QTimer *t = m_timers.value(handle);
+    return t ? qMax(0, t->remainingTime()) : -1;
+}

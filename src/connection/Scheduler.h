@@ -1,0 +1,39 @@
+#pragma once
+// Waits of the program's own policy (when to connect again, how long a
+// logon must last to count as settled). Whoever owns the time decides how
+// they run: the window's event loop in the program, a virtual clock in
+// tests.
+#include <QObject>
+#include <QHash>
+#include <functional>
+
+class QTimer;
+
+class Scheduler
+{
+public:
+    using Callback = std::function<void()>;
+    using Handle = quint64;
+
+    virtual ~Scheduler() = default;
+    // Runs `callback` once, `ms` from now. The handle is never 0.
+    virtual Handle start(int ms, Callback callback) = 0;
+    // Harmless for a handle that has run or was cancelled already, and for 0.
+    virtual void cancel(Handle handle) = 0;
+    // Milliseconds until that callback runs; -1 when it no longer waits.
+    virtual qint64 remaining(Handle handle) const = 0;
+};
+
+// The event loop's timers.
+class TimerScheduler : public QObject, public Scheduler
+{
+public:
+    explicit TimerScheduler(QObject *parent = nullptr) : QObject(parent) {}
+    Handle start(int ms, Callback callback) override;
+    void cancel(Handle handle) override;
+    qint64 remaining(Handle handle) const override;
+
+private:
+    QHash<Handle, QTimer *> m_timers;
+    Handle m_next = 1;
+};

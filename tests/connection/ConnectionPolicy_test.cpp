@@ -1,0 +1,242 @@
+// The connection policy against a recording stand-in of the component, its
+// waits on a virtual clock: the test plays the component's events.
+#include "ConnectionPolicy.h"
+#include "DataFiles.h"
+#include "RecordingBot.h"
+#include "SecretStore.h"
+#include "VirtualScheduler.h"
+#include "modINI.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(ReconnectWaits, DoubleFromFiveSecondsToFiveMinutesWithinTwentyPercent)
+{
+    const struct
+    {
+        int attempt;
+        int base;
+    } cases[] = {{1, 5000}, {2, 10000}, {3, 20000}, {4, 40000}, {5, 80000},
+                 {6, 160000}, {7, 300000}, {8, 300000}, {40, 300000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.attempt);
+        EXPECT_EQ(ConnectionPolicy::waitFor(c.attempt, 0.0), std::min(300000, int(c.base * 0.8)));
+        EXPECT_EQ(ConnectionPolicy::waitFor(c.attempt, 0.5), c.base);
+        // Never beyond the five minutes the operator is promised.
+        EXPECT_EQ(ConnectionPolicy::waitFor(c.attempt, 0.999999), std::min(300000, int(c.base * 1.2)));
+    }
+}
+
+class PolicyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const QString config = files.configFile();
+        WriteINI("BotSettings", "Username", "TriviaBot", config);
+        WriteINI("BotSettings", "Server", "127.0.0.1:6112", config);
+        WriteINI("BotSettings", "Client", "Brood War", config);
+        store.entries.insert(PasswordEntryName(dir.path()), "secret");
+        QObject::connect(&policy, &ConnectionPolicy::note, [this](const QString &t) { log << t; });
+        QObject::connect(&policy, &ConnectionPolicy::problem, [this](const QString &t) { log << t; });
+    }
+
+    int connects() const { return int(bot.calls.count("Connect")); }
+    // The attempt under way fails before the logon: refused, unreachable...
+    void attemptFails()
+    {
+        emit bot.ServerConnecting();
+        emit bot.ServerError(0, "Connection refused");
+        emit bot.ServerDisconnected();
+    }
+    void logOnAndEnter()
+    {
+        emit bot.ServerConnecting();
+        emit bot.ServerConnected();
+        emit bot.LoggedOn("TriviaBot", "PXES");
+        emit bot.HomeChannelEntered();
+    }
+    void drop()
+    {
+        emit bot.HomeChannelLeft();
+        emit bot.ServerDisconnected();
+    }
+    int lastWait() const { return clock.started().isEmpty() ? -1 : clock.started().last(); }
+
+    QTemporaryDir dir;
+    DataFiles files{dir.path()};
+    MemorySecretStore store;
+    VirtualScheduler clock;
+    RecordingBot bot;
+    ConnectionPolicy policy{bot, files, store, clock, [] { return 0.5; }};
+    QStringList log;
+};
+
+TEST_F(PolicyTest, FailuresBeforeTheLogonAreRetriedWithGrowingWaits)
+{
+    policy.connectNow();
+    EXPECT_EQ(connects(), 1);
+    EXPECT_EQ(policy.state(), ConnectionPolicy::State::Connecting);
+    const int expected[] = {5000, 10000, 20000, 40000, 80000, 160000, 300000, 300000};
+    for (int i = 0; i < 8; ++i) {
+        attemptFails();
+        EXPECT_EQ(policy.state(), ConnectionPolicy::State::Waiting);
+        EXPECT_EQ(lastWait(), expected[i]);
+        EXPECT_EQ(policy.waitLeftMs(), expected[i]);
+        clock.advance(expected[i] - 1);
+        EXPECT_EQ(connects(), i + 1) << "never before the wait is over";
+        clock.advance(1);
+        EXPECT_EQ(connects(), i + 2);
+    }
+    EXPECT_TRUE(log.contains("BNET: Reconnecting in 5.0 s (attempt 1)."));
+    EXPECT_TRUE(log.contains("BNET: Reconnecting (attempt 8)..."));
+}
+
+// Two copies on one account knock each other off right after each logon:
+// the waits keep growing until the bot has stayed a minute in its channel.
+TEST_F(PolicyTest, OnlyAMinuteInTheChannelBringsTheWaitBackToFiveSeconds)
+{
+    policy.connectNow();
+    for (int expected : {5000, 10000, 20000, 40000}) {
+        logOnAndEnter();
+        clock.advance(1000);
+        drop();
+        EXPECT_EQ(lastWait(), expected);
+        EXPECT_TRUE(log.last().startsWith("BNET: Reconnecting in"));
+        EXPECT_TRUE(log.at(log.size() - 2).contains("another logon with the same account")) << qPrintable(log.join('\n'));
+        clock.advance(expected);
+    }
+    logOnAndEnter();
+    clock.advance(ConnectionPolicy::kSettledMs);
+    drop();
+    EXPECT_EQ(lastWait(), 5000);
+    EXPECT_FALSE(log.at(log.size() - 2).contains("another logon")) << "a drop after a minute has other causes";
+
+    // Leaving the channel (a !join elsewhere) stops the minute from counting.
+    clock.advance(5000);
+    logOnAndEnter();
+    clock.advance(30000);
+    emit bot.HomeChannelLeft();
+    clock.advance(40000);
+    emit bot.HomeChannelEntered();
+    clock.advance(30000);
+    drop();
+    EXPECT_EQ(lastWait(), 10000);
+}
+
+TEST_F(PolicyTest, RefusalsAndSettingMistakesEndTheTrying)
+{
+    struct Case
+    {
+        const char *name;
+        const char *key;
+        const char *value;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"UnknownClient", "Client", "SEXP",
+         "BNET: Not connecting: the Client setting \"SEXP\" names no client the bot can present. Use one of: "
+         "StarCraft, Brood War, Diablo 2, WarCraft 2 (spelled exactly so)."},
+        {"ClientInOtherCase", "Client", "brood war", "BNET: Not connecting: the Client setting \"brood war\""},
+        {"NotAServer", "Server", "host:port", "BNET: Not connecting: the Server setting \"host:port\" is no server"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteINI("BotSettings", "Server", "127.0.0.1:6112", files.configFile());
+        WriteINI("BotSettings", "Client", "Brood War", files.configFile());
+        WriteINI("BotSettings", c.key, c.value, files.configFile());
+        QSignalSpy gaveUp(&policy, &ConnectionPolicy::gaveUp);
+        bot.calls.clear();
+        log.clear();
+        policy.connectNow();
+        EXPECT_EQ(bot.calls, QStringList{"Disconnect"});
+        EXPECT_EQ(gaveUp.size(), 1);
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_TRUE(log.first().startsWith(c.says)) << qPrintable(log.first());
+        EXPECT_EQ(policy.state(), ConnectionPolicy::State::Offline);
+        EXPECT_EQ(clock.waiting(), 0);
+    }
+}
+
+TEST_F(PolicyTest, ARefusedLogonIsNeverRetried)
+{
+    QSignalSpy gaveUp(&policy, &ConnectionPolicy::gaveUp);
+    policy.connectNow();
+    attemptFails();
+    clock.advance(5000);
+    emit bot.LogonRefused("Logon failed: the account \"TriviaBot\" does not exist.", CleanSlateBot::Refusal::Other);
+    emit bot.ServerDisconnected();
+    EXPECT_EQ(gaveUp.size(), 1);
+    EXPECT_EQ(log.last(), "BNET: The logon was refused; not reconnecting.");
+    clock.advance(3600 * 1000);
+    EXPECT_EQ(connects(), 2);
+    EXPECT_EQ(policy.state(), ConnectionPolicy::State::Offline);
+}
+
+// A password typed for the run that the server calls wrong is not tried at
+// every later Connect: the next one asks again.
+TEST_F(PolicyTest, AWrongTypedPasswordIsForgottenAndAStoredOneIsPointedAt)
+{
+    int asked = 0;
+    ConnectionPolicy::Answer pending;
+    policy.setPasswordPrompt(
+        [&](const QString &, ConnectionPolicy::Answer answer) {
+            ++asked;
+            pending = std::move(answer);
+        },
+        {});
+    store.reachable = false;
+    policy.connectNow();
+    ASSERT_EQ(asked, 1);
+    pending(QString("wrong"));
+    EXPECT_TRUE(bot.calls.contains("setPassword wrong"));
+    emit bot.LogonRefused("Logon failed: wrong password", CleanSlateBot::Refusal::WrongPassword);
+    emit bot.ServerDisconnected();
+    EXPECT_EQ(log.last(), "BNET: The password typed for this run is forgotten; Connect asks again.");
+    policy.connectNow();
+    EXPECT_EQ(asked, 2);
+
+    store.reachable = true;
+    policy.connectNow();
+    emit bot.LogonRefused("Logon failed: wrong password", CleanSlateBot::Refusal::WrongPassword);
+    EXPECT_EQ(log.last(), "BNET: Correct the stored password in Bot Settings.");
+}
+
+TEST_F(PolicyTest, DisconnectAndTheSettingStopTheRetries)
+{
+    policy.connectNow();
+    attemptFails();
+    ASSERT_EQ(clock.waiting(), 1);
+    policy.disconnect();
+    EXPECT_EQ(clock.waiting(), 0);
+    EXPECT_EQ(policy.state(), ConnectionPolicy::State::Offline);
+    clock.advance(600000);
+    EXPECT_EQ(connects(), 1);
+
+    WriteINI("Connection", "Reconnect", "no", files.configFile());
+    policy.connectNow();
+    attemptFails();
+    EXPECT_EQ(clock.waiting(), 0);
+    EXPECT_EQ(policy.state(), ConnectionPolicy::State::Offline);
+}
+
+// A password read that answers after the operator moved on is ignored.
+TEST_F(PolicyTest, ALateStoreAnswerBelongsToNobody)
+{
+    store.holdReads = true;
+    policy.connectNow();
+    policy.disconnect();
+    store.releaseReads();
+    EXPECT_EQ(connects(), 0);
+    policy.connectNow();
+    policy.connectNow();
+    store.releaseReads();
+    EXPECT_EQ(connects(), 1);
+}
+
+} // namespace
