@@ -795,6 +795,11 @@ CleanSlateBot::CleanSlateBot(QObject *parent) : QObject(parent), d(new Private(t
                                         "quota, so replies to commands are dropped until it clears.")
                              .arg((waitingMs + 999) / 1000));
     });
+    connect(&d->queue, &SendQueue::moderationDropped, this, [this](int waiting) {
+        emit SendBacklog(QStringLiteral("BNET: %1 bans and kicks wait for the server's flood quota, so further "
+                                        "ones are dropped until they have gone.")
+                             .arg(waiting));
+    });
     connect(&d->keepAlive, &QTimer::timeout, this, [this] { d->write(encode(NullMessage{})); });
     connect(&d->moreFrames, &QTimer::timeout, this, [this] {
         d->readSocket();
@@ -878,7 +883,7 @@ quint64 CleanSlateBot::Private::send(const QString &text, const LineOrigin &orig
 {
     if (phase == Phase::Idle || phase == Phase::Connecting)
         return 0;
-    const SplitResult split = splitOutgoing(text);
+    const SplitResult split = splitOutgoing(text, queue.limits());
     if (!split.error.isEmpty()) {
         emit q->ErrorText(split.error, 0);
         return 0;
@@ -887,6 +892,13 @@ quint64 CleanSlateBot::Private::send(const QString &text, const LineOrigin &orig
     for (const QString &line : split.lines)
         pieces << line.toUtf8();
     return queue.enqueue(pieces, origin);
+}
+
+QStringList CleanSlateBot::Pieces(const QString &text) const
+{
+    const SplitResult split = splitOutgoing(text, d->queue.limits());
+    // A line that cannot go out goes to SendFrom whole, which says why.
+    return split.error.isEmpty() ? split.lines : QStringList{text};
 }
 
 void CleanSlateBot::RequestProfile(qint32, const QString &account, const QStringList &keys)

@@ -71,8 +71,9 @@ int FloodLimits::cost(const QByteArray &utf8Line) const
     return rule.cost(utf8Line);
 }
 
-SplitResult splitOutgoing(const QString &text)
+SplitResult splitOutgoing(const QString &text, const FloodLimits &limits)
 {
+    const int longest = limits.longestLine();
     SplitResult result;
     QString line;
     line.reserve(text.size());
@@ -82,7 +83,7 @@ SplitResult splitOutgoing(const QString &text)
     if (trimBlanks(line).isEmpty())
         return result;
     const int size = utf8Size(line);
-    if (size <= kMaxLineBytes && !(isEmoteLine(line.toUtf8()) && size > kMaxLineBytes / 2)) {
+    if (size <= longest && !(isEmoteLine(line.toUtf8()) && size > longest / 2)) {
         result.lines << line;
         return result;
     }
@@ -90,7 +91,7 @@ SplitResult splitOutgoing(const QString &text)
     // A prefix that each piece repeats, and the byte limit of one piece.
     QString prefix;
     QString rest = trimBlanks(line);
-    int limit = kMaxLineBytes;
+    int limit = longest;
     if (line.startsWith(QLatin1Char('/'))) {
         const qsizetype end = line.indexOf(QLatin1Char(' '));
         const QString word = end < 0 ? line : line.left(end);
@@ -106,9 +107,9 @@ SplitResult splitOutgoing(const QString &text)
             prefix = word + QLatin1Char(' ');
             rest = arguments;
             // The server charges an emote twice.
-            limit = kMaxLineBytes / 2;
+            limit = longest / 2;
         } else {
-            return refused(QStringLiteral("Command not sent: it is longer than %1 bytes.").arg(kMaxLineBytes));
+            return refused(QStringLiteral("Command not sent: it is longer than %1 bytes.").arg(longest));
         }
     }
 
@@ -170,8 +171,9 @@ int SendQueue::classOf(LineOrigin::Kind kind)
 {
     switch (kind) {
     case LineOrigin::Operator:
+        return kOperator;
     case LineOrigin::Moderation:
-        return kFirst;
+        return kModeration;
     case LineOrigin::Game:
         return kGame;
     case LineOrigin::Reply:
@@ -186,6 +188,24 @@ bool SendQueue::replyWaitingFor(const QString &user) const
         if (p.origin.user.compare(user, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+bool SendQueue::moderationRepeat(const QByteArray &line, qint64 now)
+{
+    while (!m_recentModeration.empty() && now - m_recentModeration.front().first >= kModerationRepeatMs)
+        m_recentModeration.pop_front();
+    for (const auto &recent : m_recentModeration)
+        if (recent.second == line)
+            return true;
+    for (const Piece &p : m_pending[kModeration])
+        if (p.line == line)
+            return true;
+    return false;
+}
+
+int SendQueue::moderationWaiting() const
+{
+    return int(m_pending[kModeration].size());
 }
 
 quint64 SendQueue::enqueue(const QByteArray &line, const LineOrigin &origin)
@@ -210,12 +230,21 @@ quint64 SendQueue::enqueue(const QList<QByteArray> &pieces, const LineOrigin &or
             }
             return 0;
         }
+    } else if (cls == kModeration) {
+        if (moderationRepeat(pieces.first(), m_clock()))
+            return 0;
+        if (moderationWaiting() >= kMaxModerationWaiting) {
+            if (!m_moderationReported) {
+                m_moderationReported = true;
+                emit moderationDropped(moderationWaiting());
+            }
+            return 0;
+        }
     }
     const quint64 ticket = m_nextTicket++;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const QByteArray &line = pieces.at(i);
-        const int cost = qMin(m_limits.cost(line), m_limits.units); // a dearer line can still go, alone
-        m_pending[cls].push_back({line, cost, ticket, i == pieces.size() - 1, origin});
+        m_pending[cls].push_back({line, m_limits.cost(line), ticket, i == pieces.size() - 1, origin});
     }
     pump();
     return ticket;
@@ -243,7 +272,9 @@ void SendQueue::clear()
     for (auto &lines : m_pending)
         lines.clear();
     m_history.clear();
+    m_recentModeration.clear();
     m_backlogReported = false;
+    m_moderationReported = false;
     m_timer->stop();
 }
 
@@ -259,6 +290,7 @@ void SendQueue::setHeld(bool held)
 void SendQueue::setGameRunning(bool running, int nextLineInMs, int cadenceMs)
 {
     m_gameRunning = running;
+    m_gameLineExpected = running && nextLineInMs >= 0;
     m_gameLineDue = m_clock() + qMax(0, nextLineInMs);
     m_gameCadenceMs = qMax(0, cadenceMs);
     pump();
@@ -281,19 +313,6 @@ qint64 SendQueue::waitingMs() const
     return units * m_limits.msPerUnit();
 }
 
-const std::deque<SendQueue::Piece> *SendQueue::nextClass() const
-{
-    for (const auto &lines : m_pending)
-        if (!lines.empty())
-            return &lines;
-    return nullptr;
-}
-
-std::deque<SendQueue::Piece> *SendQueue::nextClass()
-{
-    return const_cast<std::deque<Piece> *>(std::as_const(*this).nextClass());
-}
-
 void SendQueue::expire(qint64 now)
 {
     while (!m_history.empty() && now - m_history.front().at >= m_limits.spanMs())
@@ -309,35 +328,77 @@ int SendQueue::unitsInWindow(qint64 now) const
     return units;
 }
 
+// A line dearer than the whole allowance can still go, alone in the window.
+qint64 SendQueue::quotaDue(qint64 now, int cost, int allowed, bool moderationOnly) const
+{
+    allowed = qMax(allowed, cost);
+    int inWindow = 0;
+    for (const Sent &s : m_history)
+        if (now - s.at < m_limits.spanMs() && (!moderationOnly || s.moderation))
+            inWindow += s.cost;
+    if (inWindow + cost <= allowed)
+        return now;
+    for (const Sent &s : m_history) {
+        if (now - s.at >= m_limits.spanMs() || (moderationOnly && !s.moderation))
+            continue;
+        inWindow -= s.cost;
+        if (inWindow + cost <= allowed)
+            return s.at + m_limits.spanMs();
+    }
+    return now;
+}
+
+qint64 SendQueue::replyDue(qint64 now, const Piece &reply) const
+{
+    if (!m_gameRunning)
+        return quotaDue(now, reply.cost, m_limits.units, false);
+    // While a game runs a reply keeps a unit free for its stop line...
+    const qint64 due = quotaDue(now, reply.cost, m_limits.units - kStopReserveUnits, false);
+    if (!crowdsGame(due, reply.cost))
+        return due;
+    // ...and waits until the game has spoken when it would take the room
+    // of the game's next line.
+    if (m_gameLineDue > due)
+        return m_gameLineDue;
+    // That line is due any moment: the reply looks again when a unit
+    // leaves the window, or when the game's line arrives.
+    for (const Sent &s : m_history)
+        if (s.at + m_limits.spanMs() > due)
+            return s.at + m_limits.spanMs();
+    return kNever;
+}
+
+SendQueue::Next SendQueue::next() const
+{
+    const qint64 now = m_clock();
+    // Strictly by class: a line never overtakes one of a class before it,
+    // so a long line is not kept waiting by short ones behind it...
+    if (!m_pending[kOperator].empty())
+        return {kOperator, quotaDue(now, m_pending[kOperator].front().cost, m_limits.units, false)};
+    const bool moderation = !m_pending[kModeration].empty();
+    const bool game = !m_pending[kGame].empty();
+    if (moderation) {
+        const int cost = m_pending[kModeration].front().cost;
+        qint64 due = quotaDue(now, cost, m_limits.units, false);
+        // ...but for moderation in a running game: bans of users who rejoin
+        // in a loop must not silence it.
+        if (m_gameRunning)
+            due = qMax(due, quotaDue(now, cost, qMax(1, m_limits.units / 2), true));
+        if (!game)
+            return {kModeration, due};
+        const qint64 gameDue = quotaDue(now, m_pending[kGame].front().cost, m_limits.units, false);
+        return due <= gameDue ? Next{kModeration, due} : Next{kGame, gameDue};
+    }
+    if (game)
+        return {kGame, quotaDue(now, m_pending[kGame].front().cost, m_limits.units, false)};
+    if (!m_pending[kReplies].empty())
+        return {kReplies, replyDue(now, m_pending[kReplies].front())};
+    return {-1, -1};
+}
+
 qint64 SendQueue::nextDue() const
 {
-    // Strictly by class: a line never overtakes one of a class before it,
-    // so a long line is not kept waiting by short ones behind it.
-    const std::deque<Piece> *lines = nextClass();
-    if (!lines)
-        return -1;
-    const Piece &next = lines->front();
-    const qint64 now = m_clock();
-    const bool reply = next.origin.kind == LineOrigin::Reply && m_gameRunning;
-    // While a game runs a reply keeps a unit free for its stop line.
-    const int allowed = reply ? qMax(m_limits.units - kStopReserveUnits, next.cost) : m_limits.units;
-    qint64 due = now;
-    int inWindow = unitsInWindow(now);
-    if (inWindow + next.cost > allowed) {
-        for (const Sent &s : m_history) {
-            if (now - s.at >= m_limits.spanMs())
-                continue;
-            inWindow -= s.cost;
-            if (inWindow + next.cost <= allowed) {
-                due = s.at + m_limits.spanMs();
-                break;
-            }
-        }
-    }
-    // Otherwise it waits until the game has spoken, and looks again.
-    if (reply && crowdsGame(due, next.cost))
-        return qMax(due, m_gameLineDue > now ? m_gameLineDue : now + kRecheckMs);
-    return due;
+    return next().due;
 }
 
 // Would a reply of `cost` leaving at `at` keep one of the game's coming lines
@@ -345,6 +406,8 @@ qint64 SendQueue::nextDue() const
 // the next ones follow; each is taken to cost what its last line did.
 bool SendQueue::crowdsGame(qint64 at, int cost) const
 {
+    if (!m_gameLineExpected)
+        return false;
     const qint64 span = m_limits.spanMs();
     QList<qint64> gameLines;
     for (qint64 t = qMax(m_gameLineDue, at); t < at + span; t += m_gameCadenceMs) {
@@ -365,34 +428,42 @@ void SendQueue::pump()
 {
     if (m_held)
         return;
-    while (std::deque<Piece> *lines = nextClass()) {
+    for (;;) {
         const qint64 now = m_clock();
         expire(now);
-        if (nextDue() > now)
+        const Next n = next();
+        if (n.cls < 0 || n.due > now)
             break;
-        const Piece next = lines->front();
-        lines->pop_front();
-        m_history.push_back({now, next.cost});
-        if (next.origin.kind == LineOrigin::Game)
-            m_lastGameCost = next.cost;
+        std::deque<Piece> &lines = m_pending[n.cls];
+        const Piece piece = lines.front();
+        lines.pop_front();
+        m_history.push_back({now, piece.cost, n.cls == kModeration});
+        if (n.cls == kGame)
+            m_lastGameCost = piece.cost;
+        // Moderation lines are commands, which are never cut: one piece each.
+        if (n.cls == kModeration)
+            m_recentModeration.emplace_back(now, piece.line);
         // Receivers may queue, withdraw, hold or clear from here on.
-        emit lineReady(next.line, next.origin);
-        if (next.last)
-            emit lineLeft(next.ticket);
+        emit lineReady(piece.line, piece.origin);
+        if (piece.last)
+            emit lineLeft(piece.ticket);
         if (m_held)
             return;
     }
     if (m_backlogReported && waitingMs() <= kReplyBacklogMs / 2)
         m_backlogReported = false;
+    if (m_moderationReported && moderationWaiting() <= kMaxModerationWaiting / 2)
+        m_moderationReported = false;
     schedule();
 }
 
 void SendQueue::schedule()
 {
-    if (m_held || !nextClass()) {
+    const qint64 due = m_held ? -1 : nextDue();
+    if (due < 0 || due == kNever) {
         m_timer->stop();
         return;
     }
-    const qint64 wait = nextDue() - m_clock();
+    const qint64 wait = due - m_clock();
     m_timer->start(int(qMax<qint64>(0, std::ceil(double(wait) / m_timeScale))));
 }

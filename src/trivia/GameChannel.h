@@ -6,6 +6,7 @@
 #include "LineOrigin.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class GameChannel
@@ -15,6 +16,10 @@ public:
 
     // True while the bot is in the channel the game plays in.
     virtual bool inHomeChannel() const = 0;
+    // The pieces a line goes out as, each of which, given to sendGameLine,
+    // goes out as it is: the game hands its lines piece by piece, so it
+    // knows how much of one the channel has heard.
+    virtual QStringList cut(const QString &text) const { return {text}; }
     // Queues one game line; returns its ticket, or 0 when nothing will go
     // out. The game learns of its departure through TriviaGame::lineLeft,
     // which may come before this returns.
@@ -23,8 +28,9 @@ public:
     virtual bool waiting(quint64 ticket) const = 0;
     virtual void withdraw(quint64 ticket) = 0;
     // While a game runs, replies give way to its lines; the game tells when
-    // its next line comes (0: any moment) and every how many milliseconds the
-    // ones after it follow.
+    // its next line comes (0: any moment; negative: none until the bot is
+    // back in its channel) and every how many milliseconds the ones after it
+    // follow.
     virtual void setGameRunning(bool running, int nextLineInMs, int cadenceMs) = 0;
 
     // The command interpreter's replies and moderation lines.

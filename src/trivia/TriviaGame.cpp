@@ -61,33 +61,51 @@ quint64 TriviaGame::sendUnlessEmpty(bool ofQuestion)
     if (m_state.MessageText.isEmpty())
         return 0;
     const quint64 serial = m_nextSerial++;
-    m_unheard.push_back({serial, 0, m_state.MessageText, ofQuestion});
+    m_unheard.push_back({serial, m_state.MessageText, ofQuestion, {}, 0, {}});
     // Away from the channel the line waits here, to be said on return.
     if (m_channel.inHomeChannel())
         hand(serial);
     return serial;
 }
 
+// Hands the pieces not yet heard, nor waiting, to the channel.
 void TriviaGame::hand(quint64 serial)
 {
-    auto byItsSerial = [serial](const GameLine &l) { return l.serial == serial; };
-    auto it = std::find_if(m_unheard.begin(), m_unheard.end(), byItsSerial);
+    auto find = [this, serial] {
+        return std::find_if(m_unheard.begin(), m_unheard.end(), [serial](const GameLine &l) { return l.serial == serial; });
+    };
+    auto it = find();
     if (it == m_unheard.end())
         return;
-    const QString text = it->text;
-    const quint64 ticket = m_channel.sendGameLine(text);
-    // The channel may have called back meanwhile: look again.
-    it = std::find_if(m_unheard.begin(), m_unheard.end(), byItsSerial);
-    if (it == m_unheard.end())
-        return;
-    if (ticket == 0 || !m_channel.waiting(ticket)) {
-        // Gone already, or refused (nothing will ever go out): either way
-        // nothing is left to wait for.
+    if (it->pieces.isEmpty())
+        it->pieces = m_channel.cut(it->text);
+    if (it->pieces.isEmpty()) {
+        // Nothing of it would ever go out.
         m_unheard.erase(it);
         departed(serial);
         return;
     }
-    it->ticket = ticket;
+    for (;;) {
+        const int next = it->heard + int(it->tickets.size());
+        if (next >= it->pieces.size())
+            return;
+        const QString piece = it->pieces.at(next);
+        const quint64 ticket = m_channel.sendGameLine(piece);
+        // The channel may have called back meanwhile: look again.
+        it = find();
+        if (it == m_unheard.end())
+            return;
+        if (ticket == 0 || !m_channel.waiting(ticket)) {
+            // Gone already, or refused (nothing will ever go out): either
+            // way nothing is left to wait for.
+            pieceHeard(serial);
+            it = find();
+            if (it == m_unheard.end())
+                return;
+        } else {
+            it->tickets.push_back(ticket);
+        }
+    }
 }
 
 bool TriviaGame::unheard(quint64 serial) const
@@ -98,11 +116,29 @@ bool TriviaGame::unheard(quint64 serial) const
 
 void TriviaGame::lineLeft(quint64 ticket)
 {
-    const auto it = std::find_if(m_unheard.begin(), m_unheard.end(),
-                                 [ticket](const GameLine &l) { return l.ticket != 0 && l.ticket == ticket; });
+    const auto it = std::find_if(m_unheard.begin(), m_unheard.end(), [ticket](const GameLine &l) {
+        return std::find(l.tickets.begin(), l.tickets.end(), ticket) != l.tickets.end();
+    });
     if (it == m_unheard.end())
         return;
-    const quint64 serial = it->serial;
+    // The pieces of a line leave in order.
+    it->tickets.erase(std::find(it->tickets.begin(), it->tickets.end(), ticket));
+    pieceHeard(it->serial);
+}
+
+void TriviaGame::pieceHeard(quint64 serial)
+{
+    const auto it = std::find_if(m_unheard.begin(), m_unheard.end(),
+                                 [serial](const GameLine &l) { return l.serial == serial; });
+    if (it == m_unheard.end())
+        return;
+    ++it->heard;
+    // The channel has seen the question once its first piece is out: an
+    // answer typed from then on counts.
+    if (serial == m_questionLine && m_state.QuestionNumber != 0)
+        m_state.QuestionSeen = true;
+    if (it->heard < it->pieces.size())
+        return;
     m_unheard.erase(it);
     departed(serial);
 }
@@ -111,7 +147,7 @@ void TriviaGame::departed(quint64 serial)
 {
     if (serial == m_questionLine) {
         m_questionLine = 0;
-        m_state.QuestionSeen = true;
+        m_state.QuestionSeen = m_state.QuestionNumber != 0;
     }
     if (m_clockWaits && serial == m_clockAfter)
         startClock();
@@ -128,7 +164,7 @@ void TriviaGame::armAfter(quint64 serial, int intervalMs)
     if (m_clockAfter == 0 && m_channel.inHomeChannel())
         startClock();
     else
-        m_channel.setGameRunning(true, 0, intervalMs);
+        m_channel.setGameRunning(true, m_channel.inHomeChannel() ? 0 : -1, intervalMs);
 }
 
 void TriviaGame::startClock()
@@ -147,8 +183,8 @@ void TriviaGame::dropLines(bool questionLinesOnly)
             ++it;
             continue;
         }
-        if (it->ticket != 0)
-            m_channel.withdraw(it->ticket);
+        for (quint64 ticket : it->tickets)
+            m_channel.withdraw(ticket);
         if (it->serial == m_questionLine)
             m_questionLine = 0;
         if (it->serial == m_clockAfter)
@@ -160,30 +196,45 @@ void TriviaGame::dropLines(bool questionLinesOnly)
 void TriviaGame::homeChannelLeft()
 {
     // What still waits in the connection's queue would be said elsewhere, or
-    // is gone with the connection: it waits here instead.
+    // is gone with the connection: it waits here instead, and only what was
+    // not heard goes out on return.
     for (GameLine &line : m_unheard) {
-        if (line.ticket != 0)
-            m_channel.withdraw(line.ticket);
-        line.ticket = 0;
+        for (quint64 ticket : line.tickets)
+            m_channel.withdraw(ticket);
+        line.tickets.clear();
+        // Half a question is no question: it is asked again in full, and
+        // can be answered once the channel has seen it again.
+        if (line.serial == m_questionLine && line.heard > 0) {
+            line.heard = 0;
+            m_state.QuestionSeen = false;
+        }
     }
+    if (!m_running)
+        return;
     // A wait in progress starts over once the channel is back.
-    if (m_running && m_timer.isEnabled()) {
+    if (m_timer.isEnabled()) {
         m_timer.setEnabled(false);
         m_clockWaits = true;
         m_clockAfter = 0;
     }
+    // No game line is coming until then: replies need not wait for one.
+    m_channel.setGameRunning(true, -1, m_clockInterval);
 }
 
 void TriviaGame::homeChannelEntered()
 {
     QList<quint64> waiting;
     for (const GameLine &line : m_unheard)
-        if (line.ticket == 0)
+        if (line.tickets.empty())
             waiting << line.serial;
     for (quint64 serial : std::as_const(waiting))
         if (m_channel.inHomeChannel())
             hand(serial);
-    if (m_running && m_clockWaits && !unheard(m_clockAfter) && m_channel.inHomeChannel())
+    if (!m_running || !m_clockWaits || !m_channel.inHomeChannel())
+        return;
+    if (unheard(m_clockAfter))
+        m_channel.setGameRunning(true, 0, m_clockInterval);
+    else
         startClock();
 }
 
@@ -273,9 +324,11 @@ void TriviaGame::askQuestion()
         QStringLiteral("Question"),
         {{QStringLiteral("*question*"), m_files.question(m_state.TriviaSet, m_state.QuestionNumber)}});
     const quint64 line = sendUnlessEmpty(true);
-    // Open for answers once the channel has seen it.
+    // Open for answers once the channel has seen its first piece, which
+    // may have left already.
     m_questionLine = unheard(line) ? line : 0;
-    m_state.QuestionSeen = m_questionLine == 0;
+    const auto it = std::find_if(m_unheard.begin(), m_unheard.end(), [line](const GameLine &l) { return l.serial == line; });
+    m_state.QuestionSeen = m_questionLine == 0 || (it != m_unheard.end() && it->heard > 0);
 
     m_state.QuestionPhase = 1;
     m_state.CurrentAnswer = m_files.answer(m_state.TriviaSet, m_state.QuestionNumber);
@@ -364,8 +417,9 @@ void TriviaGame::UserTalk(const QString &name, quint32 flags, const QString &tex
         m_interpreter.ProcessCommand(name, flags, text, ping, n);
 
     // No question open (a set is never numbered from 0), or the channel has
-    // not seen it yet: nothing to answer.
-    if (m_state.QuestionNumber == 0 || !m_state.QuestionSeen)
+    // not seen it yet: nothing to answer. Nor can the people of another
+    // channel answer it while the bot is there.
+    if (m_state.QuestionNumber == 0 || !m_state.QuestionSeen || !m_channel.inHomeChannel())
         return;
     const QString answer = m_files.answer(m_state.TriviaSet, m_state.QuestionNumber);
     // A question without an answer can never be answered, not even by an

@@ -33,8 +33,8 @@ struct TriviaState
     QString TriviaSet;
     QString LastAnswerer;
     qint16 AnswerRow = 0;       // run length of LastAnswerer, minus one
-    // The channel has seen the open question (its line has left for the
-    // server): only from then on can it be answered.
+    // The channel has seen the open question (the first piece of its line
+    // has left for the server): only from then on can it be answered.
     bool QuestionSeen = false;
 };
 
@@ -93,13 +93,18 @@ public:
     TriviaState &state() { return m_state; }
 
 private:
-    // A line the game has said that the channel has not heard yet.
+    // A line the game has said that the channel has not heard in full yet.
+    // It goes to the channel piece by piece, so that after a leave or a
+    // reconnect only what was not heard goes out again.
     struct GameLine
     {
         quint64 serial;   // the game's own number for it
-        quint64 ticket;   // the channel's, while it is queued there; 0 otherwise
         QString text;
         bool ofQuestion;  // the question or one of its hints
+        QStringList pieces;  // as the channel cuts it, once first handed
+        int heard = 0;       // pieces that have left for the server
+        // The channel's tickets of the pieces waiting in its queue, in order.
+        std::deque<quint64> tickets;
     };
 
     void Send(const QString &text, const LineOrigin &origin) override;
@@ -108,6 +113,8 @@ private:
     quint64 sendUnlessEmpty(bool ofQuestion = false);
     void hand(quint64 serial);
     bool unheard(quint64 serial) const;
+    // One more piece of that line has left.
+    void pieceHeard(quint64 serial);
     void departed(quint64 serial);
     // Runs the question timer for `intervalMs` from the moment line `serial`
     // leaves (at once when it has, or nothing was said), and only while the
@@ -137,7 +144,7 @@ private:
     bool m_clockWaits = false;
     quint64 m_clockAfter = 0;
     int m_clockInterval = 0;
-    quint64 m_questionLine = 0;      // the open question's line, until heard
+    quint64 m_questionLine = 0;      // the open question's line, until heard in full
 };
 
 // Nearest whole number, a half going to the even neighbour.

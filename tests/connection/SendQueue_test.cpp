@@ -231,7 +231,7 @@ protected:
     int backlogNotices = 0;
 };
 
-TEST_F(OriginQueue, OperatorAndModerationFirstThenGameThenReplies)
+TEST_F(OriginQueue, OperatorThenModerationThenGameThenReplies)
 {
     fillWindow();
     queue.enqueue("reply", LineOrigin::replyTo("Bob"));
@@ -239,7 +239,7 @@ TEST_F(OriginQueue, OperatorAndModerationFirstThenGameThenReplies)
     queue.enqueue("ban", LineOrigin::moderation());
     queue.enqueue("typed", LineOrigin::operatorLine());
     runTo(60000);
-    EXPECT_EQ(sent, (QStringList{"a", "b", "c", "d", "ban", "typed", "game", "reply"}));
+    EXPECT_EQ(sent, (QStringList{"a", "b", "c", "d", "typed", "ban", "game", "reply"}));
 }
 
 TEST_F(OriginQueue, OneReplyPerUserAndNoneWhenFarBehind)
@@ -303,4 +303,120 @@ TEST_F(OriginQueue, RepliesLeaveTheGameItsRoom)
     queue.setGameRunning(false, 0, 0);
     runTo(60000);
     EXPECT_EQ(sent.size(), 6);
+}
+
+// A marked user who rejoins in a loop, or several at once: one ban per name
+// at a time, never more than ten waiting, and told once per backlog.
+TEST_F(OriginQueue, ModerationRepeatsAndFloodsAreDropped)
+{
+    int notices = 0;
+    QObject::connect(&queue, &SendQueue::moderationDropped, [&](int) { ++notices; });
+    fillWindow();
+    EXPECT_NE(queue.enqueue("/ban Mal", LineOrigin::moderation()), 0u);
+    EXPECT_EQ(queue.enqueue("/ban Mal", LineOrigin::moderation()), 0u) << "the same line waits already";
+    runTo(6100);
+    EXPECT_EQ(sent.last(), "/ban Mal");
+    now += SendQueue::kModerationRepeatMs - 1;
+    EXPECT_EQ(queue.enqueue("/ban Mal", LineOrigin::moderation()), 0u) << "it has just left";
+    now += 1;
+    EXPECT_NE(queue.enqueue("/ban Mal", LineOrigin::moderation()), 0u);
+    EXPECT_EQ(queue.enqueue("/kick Mal", LineOrigin::operatorLine()) != 0, true) << "the operator is never deduplicated";
+
+    fillWindow();
+    int accepted = 0;
+    for (int i = 0; i < 15; ++i)
+        accepted += queue.enqueue(QByteArray("/ban Name") + QByteArray::number(i), LineOrigin::moderation()) ? 1 : 0;
+    EXPECT_EQ(accepted, SendQueue::kMaxModerationWaiting);
+    EXPECT_EQ(notices, 1);
+    runTo(now + 600000);
+    fillWindow();
+    for (int i = 0; i < 15; ++i)
+        queue.enqueue(QByteArray("/ban Other") + QByteArray::number(i), LineOrigin::moderation());
+    EXPECT_EQ(notices, 2) << "a new backlog is told again";
+}
+
+// While a game runs, moderation takes at most half of the quota: the game's
+// lines go between the bans, on time.
+TEST_F(OriginQueue, ModerationLeavesAGameHalfTheQuota)
+{
+    std::vector<std::pair<qint64, QString>> timed;
+    QObject::connect(&queue, &SendQueue::lineReady,
+                     [&](const QByteArray &line, const LineOrigin &) { timed.emplace_back(now, QString::fromUtf8(line)); });
+    // Two hints in any window of the quota: the half moderation leaves them.
+    queue.setGameRunning(true, 0, 3500);
+    for (int i = 0; i < 10; ++i)
+        queue.enqueue(QByteArray("/ban Name") + QByteArray::number(i), LineOrigin::moderation());
+    for (qint64 t = 0; t <= 35000; t += 3500) {
+        runTo(t);
+        queue.enqueue(QByteArray("hint ") + QByteArray::number(t), LineOrigin::game());
+        queue.setGameRunning(true, 3500, 3500);
+    }
+    runTo(120000);
+    const qint64 span = queue.limits().spanMs();
+    for (const auto &line : timed) {
+        int bans = 0;
+        for (const auto &other : timed)
+            bans += other.first <= line.first && line.first - other.first < span && other.second.startsWith("/ban") ? 1 : 0;
+        EXPECT_LE(bans, queue.limits().units / 2) << "window ending at " << line.first;
+        if (line.second.startsWith("hint ")) {
+            const qint64 said = line.second.mid(5).toLongLong();
+            EXPECT_LE(line.first - said, 0) << "hint said at " << said << " left at " << line.first;
+        }
+    }
+    int bansSent = 0;
+    for (const auto &line : timed)
+        bansSent += line.second.startsWith("/ban") ? 1 : 0;
+    EXPECT_EQ(bansSent, 10);
+}
+
+// Replies are not held for a game that waits outside its channel, and a
+// reply that waits for the game's line waits for it, not for the clock.
+TEST_F(OriginQueue, RepliesWaitForAGameLineOnlyWhileOneIsComing)
+{
+    queue.setGameRunning(true, 0, 3000);
+    queue.enqueue(QByteArray(160, 'g'), LineOrigin::game());  // the whole allowance
+    queue.setGameRunning(true, 0, 3000);                       // the next one any moment
+    queue.enqueue("reply", LineOrigin::replyTo("Bob"));
+    runTo(7000);
+    EXPECT_FALSE(sent.contains("reply"));
+    EXPECT_EQ(queue.nextDue(), SendQueue::kNever) << "nothing to look at again until the game speaks";
+    queue.setGameRunning(true, -1, 3000);  // the bot left the game's channel
+    runTo(7000);
+    EXPECT_TRUE(sent.contains("reply"));
+}
+
+// A server with a stricter quota, told by FloodUnits: no piece of a long line
+// costs more than the queue may spend, and the server refuses none.
+TEST(FloodLimitsTest, TheCutterAndTheQueueFollowTheSameLimits)
+{
+    FloodRule strict;
+    strict.quotaLines = 3;
+    FloodLimits limits;
+    limits.units = strict.quotaLines - 1;
+    EXPECT_EQ(limits.longestLine(), 80);
+    const QString text = words(60) + QStringLiteral(" /me ") + words(20);
+    const SplitResult split = splitOutgoing(text, limits);
+    ASSERT_GT(split.lines.size(), 4);
+    qint64 now = 0;
+    SendQueue queue;
+    queue.setClock([&] { return now; });
+    queue.setLimits(limits);
+    FloodLedger server(strict);
+    int refused = 0;
+    QObject::connect(&queue, &SendQueue::lineReady, [&](const QByteArray &line) {
+        EXPECT_LE(line.size(), 80);
+        refused += server.charge(now, line) == FloodLedger::Verdict::Accepted ? 0 : 1;
+    });
+    QList<QByteArray> pieces;
+    for (const QString &line : split.lines)
+        pieces << line.toUtf8();
+    queue.enqueue(pieces, LineOrigin::game());
+    for (int guard = 0; guard < 100 && queue.pending() > 0; ++guard) {
+        now = qMax(now, queue.nextDue());
+        queue.pump();
+    }
+    EXPECT_EQ(queue.pending(), 0);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(splitOutgoing(QStringLiteral("/me ") + words(20), limits).lines.first().toUtf8().size() <= 40, true)
+        << "an emote is charged twice";
 }

@@ -46,6 +46,11 @@ public:
 
     // ---- the channel, as the game sees it ----
     bool inHomeChannel() const override { return present; }
+    QStringList cut(const QString &text) const override
+    {
+        const SplitResult split = splitOutgoing(text, queue.limits());
+        return split.error.isEmpty() ? split.lines : QStringList{text};
+    }
     quint64 sendGameLine(const QString &text) override { return say(text, LineOrigin::game()); }
     bool waiting(quint64 ticket) const override { return queue.waiting(ticket); }
     void withdraw(quint64 ticket) override { queue.withdraw(ticket); }
@@ -135,7 +140,7 @@ private:
         if (!present)
             return 0;
         QList<QByteArray> pieces;
-        for (const QString &line : splitOutgoing(text).lines)
+        for (const QString &line : splitOutgoing(text, queue.limits()).lines)
             pieces << line.toUtf8();
         return pieces.isEmpty() ? 0 : queue.enqueue(pieces, origin);
     }

@@ -6,6 +6,7 @@
 #include "ChannelSimulation.h"
 #include "CleanSlateBot.h"
 #include "ProgramDir.h"
+#include "modINI.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -72,9 +73,10 @@ TEST_P(ChannelClock, BusyChannelHearsTheGameOnTime)
 }
 
 // A question line of two pieces (six units) and a hint every 1.5 s: every
-// cycle says more than the quota lets out. Answers count only once the
-// channel has seen the whole question, and every one of them counts.
-TEST_P(ChannelClock, LongQuestionIsOpenOnceHeardWhole)
+// cycle says more than the quota lets out. The channel has seen a question
+// once its first piece is out: an answer from then on counts, and what of
+// the question still waits is taken back. The hints wait for the last piece.
+TEST_P(ChannelClock, LongQuestionIsOpenFromItsFirstPiece)
 {
     // Values are cut at 127 characters: the question itself is long too.
     WriteBusyChannelFiles(dir.path(), 1500,
@@ -84,24 +86,30 @@ TEST_P(ChannelClock, LongQuestionIsOpenOnceHeardWhole)
     ChannelSimulation sim(dir.path(), GetParam());
     auto lastPiece = [](const Heard &h) { return h.text.endsWith(" end"); };
     sim.talk(0, "Alice", "!start trivia");
-    for (int round = 1; round <= 4; ++round) {
+
+    // Answered between the pieces.
+    ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(isQuestion); }, 60000));
+    sim.talk(sim.heardAt(isQuestion) + 1, "Early", "canberra");
+    auto earlyScored = [](const Heard &h) { return h.text.startsWith("Early got Canberra! Score: 1"); };
+    ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(earlyScored); }, sim.now + 20000));
+    EXPECT_FALSE(sim.hasHeard(lastPiece)) << "the rest of an answered question is taken back";
+
+    for (int round = 2; round <= 4; ++round) {
         ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(isQuestion, round); }, sim.now + 60000));
         const qint64 first = sim.heardAt(isQuestion, round);
-        if (round == 1) {
-            // Between the pieces the question is not open yet.
-            sim.talk(first + 1, "Early", "canberra");
-        }
-        ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(lastPiece, round); }, sim.now + 30000));
-        const qint64 last = sim.heardAt(lastPiece, round);
+        ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(lastPiece, round - 1); }, sim.now + 30000));
+        const qint64 last = sim.heardAt(lastPiece, round - 1);
         ASSERT_GT(last, first) << "the quota keeps the pieces apart";
+        for (const Heard &h : sim.heard)
+            EXPECT_FALSE(h.ms >= first && h.ms < last && h.text.startsWith("Hint: ")) << "hint at " << h.ms;
         sim.talk(last + 200, "Zed", "canberra");
         auto scored = [round](const Heard &h) {
-            return h.text.startsWith("Zed got Canberra! Score: " + QString::number(round));
+            return h.text.startsWith("Zed got Canberra! Score: " + QString::number(round - 1));
         };
         ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(scored); }, sim.now + 20000)) << "round " << round;
     }
-    EXPECT_EQ(sim.files.score("Early", "none"), "none");
-    EXPECT_EQ(sim.files.score("Zed"), "4");
+    EXPECT_EQ(sim.files.score("Early"), "1");
+    EXPECT_EQ(sim.files.score("Zed"), "3");
     EXPECT_EQ(sim.refused(), 0);
 }
 
@@ -182,6 +190,61 @@ TEST_P(ChannelClock, GameStartedAwayWaitsForTheChannel)
     sim.game.homeChannelEntered();
     sim.runUntil(103000);
     EXPECT_EQ(sim.heardAt(isHint, 2), 103000);
+}
+
+// Away between the pieces of a line (moved by !join, or the connection
+// dropped): on return only the pieces not yet heard go out, but a question
+// is asked again in full. Meanwhile the people of the other channel cannot
+// answer it.
+TEST_P(ChannelClock, AwayBetweenPiecesSaysOnlyTheRestAndAsksAHalfQuestionAgain)
+{
+    const QString answer = "the city planned by walter burley griffin and marion mahony griffin";
+    WriteBusyChannelFiles(dir.path(), 3000, "Q: *question* (type the answer in the channel: the first right answer "
+                                            "scores a point) end",
+                          "Which city became the capital of Australia in 1913, chosen as a compromise between "
+                          "the two largest cities of the new country?");
+    WriteINI("Strings", "TimeUp",
+             "Time is up, nobody had it in time! The answer we were all looking for in this round was: *answer* "
+             "-- time up end",
+             dir.path() + "/config.ini");
+    WriteINI("Questions", "Answer1", answer, dir.path() + "/questions/trivia.dat");
+    ChannelSimulation sim(dir.path(), GetParam());
+    auto leave = [&sim] {
+        sim.present = false;
+        sim.game.homeChannelLeft();
+    };
+    auto back = [&sim] {
+        sim.present = true;
+        sim.game.homeChannelEntered();
+    };
+    auto timeUpStart = [](const Heard &h) { return h.text.startsWith("Time is up"); };
+    auto timeUpEnd = [](const Heard &h) { return h.text.endsWith("time up end"); };
+    auto questionEnd = [](const Heard &h) { return h.text.endsWith(") end"); };
+
+    sim.talk(0, "Alice", "!start trivia");
+    ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(timeUpStart); }, 120000));
+    ASSERT_FALSE(sim.hasHeard(timeUpEnd)) << "the quota keeps the pieces apart";
+    leave();
+    sim.runUntil(sim.now + 20000);
+    back();
+    ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(timeUpEnd); }, sim.now + 20000));
+    EXPECT_EQ(countHeard(sim, timeUpStart), 1) << "the first piece is not said again";
+    EXPECT_EQ(countHeard(sim, timeUpEnd), 1);
+
+    // The next question: away after its first piece.
+    ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(isQuestion, 2); }, sim.now + 60000));
+    ASSERT_FALSE(sim.hasHeard(questionEnd, 2));
+    leave();
+    sim.talk(sim.now + 1000, "Stranger", answer);  // in the other channel
+    sim.runUntil(sim.now + 20000);
+    EXPECT_EQ(sim.files.score("Stranger", "none"), "none");
+    back();
+    ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(questionEnd, 2); }, sim.now + 20000));
+    EXPECT_EQ(countHeard(sim, isQuestion), 3) << "asked again in full";
+    sim.talk(sim.now + 100, "Zed", answer);
+    sim.runUntil(sim.now + 1000);
+    EXPECT_EQ(sim.files.score("Zed"), "1");
+    EXPECT_EQ(sim.refused(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerSecondsStartAt, ChannelClock, ::testing::Values(0, 400, 999));
