@@ -2,6 +2,7 @@
 
 #include "BnetCodec.h"
 #include "BnetHash.h"
+#include "DeadLink.h"
 #include "Products.h"
 #include "SendQueue.h"
 #include "modINI.h"
@@ -310,6 +311,8 @@ void CleanSlateBot::Private::refuse(const QString &text, Refusal kind)
 void CleanSlateBot::Private::onConnected()
 {
     phase = Phase::AuthInfo;
+    if (socket)
+        DetectDeadLinks(*socket);
     const quint64 gen = generation;
     emit q->ServerConnected();
     if (gen != generation)

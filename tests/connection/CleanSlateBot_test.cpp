@@ -3,17 +3,25 @@
 #include "BnetTestServer.h"
 #include "CleanSlateBot.h"
 #include "ConnectionSettings.h"
+#include "DeadLink.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+
+#if defined(Q_OS_LINUX)
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 using namespace bnet;
 
@@ -463,6 +471,30 @@ TEST_F(BotTest, KeepsTheConnectionAlive)
     runFast(1000); // a minute passes in 60 ms
     ASSERT_TRUE(enterChannel());
     EXPECT_TRUE(waitUntil([&] { return server.keepAlivesReceived() >= 2; }));
+}
+
+// A link that dies without a word is given up by the system within three
+// minutes: the options are read back from the connected socket.
+TEST_F(BotTest, ADeadLinkIsNoticedWithinThreeMinutes)
+{
+    ASSERT_TRUE(enterChannel());
+    QTcpSocket *socket = bot.findChild<QTcpSocket *>();
+    ASSERT_NE(socket, nullptr);
+    EXPECT_EQ(socket->socketOption(QAbstractSocket::KeepAliveOption).toInt(), 1);
+#if defined(Q_OS_LINUX)
+    const int fd = int(socket->socketDescriptor());
+    auto option = [fd](int name) {
+        int value = -1;
+        socklen_t size = sizeof value;
+        return getsockopt(fd, IPPROTO_TCP, name, &value, &size) == 0 ? value : -1;
+    };
+    const DeadLinkTimes times;
+    EXPECT_EQ(option(TCP_KEEPIDLE), times.idleSeconds);
+    EXPECT_EQ(option(TCP_KEEPINTVL), times.probeSeconds);
+    EXPECT_EQ(option(TCP_KEEPCNT), times.probes);
+    EXPECT_EQ(option(TCP_USER_TIMEOUT), times.unackedMs);
+#endif
+    EXPECT_LE(DeadLinkTimes().worstCaseMs(), 3 * 60 * 1000);
 }
 
 // ---- broken servers --------------------------------------------------------
