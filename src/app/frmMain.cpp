@@ -97,6 +97,7 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
     connect(tmrSend, &QTimer::timeout, this, &frmMain::tmrSend_Timer);
     connectComponent();
     createConnectionPolicy(scheduler);
+    setSecretStore(m_store);
 
     m_channelWindow = new frmChannel(*CleanSlate, m_files, txtSend, this);
     m_channelWindow->setNameSource([this] {
@@ -224,6 +225,7 @@ void frmMain::setSecretStore(SecretStore *store)
 {
     m_store = store ? store : m_ownStore.get();
     m_connection->setSecretStore(*m_store);
+    m_store->setLateReport(this, [this](const QString &text) { AddChat(rtbChat, text, kOrange, QStringLiteral("\r\n"), kBlack); });
 }
 
 // ---------------------------------------------------------------------------

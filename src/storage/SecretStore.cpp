@@ -10,6 +10,7 @@
 #include <qt6keychain/keychain.h>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -54,31 +55,73 @@ void KeychainSecretStore::read(const QString &name, QObject *context, ReadDone d
     job->start();
 }
 
+namespace {
+// The keychain's own write job, behind the interface the store waits on.
+class KeychainWrite : public PendingWrite
+{
+public:
+    KeychainWrite(const QString &name, const QString &secret) : m_job(kService, this)
+    {
+        m_job.setAutoDelete(false);
+        prepare(m_job, name);
+        m_job.setTextData(secret);
+        connect(&m_job, &QKeychain::Job::finished, this, [this] {
+            emit finished(m_job.error() == QKeychain::NoError ? QString() : m_job.errorString());
+        });
+    }
+    void start() override { m_job.start(); }
+
+private:
+    QKeychain::WritePasswordJob m_job;
+};
+} // namespace
+
+PendingWrite *KeychainSecretStore::newWrite(const QString &name, const QString &secret)
+{
+    return new KeychainWrite(name, secret);
+}
+
+void KeychainSecretStore::setLateReport(QObject *context, LateReport report)
+{
+    m_reportContext = context;
+    m_report = std::move(report);
+}
+
 bool KeychainSecretStore::write(const QString &name, const QString &secret, QString *error)
 {
-    QKeychain::WritePasswordJob job(kService);
-    job.setAutoDelete(false);
-    prepare(job, name);
-    job.setTextData(secret);
+    // Owned by the application, not by this call: the store may answer
+    // after the wait below is over, and must find the job still there.
+    PendingWrite *job = newWrite(name, secret);
+    job->setParent(QCoreApplication::instance());
 
     QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
+    auto answer = std::make_shared<std::optional<QString>>();
+    QObject::connect(job, &PendingWrite::finished, &loop, [answer, &loop](const QString &why) {
+        *answer = why;
         loop.quit();
     });
     QTimer::singleShot(m_timeoutMs, &loop, &QEventLoop::quit);
-    job.start();
-    if (!finished)
+    job->start();
+    if (!*answer)
         loop.exec();
-    if (!finished) {
+    if (!*answer) {
+        // Given up on, not gone: what the store says later is still told.
+        QObject *context = m_reportContext ? m_reportContext.data() : job;
+        QObject::connect(job, &PendingWrite::finished, context, [report = m_report](const QString &why) {
+            if (report)
+                report(why.isEmpty() ? QStringLiteral("The secret store answered late: the password is stored now.")
+                                     : QStringLiteral("The secret store answered late: the password was not "
+                                                      "stored (") + why + QStringLiteral(")."));
+        });
+        QObject::connect(job, &PendingWrite::finished, job, &QObject::deleteLater);
         if (error)
             *error = kNoAnswer;
         return false;
     }
-    if (job.error() != QKeychain::NoError) {
+    job->deleteLater();
+    if (!answer->value().isEmpty()) {
         if (error)
-            *error = job.errorString();
+            *error = answer->value();
         return false;
     }
     return true;

@@ -8,8 +8,9 @@
 #include <functional>
 #include <optional>
 
+#include <QObject>
+
 class DataFiles;
-class QObject;
 
 // What one read of the store found.
 struct SecretRead
@@ -22,6 +23,7 @@ class SecretStore
 {
 public:
     using ReadDone = std::function<void(const SecretRead &)>;
+    using LateReport = std::function<void(const QString &text)>;
 
     virtual ~SecretStore() = default;
     // Asks for a secret without waiting for it: `done` runs exactly once,
@@ -29,19 +31,47 @@ public:
     // first. A store that does not answer in time counts as unreadable.
     virtual void read(const QString &name, QObject *context, ReadDone done) = 0;
     virtual bool write(const QString &name, const QString &secret, QString *error) = 0;
+    // Where a write that answers only after write() gave up on it tells what
+    // became of it; `report` runs only while `context` lives.
+    virtual void setLateReport(QObject *context, LateReport report)
+    {
+        Q_UNUSED(context);
+        Q_UNUSED(report);
+    }
+};
+
+// One write to a store, which answers once, whenever it likes: an empty
+// error when the secret is stored.
+class PendingWrite : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void start() = 0;
+signals:
+    void finished(const QString &error);
 };
 
 // QtKeychain: Secret Service on Linux, the native stores elsewhere. Writes
-// are waited for in a bounded local event loop; reads are not.
+// are waited for in a bounded local event loop; reads are not. A keyring
+// may first ask the operator something (create a keyring, unlock it) and
+// answer long after: a write lives on past the wait until it has its answer.
 class KeychainSecretStore : public SecretStore
 {
 public:
     explicit KeychainSecretStore(int timeoutMs = 10000);
     void read(const QString &name, QObject *context, ReadDone done) override;
     bool write(const QString &name, const QString &secret, QString *error) override;
+    void setLateReport(QObject *context, LateReport report) override;
+
+protected:
+    // A new write of `secret` under `name`, not started yet.
+    virtual PendingWrite *newWrite(const QString &name, const QString &secret);
 
 private:
     int m_timeoutMs;
+    QPointer<QObject> m_reportContext;
+    LateReport m_report;
 };
 
 // For tests, and a stand-in when no store is wanted. Answers reads at once,

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QObject>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -97,6 +99,77 @@ TEST(PasswordEntryNameTest, OnePerProgramDirectory)
     QTemporaryDir a, b;
     EXPECT_NE(PasswordEntryName(a.path()), PasswordEntryName(b.path()));
     EXPECT_EQ(PasswordEntryName(a.path()), PasswordEntryName(a.path() + "/"));
+}
+
+} // namespace
+
+namespace {
+
+// A write that the store answers only `afterMs` later, as a keyring does
+// that first asks the operator to create or unlock it.
+class SlowWrite : public PendingWrite
+{
+public:
+    SlowWrite(int afterMs, QString error) : m_afterMs(afterMs), m_error(std::move(error)) {}
+    void start() override
+    {
+        QTimer::singleShot(m_afterMs, this, [this] { emit finished(m_error); });
+    }
+
+private:
+    int m_afterMs;
+    QString m_error;
+};
+
+class SlowKeychain : public KeychainSecretStore
+{
+public:
+    SlowKeychain(int timeoutMs, int answerMs, QString error = {})
+        : KeychainSecretStore(timeoutMs), m_answerMs(answerMs), m_error(std::move(error))
+    {
+    }
+
+protected:
+    PendingWrite *newWrite(const QString &, const QString &) override { return new SlowWrite(m_answerMs, m_error); }
+
+private:
+    int m_answerMs;
+    QString m_error;
+};
+
+// The answer that comes after the wait gave up reaches a living job, and is
+// told; with nobody left to tell, it is dropped without harm.
+TEST(KeychainWrite, ALateAnswerIsToldAndNeverReachesAGoneWaiter)
+{
+    QObject window;
+    QStringList told;
+    {
+        SlowKeychain store(50, 200);
+        store.setLateReport(&window, [&](const QString &text) { told << text; });
+        QString error;
+        EXPECT_FALSE(store.write("password:/x", "secret", &error));
+        EXPECT_EQ(error, "The secret store did not answer in time.");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 5000);
+    EXPECT_EQ(told.first(), "The secret store answered late: the password is stored now.");
+
+    SlowKeychain refusing(50, 200, "the keyring is locked");
+    refusing.setLateReport(&window, [&](const QString &text) { told << text; });
+    EXPECT_FALSE(refusing.write("password:/x", "secret", nullptr));
+    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 2, 5000);
+    EXPECT_TRUE(told.last().contains("was not stored (the keyring is locked)"));
+
+    auto gone = std::make_unique<QObject>();
+    SlowKeychain orphan(50, 200);
+    orphan.setLateReport(gone.get(), [&](const QString &text) { told << text; });
+    EXPECT_FALSE(orphan.write("password:/x", "secret", nullptr));
+    gone.reset();
+    QTest::qWait(400);
+    EXPECT_EQ(told.size(), 2);
+
+    SlowKeychain quick(1000, 10);
+    QString error;
+    EXPECT_TRUE(quick.write("password:/x", "secret", &error)) << qPrintable(error);
 }
 
 } // namespace
