@@ -155,7 +155,7 @@ TEST_P(Replay, TheBotSendsWhatTheServerRecorded)
 
     window.mnuConnectItem_Click();
     const QString difference = peer.run();
-    EXPECT_TRUE(difference.isEmpty()) << qPrintable(file + QStringLiteral(", ") + difference);
+    ASSERT_TRUE(difference.isEmpty()) << qPrintable(file + QStringLiteral(", ") + difference);
     const auto fromTheBot = std::count_if(transcript.packets.begin(), transcript.packets.end(),
                                           [](const RecordedPacket &p) { return p.fromClient && !(p.isFrame() && p.id() == 0x00); });
     EXPECT_EQ(peer.matched(), fromTheBot);
