@@ -62,6 +62,7 @@ void ReplayPeer::accept()
         m_unframedFirst = first != packets.end() && !first->isFrame() ? int(first->bytes.size()) : 0;
         connect(socket, &QTcpSocket::readyRead, this, &ReplayPeer::readBot);
         connect(socket, &QTcpSocket::disconnected, this, [this] { m_closed = true; });
+        readBot(); // what came with the connection
     }
 }
 
