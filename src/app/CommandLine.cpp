@@ -22,7 +22,10 @@ const QString kExitCodes = QStringLiteral(
     "  2  bad command line: unknown option, missing value, a --dir that cannot\n"
     "     be created or written, a --password-file that is refused; --import:\n"
     "     a refused set name, an unreadable file, a missing --dir folder, a set\n"
-    "     that exists without --replace\n");
+    "     that exists without --replace\n"
+    "  3  --headless: cannot log on, and trying again would not help: the\n"
+    "     server refused the logon (password, account, version or key), the\n"
+    "     Client or Server setting is unusable, or there is no password\n");
 } // namespace
 
 CommandLine ParseCommandLine(const QStringList &arguments)

@@ -10,6 +10,7 @@ enum ExitCode : int {
     kExitOk = 0,           // ended normally: Exit, the window closed, SIGTERM or SIGINT; --help, --version
     kExitStartFailed = 1,  // could not start: no display for the window, or no program directory
     kExitUsage = 2,        // bad command line: unknown option, missing value, unusable --dir or --password-file
+    kExitRefused = 3,      // --headless: cannot log on, and trying again would not help
 };
 
 struct CommandLine

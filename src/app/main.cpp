@@ -1,5 +1,6 @@
 #include "CleanSlateBot.h"
 #include "CommandLine.h"
+#include "ConnectionPolicy.h"
 #include "DataFiles.h"
 #include "InstanceLock.h"
 #include "PasswordFile.h"
@@ -139,6 +140,17 @@ int main(int argc, char **argv)
     window.setHeadless(options.headless);
     if (password)
         window.setPasswordFromFile(*password);
+
+    // Without a window nobody can mend what keeps the bot offline for good:
+    // a service manager learns it from the exit code, and does not start
+    // the bot again only to be refused again.
+    if (options.headless)
+        QObject::connect(&window.connectionPolicy(), &ConnectionPolicy::gaveUp, &window, [&window](const QString &why) {
+            printLine(stderr, QStringLiteral("brainwick: not connecting: ") + why
+                                  + QStringLiteral(" Trying again would not help; ending with exit code 3."));
+            window.endSession();
+            QCoreApplication::exit(kExitRefused);
+        });
 
     // Ended from outside: say goodbye to the server, then leave the loop;
     // every file write has finished by the time the signal is seen here.

@@ -245,6 +245,32 @@ def run(args, procs, workdir):
     if snapshot(program_dir) != expected:
         raise Failure("SIGINT changed the program directory")
 
+    # --- What retrying cannot mend ends a headless run with exit code 3 ---
+    wrong = os.path.join(workdir, "wrong-password")
+    open(wrong, "w").write("not-" + password + "\n")
+    os.chmod(wrong, 0o600)
+    unknown_client = os.path.join(workdir, "unknown-client")
+    shutil.copytree(program_dir, unknown_client)
+    config = os.path.join(unknown_client, "config.ini")
+    data = open(config, "rb").read()
+    open(config, "wb").write(data.replace(b"Client=Brood War", b"Client=SEXP"))
+    for what, folder, pw, expect in [
+            ("a wrong password", program_dir, wrong, "wrong password"),
+            ("an unknown Client", unknown_client, secret,
+             'the Client setting "SEXP" names no client the bot can present. Use one of: '
+             "StarCraft, Brood War, Diablo 2, WarCraft 2")]:
+        try:
+            r = run_once(args.bot, ["--headless", "--connect", "--dir", folder, "--password-file", pw], timeout=60)
+        except subprocess.TimeoutExpired as e:
+            raise Failure(f"{what}: the bot did not end within 60 s; it wrote:\n{e.stdout}\n{e.stderr}")
+        if r.returncode != 3:
+            raise Failure(f"{what}: expected exit code 3, got {r.returncode}; stderr {r.stderr!r}")
+        said = [line for line in r.stderr.splitlines() if line.startswith("brainwick: not connecting: ")]
+        if len(said) != 1 or expect not in said[0] or "exit code 3" not in said[0]:
+            raise Failure(f"{what}: expected one line saying why on stderr, got {r.stderr!r}")
+    if any(e.get("event") == "logon" and "SEXP" in e.get("args", "") for e in log.entries):
+        raise Failure("the bot logged on with an unknown client")
+
     leaks = [name for name in os.listdir(workdir) if name.endswith(".err")
              and password in open(os.path.join(workdir, name)).read()]
     if leaks or any(password in line for line in out.lines):
