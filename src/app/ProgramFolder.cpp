@@ -26,14 +26,33 @@ bool canWriteIn(const QString &dir)
     return probe.open();
 }
 
+QString installedData(const QString &exeDir)
+{
+    return exeDir + QStringLiteral("/" BRAINWICK_INSTALLED_DATA);
+}
+
 // Installed beside its shared data (bin/ next to share/brainwick/): such a
 // copy keeps its files per user even where it could write into bin/, as
 // root or with a user-owned prefix can.
 bool isInstalledCopy(const QString &exeDir)
 {
-    return QFileInfo(exeDir + QStringLiteral("/" BRAINWICK_INSTALLED_DATA)).isDir();
+    return QFileInfo(installedData(exeDir)).isDir();
 }
 } // namespace
+
+QString SampleFolder()
+{
+    // In a folder of their own: with a prefix of ~/.local the shared data
+    // folder is the per-user program folder too, and an install must never
+    // write over the operator's files.
+    const QString installed = installedData(QCoreApplication::applicationDirPath()) + QStringLiteral("/samples");
+    return QFileInfo(installed + QStringLiteral("/config.ini")).isFile() ? QDir::cleanPath(installed) : kSeed;
+}
+
+bool NeedsSeeding(const QString &dir)
+{
+    return !QFileInfo::exists(dir + QStringLiteral("/config.ini"));
+}
 
 ProgramFolder DefaultProgramFolder()
 {
@@ -58,13 +77,13 @@ bool PrepareProgramFolder(const QString &dir, QString *absolute, QString *error)
     return true;
 }
 
-int SeedProgramFolder(const QString &dir)
+int SeedProgramFolder(const QString &dir, const QString &samples)
 {
     int placed = 0;
-    QDirIterator it(kSeed, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(samples, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
-        const QString target = dir + source.mid(kSeed.size());
+        const QString target = dir + source.mid(samples.size());
         if (QFileInfo::exists(target))
             continue;
         QFile in(source);

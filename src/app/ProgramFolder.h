@@ -21,7 +21,16 @@ ProgramFolder DefaultProgramFolder();
 // `error` says why in one line.
 bool PrepareProgramFolder(const QString &dir, QString *absolute, QString *error);
 
+// Where the sample files come from: the samples folder an installed copy
+// has beside its shared data, else the copy built into the program.
+QString SampleFolder();
+
 // Places every sample file (readme.txt, config.ini, commands.ini,
 // awards.ini, questions/trivia.dat) that `dir` does not hold yet; an
 // existing file is never touched. Returns how many were placed.
-int SeedProgramFolder(const QString &dir);
+int SeedProgramFolder(const QString &dir, const QString &samples = SampleFolder());
+
+// A folder named with --dir is new to the program when it holds no
+// config.ini: it is seeded like the per-user folder. One that has one is
+// the operator's, and is left as it is.
+bool NeedsSeeding(const QString &dir);

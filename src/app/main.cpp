@@ -116,7 +116,7 @@ int main(int argc, char **argv)
     // From here on a signal waits for the event loop, whenever it comes.
     TerminationSignals termination;
 
-    bool seed = false;
+    bool seed = !dir.isEmpty() && NeedsSeeding(dir);
     if (dir.isEmpty()) {
         ProgramFolder folder;
         if (!DefaultFolder(&folder, &error))

@@ -2,11 +2,14 @@
 """Installing like a desktop program.
 
 `cmake --install` into a throwaway prefix puts exactly the program, its
-desktop entry, icon, AppStream data, readme and sample question set in the
-standard places, and the desktop entry and the AppStream data validate. The
+desktop entry, icon, AppStream data, readme and samples in the standard
+places, and the desktop entry and the AppStream data validate. The
 installed program, started where it cannot write its own folder, fills the
-per-user data folder on its first start; a second start changes nothing
-there, not even a file the operator edited in between.
+per-user data folder from the samples on its first start; a second start
+changes nothing there, not even a file the operator edited in between.
+Installing again into a prefix whose shared data folder is the per-user
+folder (PREFIX=$HOME/.local) leaves the operator's files alone, and a new
+--dir folder is seeded while one with a config.ini is not.
 
 Exit status: 0 passed, 1 failed, 77 a tool it needs is missing.
 """
@@ -27,7 +30,11 @@ INSTALLED = sorted([
     f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
     f"share/metainfo/{APP_ID}.metainfo.xml",
     "share/doc/brainwick/readme.txt",
-    "share/brainwick/questions/trivia.dat",
+    "share/brainwick/samples/readme.txt",
+    "share/brainwick/samples/config.ini",
+    "share/brainwick/samples/commands.ini",
+    "share/brainwick/samples/awards.ini",
+    "share/brainwick/samples/questions/trivia.dat",
 ])
 # What the per-user folder starts with, and where each comes from.
 SEEDED = {
@@ -38,7 +45,7 @@ SEEDED = {
     "questions/trivia.dat": "data/sample/questions/trivia.dat",
 }
 TEMPLATES = ["Connect", "Start", "Stop", "Score", "Question", "Hint", "TimeUp", "UserAnswer", "Ban", "Kick",
-             "Whois", "AwardScore", "AwardRow"]
+             "Whois", "AwardScore", "AwardRow", "Top"]
 NOBODY = 65534
 
 
@@ -69,11 +76,11 @@ def run_tool(argv, what):
     return r.stdout + r.stderr
 
 
-def start_and_stop(exe, home, as_nobody):
+def start_and_stop(exe, home, as_nobody, extra=()):
     """Starts the installed program without a display, waits for its first
     log line and ends it with SIGTERM."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "LANG": "C.UTF-8"}
-    argv = [exe, "--headless"]
+    argv = [exe, "--headless", *extra]
     if as_nobody:
         argv = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--", *argv]
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
@@ -122,6 +129,38 @@ def check_first_and_second_start(prefix, source, home, as_nobody):
         raise Failure("the second start changed the per-user folder")
 
 
+def check_user_prefix_installed_twice(args, workdir):
+    """PREFIX=$HOME/.local: the shared data folder is the per-user folder."""
+    home = os.path.join(workdir, "userhome")
+    prefix = os.path.join(home, ".local")
+    run_tool([args.cmake, "--install", args.build, "--prefix", prefix], "cmake --install into ~/.local")
+    exe = os.path.join(prefix, "bin", "brainwick")
+    start_and_stop(exe, home, as_nobody=False)
+    data = os.path.join(prefix, "share", "brainwick")
+    edited = os.path.join(data, "questions", "trivia.dat")
+    if not os.path.isfile(edited):
+        raise Failure(f"the first start did not seed {data}: {files_under(data)}")
+    open(edited, "wb").write(b"[Questions]\r\nQuestions=1\r\nQuestion1=Mine?\r\nAnswer1=Yes\r\n")
+    mine = snapshot(data)
+    run_tool([args.cmake, "--install", args.build, "--prefix", prefix], "cmake --install again")
+    after = snapshot(data)
+    lost = [name for name in mine if not name.startswith("samples/") and after.get(name) != mine[name]]
+    if lost:
+        raise Failure(f"installing again changed the operator's files: {lost}")
+
+    # --dir: a new folder gets the samples, one with a config.ini nothing.
+    new = os.path.join(workdir, "newdir")
+    start_and_stop(exe, home, as_nobody=False, extra=["--dir", new])
+    if files_under(new) != sorted(SEEDED):
+        raise Failure(f"a new --dir folder holds {files_under(new)}, expected {sorted(SEEDED)}")
+    own = os.path.join(workdir, "owndir")
+    os.makedirs(own)
+    open(os.path.join(own, "config.ini"), "wb").write(b"[BotSettings]\r\nUsername=Mine\r\n")
+    start_and_stop(exe, home, as_nobody=False, extra=["--dir", own])
+    if [f for f in files_under(own) if f != "brainwick.lock"] != ["config.ini"]:
+        raise Failure(f"a --dir folder with a config.ini was seeded: {files_under(own)}")
+
+
 def run(args, workdir):
     prefix = os.path.join(workdir, "prefix")
     run_tool([args.cmake, "--install", args.build, "--prefix", prefix], "cmake --install")
@@ -163,6 +202,8 @@ def run(args, workdir):
         root_home = os.path.join(workdir, "roothome")
         os.makedirs(root_home)
         check_first_and_second_start(prefix, args.source, root_home, as_nobody=False)
+
+    check_user_prefix_installed_twice(args, workdir)
 
 
 def main():
