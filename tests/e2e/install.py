@@ -161,6 +161,35 @@ def check_user_prefix_installed_twice(args, workdir):
         raise Failure(f"a --dir folder with a config.ini was seeded: {files_under(own)}")
 
 
+def check_service_units(args, workdir, exe):
+    """The systemd units parse, as the service manager reads them."""
+    if shutil.which("systemd-analyze") is None:
+        print("note: systemd-analyze is missing; the units are not checked")
+        return
+    units = os.path.join(workdir, "units")
+    runtime = os.path.join(workdir, "runtime")
+    os.makedirs(units)
+    os.makedirs(runtime, mode=0o700)
+    contrib = os.path.join(args.source, "contrib")
+    names = []
+    for unit in sorted(os.listdir(contrib)):
+        if not unit.endswith(".service"):
+            continue
+        text = open(os.path.join(contrib, unit), encoding="utf-8").read().replace("/usr/local/bin/brainwick", exe)
+        if "RestartPreventExitStatus=2 3\n" not in text:
+            raise Failure(f"{unit} would restart a bot that exit code 2 or 3 says cannot start")
+        name = unit.replace("@.service", "@test.service")
+        open(os.path.join(units, name), "w", encoding="utf-8").write(text)
+        names.append(name)
+    if len(names) < 2:
+        raise Failure(f"expected the unit and the template unit in contrib/, found {names}")
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+    r = subprocess.run(["systemd-analyze", "--user", "verify", *names], cwd=units, env=env,
+                       capture_output=True, text=True, timeout=60)
+    if r.returncode != 0 or r.stdout.strip() or r.stderr.strip():
+        raise Failure(f"systemd-analyze verify: {r.returncode}\n{r.stdout}{r.stderr}")
+
+
 def run(args, workdir):
     prefix = os.path.join(workdir, "prefix")
     run_tool([args.cmake, "--install", args.build, "--prefix", prefix], "cmake --install")
@@ -204,6 +233,7 @@ def run(args, workdir):
         check_first_and_second_start(prefix, args.source, root_home, as_nobody=False)
 
     check_user_prefix_installed_twice(args, workdir)
+    check_service_units(args, workdir, os.path.join(prefix, "bin", "brainwick"))
 
 
 def main():
