@@ -2,6 +2,8 @@
 // The operator's console and the program's one long-lived window: chat log,
 // channel name and user list, input line, menus, and the objects that live
 // for the whole run (connection component, timers).
+#include "ConsoleInput.h"
+#include "ConsoleStatus.h"
 #include "DataFiles.h"
 #include "LineOrigin.h"
 #include "UrlOpener.h"
@@ -48,6 +50,9 @@ public:
     QTimer *tmrSend = nullptr;       // 2000 ms, stopped
     QTimer *tmrMain = nullptr;       // stopped
     QTimer *tmrReconnect = nullptr;  // single shot: the wait before connecting again
+    QTimer *tmrStatus = nullptr;     // keeps the status bar's waits counting down
+    QLabel *lblConnectionStatus = nullptr;  // in the status bar
+    QLabel *lblGameStatus = nullptr;
     CleanSlateBot *CleanSlate = nullptr;
 
     // --- Menus ---
@@ -62,6 +67,9 @@ public:
     QMenu *mnuTriviaSession = nullptr;
     QAction *mnuStartTrivia = nullptr;
     QAction *mnuStopTrivia = nullptr;
+    QAction *mnuTriviaLine1 = nullptr;
+    QAction *mnuSkipQuestion = nullptr;
+    QAction *mnuShowAnswer = nullptr;
     QMenu *mnuHelp = nullptr;
     QAction *mnuReadme = nullptr;
     QAction *mnuAbout = nullptr;
@@ -74,12 +82,16 @@ public:
     void mnuMessage_Click();
     void mnuStartTrivia_Click();
     void mnuStopTrivia_Click();
+    void mnuSkipQuestion_Click();
+    void mnuShowAnswer_Click();
     void mnuReadme_Click();
     void mnuAbout_Click();
 
     // --- Control handlers ---
     void btnSend_Click();
     void txtSend_KeyPress(int KeyAscii);
+    // Up, Down, Escape and Tab in the input line; true when the key was used.
+    bool txtSend_KeyDown(int key);
     // x, y in the list's viewport.
     void lstChannel_MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
 
@@ -116,11 +128,27 @@ public:
     // read; nullptr while none is open.
     QInputDialog *passwordPrompt() const { return m_passwordPrompt; }
 
-    // The modal text prompt: message, title, proposed text; nothing when
-    // cancelled. Replaceable so tests need no modal loop.
-    using PromptFunction =
-        std::function<std::optional<QString>(const QString &message, const QString &title, const QString &proposed)>;
+    // The modal text prompt: message, title, the texts to offer (the first
+    // one proposed; any other text can be typed); nothing when cancelled.
+    // Replaceable so tests need no modal loop.
+    using PromptFunction = std::function<std::optional<QString>(const QString &message, const QString &title,
+                                                                const QStringList &proposals)>;
     void setPrompt(PromptFunction prompt) { m_prompt = std::move(prompt); }
+
+    // What Start Trivia offers: the sets in questions/, the last one played
+    // first (or "trivia" before any, as long as it is there).
+    QStringList startTriviaProposals() const;
+
+    // The window's size and place from config.ini, fitted to the screens of
+    // this start, and back into config.ini. Only the program itself uses
+    // them: a window made for a moment keeps its design size.
+    void restoreWindowPlacement();
+    void saveWindowPlacement() const;
+
+    // Recomputes both texts of the status bar.
+    void tmrStatus_Timer();
+    ConnectionStatus connectionStatus() const;
+    GameStatus gameStatus() const;
 
     // The hidden window that carries the channel user menu, and the
     // viewer that shows profile answers.
@@ -183,6 +211,9 @@ protected:
 private:
     void createControls();
     void createMenus();
+    void createStatusBar();
+    // Follows the component's events for the status bar.
+    void connectStatusFeed();
 
     void connectComponent();
 
@@ -215,6 +246,9 @@ private:
     std::unique_ptr<Reconnector> m_reconnect;
     std::function<void(int ms)> m_startReconnectWait;
     std::function<void()> m_stopReconnectWait;
+    ConnectionStatus m_connection;
+    InputHistory m_history;
+    NameCompleter m_completer;
     frmChannel *m_channelWindow = nullptr;
     ProfileViewer *m_profileViewer = nullptr;
 };

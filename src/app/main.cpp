@@ -1,3 +1,5 @@
+#include "ChatColours.h"
+#include "ChatLogFile.h"
 #include "CleanSlateBot.h"
 #include "CommandLine.h"
 #include "DataFiles.h"
@@ -8,6 +10,7 @@
 #include "TerminationSignals.h"
 #include "frmMain.h"
 #include "modAddChat.h"
+#include "modINI.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -135,7 +138,15 @@ int main(int argc, char **argv)
     // Before the window, whose first log line is written as it is made.
     if (options.headless)
         SetChatEcho([](const QString &line) { printLine(stdout, line); });
+    ChatLogFile logFile(dir + QStringLiteral("/logs"), [config = DataFiles(dir).configFile()] {
+        return ChatLogFile::parseDays(ReadINI(QStringLiteral("Logging"), QStringLiteral("Days"),
+                                              QString::number(ChatLogFile::kDefaultDays), config));
+    });
+    SetChatRecord([&logFile](const QString &text) { logFile.write(text); });
     frmMain window;
+    logFile.setReport([&window](const QString &why) {
+        AddChat(window.rtbChat, why, ChatColour::kOrange, QStringLiteral("\r\n"), ChatColour::kBlack);
+    });
     window.setHeadless(options.headless);
     if (password)
         window.setPasswordFromFile(*password);
@@ -147,11 +158,16 @@ int main(int argc, char **argv)
         QCoreApplication::quit();
     });
 
-    if (!options.headless)
+    if (!options.headless) {
+        window.restoreWindowPlacement();
         window.show();
+    }
     if (options.connect)
         QTimer::singleShot(0, &window, &frmMain::mnuConnectItem_Click);
     const int code = app.exec();
+    if (!options.headless)
+        window.saveWindowPlacement();
     SetChatEcho({});
+    SetChatRecord({});
     return code;
 }

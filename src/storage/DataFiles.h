@@ -5,6 +5,7 @@
 #include "ScoreTable.h"
 
 #include <QString>
+#include <QStringList>
 #include <QList>
 #include <QPair>
 #include <optional>
@@ -44,6 +45,8 @@ public:
     // the questions folder (such a set does not exist).
     QString questionSetFile(const QString &setName) const;
     bool questionSetExists(const QString &setName) const;
+    // Every set in questions/, by name in any letter case.
+    QStringList questionSetNames() const;
 
     // --- config.ini, "BotSettings" ---
     QString setting(const QString &key, const QString &defaultValue) const;
