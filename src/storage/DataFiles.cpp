@@ -86,6 +86,7 @@ QString DataFiles::configFile() const { return m_dir + QStringLiteral("/config.i
 QString DataFiles::commandsFile() const { return m_dir + QStringLiteral("/commands.ini"); }
 QString DataFiles::scoresFile() const { return m_dir + QStringLiteral("/userscores.ini"); }
 QString DataFiles::awardsFile() const { return m_dir + QStringLiteral("/awards.ini"); }
+QString DataFiles::statsFile() const { return m_dir + QStringLiteral("/stats.ini"); }
 
 QString DataFiles::questionSetFile(const QString &setName) const
 {

@@ -41,6 +41,7 @@ public:
     QString commandsFile() const;
     QString scoresFile() const;
     QString awardsFile() const;
+    QString statsFile() const;  // players' statistics, see PlayerStats.h
     // questions/<name>.dat, or an empty string for a name that could leave
     // the questions folder (such a set does not exist).
     QString questionSetFile(const QString &setName) const;
