@@ -10,7 +10,9 @@
 #include "frmChannel.h"
 #include "frmMessage.h"
 #include "frmProfile.h"
+#include "frmScores.h"
 #include "frmSettings.h"
+#include "LeaderboardPublisher.h"
 #include "modAddChat.h"
 #include "modMaxMin.h"
 #include "QuestionTimer.h"
@@ -20,6 +22,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -106,6 +109,7 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent)
     createReconnector();
     connectComponent();
     connectStatusFeed();
+    createPublisher();
 
     m_channelWindow = new frmChannel(*CleanSlate, m_files, txtSend, this);
     m_channelWindow->setNameSource([this] {
@@ -225,10 +229,28 @@ void frmMain::createMenus()
     mnuTriviaLine1->setObjectName(QStringLiteral("mnuTriviaLine1"));
     mnuSkipQuestion = item(mnuTriviaSession, "mnuSkipQuestion", QStringLiteral("S&kip Question"), &frmMain::mnuSkipQuestion_Click);
     mnuShowAnswer = item(mnuTriviaSession, "mnuShowAnswer", QStringLiteral("Show &Answer"), &frmMain::mnuShowAnswer_Click);
+    mnuTriviaLine2 = mnuTriviaSession->addSeparator();
+    mnuTriviaLine2->setObjectName(QStringLiteral("mnuTriviaLine2"));
+    mnuScores = item(mnuTriviaSession, "mnuScores", QStringLiteral("S&cores\u2026"), &frmMain::mnuScores_Click);
 
     mnuHelp = menu("mnuHelp", QStringLiteral("&Help"));
     mnuReadme = item(mnuHelp, "mnuReadme", QStringLiteral("&Readme"), &frmMain::mnuReadme_Click);
     mnuAbout = item(mnuHelp, "mnuAbout", QStringLiteral("&About"), &frmMain::mnuAbout_Click);
+}
+
+void frmMain::createPublisher()
+{
+    auto steady = std::make_shared<QElapsedTimer>();
+    steady->start();
+    LeaderboardPublisher::Hooks hooks;
+    hooks.clockMs = [steady] { return steady->elapsed(); };
+    hooks.report = [this](const QString &why) { AddChat(rtbChat, why, kOrange, QStringLiteral("\r\n"), kBlack); };
+    m_publisher = std::make_unique<LeaderboardPublisher>(m_files, hooks);
+    tmrWeb = new QTimer(this);
+    tmrWeb->setObjectName(QStringLiteral("tmrWeb"));
+    tmrWeb->setInterval(1000);
+    connect(tmrWeb, &QTimer::timeout, this, [this] { m_publisher->check(); });
+    tmrWeb->start();
 }
 
 void frmMain::setProgramDirectory(const QString &dir)
@@ -261,6 +283,12 @@ void frmMain::mnuBotSettingsItem_Click()
 void frmMain::mnuMessage_Click()
 {
     frmMessage dialog(m_files, this);
+    dialog.exec();
+}
+
+void frmMain::mnuScores_Click()
+{
+    frmScores dialog(m_files, this);
     dialog.exec();
 }
 

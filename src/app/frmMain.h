@@ -25,6 +25,7 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class QTimerQuestionTimer;
+class LeaderboardPublisher;
 class Reconnector;
 class ProfileViewer;
 class frmChannel;
@@ -51,6 +52,7 @@ public:
     QTimer *tmrMain = nullptr;       // stopped
     QTimer *tmrReconnect = nullptr;  // single shot: the wait before connecting again
     QTimer *tmrStatus = nullptr;     // keeps the status bar's waits counting down
+    QTimer *tmrWeb = nullptr;        // looks whether the leaderboard page is due
     QLabel *lblConnectionStatus = nullptr;  // in the status bar
     QLabel *lblGameStatus = nullptr;
     CleanSlateBot *CleanSlate = nullptr;
@@ -70,6 +72,8 @@ public:
     QAction *mnuTriviaLine1 = nullptr;
     QAction *mnuSkipQuestion = nullptr;
     QAction *mnuShowAnswer = nullptr;
+    QAction *mnuTriviaLine2 = nullptr;
+    QAction *mnuScores = nullptr;
     QMenu *mnuHelp = nullptr;
     QAction *mnuReadme = nullptr;
     QAction *mnuAbout = nullptr;
@@ -84,6 +88,7 @@ public:
     void mnuStopTrivia_Click();
     void mnuSkipQuestion_Click();
     void mnuShowAnswer_Click();
+    void mnuScores_Click();
     void mnuReadme_Click();
     void mnuAbout_Click();
 
@@ -212,6 +217,7 @@ private:
     void createControls();
     void createMenus();
     void createStatusBar();
+    void createPublisher();
     // Follows the component's events for the status bar.
     void connectStatusFeed();
 
@@ -244,6 +250,7 @@ private:
     std::unique_ptr<BotGameChannel> m_gameChannel;
     std::unique_ptr<TriviaGame> m_trivia;
     std::unique_ptr<Reconnector> m_reconnect;
+    std::unique_ptr<LeaderboardPublisher> m_publisher;
     std::function<void(int ms)> m_startReconnectWait;
     std::function<void()> m_stopReconnectWait;
     ConnectionStatus m_connection;

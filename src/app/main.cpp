@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "DataFiles.h"
 #include "InstanceLock.h"
+#include "LeaderboardPage.h"
 #include "PasswordFile.h"
 #include "QuestionImport.h"
 #include "ProgramFolder.h"
@@ -13,10 +14,14 @@
 #include "modINI.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 void printLine(std::FILE *stream, const QString &text)
@@ -59,20 +64,48 @@ bool DefaultFolder(ProgramFolder *folder, QString *error)
 // must be changed.
 static_assert(kImportDone == kExitOk && kImportNothing == kExitStartFailed && kImportBadArguments == kExitUsage);
 
+// The program directory of a run that does one thing and ends: --dir, or
+// the default folder made ready; nothing, once its one line is written,
+// when that cannot be made.
+std::optional<QString> OneShotFolder(const CommandLine &options)
+{
+    if (!options.programDir.isEmpty())
+        return options.programDir;
+    ProgramFolder folder;
+    QString error;
+    if (!DefaultFolder(&folder, &error)) {
+        refuse(kExitStartFailed, error);
+        return std::nullopt;
+    }
+    return folder.path;
+}
+
 int runImport(int argc, char **argv, const CommandLine &options)
 {
     QCoreApplication app(argc, argv);
-    QString dir = options.programDir;
-    if (dir.isEmpty()) {
-        ProgramFolder folder;
-        QString error;
-        if (!DefaultFolder(&folder, &error))
-            return refuse(kExitStartFailed, error);
-        dir = folder.path;
-    }
+    const std::optional<QString> dir = OneShotFolder(options);
+    if (!dir)
+        return kExitStartFailed;
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return ImportQuestions({options.importFile, options.setName, dir, options.replace}, out, err);
+    return ImportQuestions({options.importFile, options.setName, *dir, options.replace}, out, err);
+}
+
+// Writes the leaderboard page and ends, with neither a window nor a display.
+int runExport(int argc, char **argv, const CommandLine &options)
+{
+    QCoreApplication app(argc, argv);
+    const std::optional<QString> dir = OneShotFolder(options);
+    if (!dir)
+        return kExitStartFailed;
+    if (!QFileInfo(*dir).isDir())
+        return refuse(kExitUsage, QStringLiteral("no program folder ") + QDir::toNativeSeparators(*dir));
+    QString error;
+    if (!ExportLeaderboard(DataFiles(*dir), options.exportDir, QDateTime::currentDateTime(), &error))
+        return refuse(kExitUsage, error);
+    printLine(stdout, QDir::toNativeSeparators(QDir(options.exportDir).absoluteFilePath(QStringLiteral("index.html")))
+                          + QStringLiteral(" written"));
+    return kExitOk;
 }
 } // namespace
 
@@ -91,6 +124,8 @@ int main(int argc, char **argv)
         return refuse(kExitUsage, options.message);
     case CommandLine::Outcome::Import:
         return runImport(argc, argv, options);
+    case CommandLine::Outcome::ExportHtml:
+        return runExport(argc, argv, options);
     case CommandLine::Outcome::Run:
         break;
     }

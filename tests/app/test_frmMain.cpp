@@ -161,7 +161,8 @@ TEST_F(FrmMainTest, MenuBarMatchesTheMenuTable)
         {"mnuBotSettings", "&Bot Settings", {{"mnuBotSettingsItem", "Bot &Settings"}, {"mnuMessage", "&Message Editor"}}},
         {"mnuTriviaSession", "&Trivia Session", {{"mnuStartTrivia", "&Start Trivia"}, {"mnuStopTrivia", "&Stop Trivia"},
                                                   {"mnuTriviaLine1", ""}, {"mnuSkipQuestion", "S&kip Question"},
-                                                  {"mnuShowAnswer", "Show &Answer"}}},
+                                                  {"mnuShowAnswer", "Show &Answer"}, {"mnuTriviaLine2", ""},
+                                                  {"mnuScores", "S&cores\u2026"}}},
         {"mnuHelp", "&Help", {{"mnuReadme", "&Readme"}, {"mnuAbout", "&About"}}},
     };
     const QList<QAction *> menus = window.menuBar()->actions();
