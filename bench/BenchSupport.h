@@ -22,9 +22,14 @@ inline void writeOldFile(const QString &path, const QByteArray &bytes)
     utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
 }
 
-inline int runBenchmarks(int argc, char **argv)
+// QApplication for a benchmark of widgets, on the offscreen platform
+// unless another is named.
+template <typename Application = QCoreApplication>
+int runBenchmarks(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

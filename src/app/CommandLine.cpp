@@ -15,14 +15,15 @@ const QString kExitCodes = QStringLiteral(
     "Exit codes:\n"
     "  0  ended normally (Exit, window closed, SIGTERM or SIGINT; also --help,\n"
     "     --version, and a start in a program directory another instance uses);\n"
-    "     --import: the set was written\n"
+    "     --import: the set was written; --export-html: the page was written\n"
     "  1  could not start: no display for the window (see --headless), or\n"
     "     no program directory could be made; --import: nothing could be\n"
     "     imported, or the set could not be written\n"
     "  2  bad command line: unknown option, missing value, a --dir that cannot\n"
     "     be created or written, a --password-file that is refused; --import:\n"
     "     a refused set name, an unreadable file, a missing --dir folder, a set\n"
-    "     that exists without --replace\n"
+    "     that exists without --replace; --export-html: a missing --dir\n"
+    "     folder, a DIR that cannot be written\n"
     "  3  --headless: cannot log on, and trying again would not help: the\n"
     "     server refused the logon (password, account, version or key), the\n"
     "     Client or Server setting is unusable, or there is no password\n");
@@ -59,7 +60,12 @@ CommandLine ParseCommandLine(const QStringList &arguments)
                                  QStringLiteral("NAME"));
     const QCommandLineOption replace(QStringLiteral("replace"),
                                      QStringLiteral("Let --import overwrite a question set that exists."));
-    for (const QCommandLineOption &option : {help, version, dir, connect, headless, passwordFile, import, set, replace})
+    const QCommandLineOption exportHtml(QStringLiteral("export-html"),
+                                        QStringLiteral("Write the leaderboard page DIR/index.html from the scores "
+                                                       "of the program directory, then end."),
+                                        QStringLiteral("DIR"));
+    for (const QCommandLineOption &option :
+         {help, version, dir, connect, headless, passwordFile, import, set, replace, exportHtml})
         parser.addOption(option);
 
     CommandLine result;
@@ -98,6 +104,18 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         return fail(QStringLiteral("--password-file needs a file."));
     result.connect = parser.isSet(connect);
     result.headless = parser.isSet(headless);
+
+    if (parser.isSet(exportHtml)) {
+        // The page is written and the program ends: nothing else of a run applies.
+        if (result.connect || result.headless || !result.passwordFile.isEmpty() || parser.isSet(import)
+            || parser.isSet(set) || parser.isSet(replace))
+            return fail(QStringLiteral("--export-html takes only --dir."));
+        result.exportDir = parser.value(exportHtml);
+        if (result.exportDir.isEmpty())
+            return fail(QStringLiteral("--export-html needs a directory."));
+        result.outcome = CommandLine::Outcome::ExportHtml;
+        return result;
+    }
 
     if (!parser.isSet(import)) {
         if (parser.isSet(set) || parser.isSet(replace))

@@ -15,7 +15,7 @@ enum ExitCode : int {
 
 struct CommandLine
 {
-    enum class Outcome { Run, Import, Help, Version, Error };
+    enum class Outcome { Run, Import, ExportHtml, Help, Version, Error };
     Outcome outcome = Outcome::Run;
     // The help or version text to print, or the one-line error.
     QString message;
@@ -29,6 +29,9 @@ struct CommandLine
     QString importFile;
     QString setName;
     bool replace = false;
+
+    // --export-html DIR: write the leaderboard page DIR/index.html and end.
+    QString exportDir;
 };
 
 // `arguments` as the program got them, the program's own name first.

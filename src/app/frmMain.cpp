@@ -10,7 +10,9 @@
 #include "frmChannel.h"
 #include "frmMessage.h"
 #include "frmProfile.h"
+#include "frmScores.h"
 #include "frmSettings.h"
+#include "LeaderboardPublisher.h"
 #include "modAddChat.h"
 #include "modMaxMin.h"
 #include "QuestionTimer.h"
@@ -20,6 +22,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -33,6 +36,7 @@
 #include <QInputDialog>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QStatusBar>
 #include <QTimer>
 #include <cmath>
 
@@ -75,15 +79,22 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
 
     createMenus();
     createControls();
+    createStatusBar();
 
-    // The client area is what lies below the menu bar.
-    resize(593, 434 + menuBar()->sizeHint().height());
+    // The client area is what lies between the menu bar and the status bar.
+    resize(593, 434 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     centralWidget()->resize(593, 434);
 
-    m_prompt = [this](const QString &message, const QString &title, const QString &proposed) {
-        bool ok = false;
-        const QString text = QInputDialog::getText(this, title, message, QLineEdit::Normal, proposed, &ok);
-        return ok ? std::optional<QString>(text) : std::nullopt;
+    m_prompt = [this](const QString &message, const QString &title, const QStringList &proposals) {
+        QInputDialog dialog(this);
+        dialog.setObjectName(QStringLiteral("dlgPrompt"));
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(message);
+        dialog.setComboBoxItems(proposals);
+        dialog.setComboBoxEditable(true);
+        if (!proposals.isEmpty())
+            dialog.setTextValue(proposals.first());
+        return dialog.exec() == QDialog::Accepted ? std::optional<QString>(dialog.textValue()) : std::nullopt;
     };
     m_questionTimer = std::make_unique<QTimerQuestionTimer>(tmrMain);
     m_gameChannel = std::make_unique<BotGameChannel>(*CleanSlate);
@@ -98,6 +109,8 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
     connectComponent();
     createConnectionPolicy(scheduler);
     setSecretStore(m_store);
+    connectStatusFeed();
+    createPublisher();
 
     m_channelWindow = new frmChannel(*CleanSlate, m_files, txtSend, this);
     m_channelWindow->setNameSource([this] {
@@ -209,10 +222,32 @@ void frmMain::createMenus()
     mnuTriviaSession = menu("mnuTriviaSession", QStringLiteral("&Trivia Session"));
     mnuStartTrivia = item(mnuTriviaSession, "mnuStartTrivia", QStringLiteral("&Start Trivia"), &frmMain::mnuStartTrivia_Click);
     mnuStopTrivia = item(mnuTriviaSession, "mnuStopTrivia", QStringLiteral("&Stop Trivia"), &frmMain::mnuStopTrivia_Click);
+    mnuTriviaLine1 = mnuTriviaSession->addSeparator();
+    mnuTriviaLine1->setObjectName(QStringLiteral("mnuTriviaLine1"));
+    mnuSkipQuestion = item(mnuTriviaSession, "mnuSkipQuestion", QStringLiteral("S&kip Question"), &frmMain::mnuSkipQuestion_Click);
+    mnuShowAnswer = item(mnuTriviaSession, "mnuShowAnswer", QStringLiteral("Show &Answer"), &frmMain::mnuShowAnswer_Click);
+    mnuTriviaLine2 = mnuTriviaSession->addSeparator();
+    mnuTriviaLine2->setObjectName(QStringLiteral("mnuTriviaLine2"));
+    mnuScores = item(mnuTriviaSession, "mnuScores", QStringLiteral("S&cores\u2026"), &frmMain::mnuScores_Click);
 
     mnuHelp = menu("mnuHelp", QStringLiteral("&Help"));
     mnuReadme = item(mnuHelp, "mnuReadme", QStringLiteral("&Readme"), &frmMain::mnuReadme_Click);
     mnuAbout = item(mnuHelp, "mnuAbout", QStringLiteral("&About"), &frmMain::mnuAbout_Click);
+}
+
+void frmMain::createPublisher()
+{
+    auto steady = std::make_shared<QElapsedTimer>();
+    steady->start();
+    LeaderboardPublisher::Hooks hooks;
+    hooks.clockMs = [steady] { return steady->elapsed(); };
+    hooks.report = [this](const QString &why) { AddChat(rtbChat, why, kOrange, QStringLiteral("\r\n"), kBlack); };
+    m_publisher = std::make_unique<LeaderboardPublisher>(m_files, hooks);
+    tmrWeb = new QTimer(this);
+    tmrWeb->setObjectName(QStringLiteral("tmrWeb"));
+    tmrWeb->setInterval(1000);
+    connect(tmrWeb, &QTimer::timeout, this, [this] { m_publisher->check(); });
+    tmrWeb->start();
 }
 
 void frmMain::setProgramDirectory(const QString &dir)
@@ -250,6 +285,12 @@ void frmMain::mnuMessage_Click()
     dialog.exec();
 }
 
+void frmMain::mnuScores_Click()
+{
+    frmScores dialog(m_files, this);
+    dialog.exec();
+}
+
 // ---------------------------------------------------------------------------
 // Trivia
 // ---------------------------------------------------------------------------
@@ -257,14 +298,51 @@ void frmMain::mnuMessage_Click()
 void frmMain::mnuStartTrivia_Click()
 {
     const std::optional<QString> name =
-        m_prompt(QStringLiteral("Specify trivia name:"), QStringLiteral("Start Trivia"), QStringLiteral("trivia"));
+        m_prompt(QStringLiteral("Specify trivia name:"), QStringLiteral("Start Trivia"), startTriviaProposals());
     // A cancelled prompt gives the empty name, which names no set.
     m_trivia->startFromMenu(name.value_or(QString()));
+    tmrStatus_Timer();
+}
+
+QStringList frmMain::startTriviaProposals() const
+{
+    QStringList sets = m_files.questionSetNames();
+    const QString legacy = QStringLiteral("trivia");
+    QString first;
+    for (const QString &candidate : {m_trivia->state().TriviaSet, legacy})
+        if (first.isEmpty() && sets.contains(candidate))
+            first = candidate;
+    if (first.isEmpty())
+        first = sets.isEmpty() ? legacy : sets.first();
+    sets.removeAll(first);
+    sets.prepend(first);
+    return sets;
 }
 
 void frmMain::mnuStopTrivia_Click()
 {
     m_trivia->StopTrivia();
+    tmrStatus_Timer();
+}
+
+void frmMain::mnuSkipQuestion_Click()
+{
+    if (!m_trivia->skipQuestion())
+        AddChat(rtbChat, QStringLiteral("No question is open."), kLightGrey, QStringLiteral("\r\n"), kBlack);
+    tmrStatus_Timer();
+}
+
+// For the operator's eyes only: nothing of it goes to the channel.
+void frmMain::mnuShowAnswer_Click()
+{
+    const TriviaState &state = m_trivia->state();
+    if (!m_trivia->running() || state.QuestionNumber == 0) {
+        AddChat(rtbChat, QStringLiteral("No question is open."), kLightGrey, QStringLiteral("\r\n"), kBlack);
+        return;
+    }
+    // The answer the answer test compares with: read from the set now.
+    AddChat(rtbChat, QStringLiteral("Answer to question %1: ").arg(state.QuestionNumber), kLightGrey,
+            m_files.answer(state.TriviaSet, state.QuestionNumber) + QStringLiteral("\r\n"), kWhite);
 }
 
 // ---------------------------------------------------------------------------
@@ -325,6 +403,42 @@ void frmMain::btnSend_Click()
     AddChat(rtbChat, CleanSlate->Username() + QStringLiteral(": "), kCyan, text + QStringLiteral("\r\n"), kWhite);
     CleanSlate->Send(text);
     txtSend->clear();
+    m_history.add(text);
+    m_completer.reset();
+}
+
+bool frmMain::txtSend_KeyDown(int key)
+{
+    if (key != Qt::Key_Tab)
+        m_completer.reset();
+    switch (key) {
+    case Qt::Key_Up:
+        txtSend->setText(m_history.older(txtSend->text()));
+        return true;
+    case Qt::Key_Down:
+        txtSend->setText(m_history.newer(txtSend->text()));
+        return true;
+    case Qt::Key_Escape:
+        txtSend->clear();
+        m_history.reset();
+        return true;
+    case Qt::Key_Tab: {
+        // On an empty line Tab moves on to the next control, as it always did.
+        if (txtSend->text().isEmpty())
+            return false;
+        QStringList names;
+        for (int i = 0; i < lstChannel->count(); ++i)
+            names << lstChannel->item(i)->text();
+        NameCompleter::Result completed;
+        if (m_completer.complete(txtSend->text(), txtSend->cursorPosition(), names, &completed)) {
+            txtSend->setText(completed.text);
+            txtSend->setCursorPosition(completed.cursor);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void frmMain::txtSend_KeyPress(int KeyAscii)
@@ -362,6 +476,9 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == txtSend && event->type() == QEvent::KeyPress) {
         // Enter sends; every key, Enter included, still reaches the line edit.
         auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers chord = key->modifiers() & ~Qt::KeypadModifier;
+        if (chord == Qt::NoModifier && txtSend_KeyDown(key->key()))
+            return true;
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             txtSend_KeyPress(13);
         else if (!key->text().isEmpty())

@@ -2,6 +2,8 @@
 // The operator's console and the program's one long-lived window: chat log,
 // channel name and user list, input line, menus, and the objects that live
 // for the whole run (connection component, timers).
+#include "ConsoleInput.h"
+#include "ConsoleStatus.h"
 #include "DataFiles.h"
 #include "LineOrigin.h"
 #include "UrlOpener.h"
@@ -24,6 +26,7 @@ class QPushButton;
 class QTimer;
 class QTimerQuestionTimer;
 class ConnectionPolicy;
+class LeaderboardPublisher;
 class Scheduler;
 class ProfileViewer;
 class frmChannel;
@@ -49,6 +52,10 @@ public:
     QLineEdit *txtINVIS = nullptr;   // never shown
     QTimer *tmrSend = nullptr;       // 2000 ms, stopped
     QTimer *tmrMain = nullptr;       // stopped
+    QTimer *tmrStatus = nullptr;     // keeps the status bar's waits counting down
+    QTimer *tmrWeb = nullptr;        // looks whether the leaderboard page is due
+    QLabel *lblConnectionStatus = nullptr;  // in the status bar
+    QLabel *lblGameStatus = nullptr;
     CleanSlateBot *CleanSlate = nullptr;
 
     // --- Menus ---
@@ -63,6 +70,11 @@ public:
     QMenu *mnuTriviaSession = nullptr;
     QAction *mnuStartTrivia = nullptr;
     QAction *mnuStopTrivia = nullptr;
+    QAction *mnuTriviaLine1 = nullptr;
+    QAction *mnuSkipQuestion = nullptr;
+    QAction *mnuShowAnswer = nullptr;
+    QAction *mnuTriviaLine2 = nullptr;
+    QAction *mnuScores = nullptr;
     QMenu *mnuHelp = nullptr;
     QAction *mnuReadme = nullptr;
     QAction *mnuAbout = nullptr;
@@ -75,12 +87,17 @@ public:
     void mnuMessage_Click();
     void mnuStartTrivia_Click();
     void mnuStopTrivia_Click();
+    void mnuSkipQuestion_Click();
+    void mnuShowAnswer_Click();
+    void mnuScores_Click();
     void mnuReadme_Click();
     void mnuAbout_Click();
 
     // --- Control handlers ---
     void btnSend_Click();
     void txtSend_KeyPress(int KeyAscii);
+    // Up, Down, Escape and Tab in the input line; true when the key was used.
+    bool txtSend_KeyDown(int key);
     // x, y in the list's viewport.
     void lstChannel_MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
 
@@ -117,11 +134,27 @@ public:
     // read; nullptr while none is open.
     QInputDialog *passwordPrompt() const { return m_passwordPrompt; }
 
-    // The modal text prompt: message, title, proposed text; nothing when
-    // cancelled. Replaceable so tests need no modal loop.
-    using PromptFunction =
-        std::function<std::optional<QString>(const QString &message, const QString &title, const QString &proposed)>;
+    // The modal text prompt: message, title, the texts to offer (the first
+    // one proposed; any other text can be typed); nothing when cancelled.
+    // Replaceable so tests need no modal loop.
+    using PromptFunction = std::function<std::optional<QString>(const QString &message, const QString &title,
+                                                                const QStringList &proposals)>;
     void setPrompt(PromptFunction prompt) { m_prompt = std::move(prompt); }
+
+    // What Start Trivia offers: the sets in questions/, the last one played
+    // first (or "trivia" before any, as long as it is there).
+    QStringList startTriviaProposals() const;
+
+    // The window's size and place from config.ini, fitted to the screens of
+    // this start, and back into config.ini. Only the program itself uses
+    // them: a window made for a moment keeps its design size.
+    void restoreWindowPlacement();
+    void saveWindowPlacement() const;
+
+    // Recomputes both texts of the status bar.
+    void tmrStatus_Timer();
+    ConnectionStatus connectionStatus() const;
+    GameStatus gameStatus() const;
 
     // The hidden window that carries the channel user menu, and the
     // viewer that shows profile answers.
@@ -181,6 +214,10 @@ protected:
 private:
     void createControls();
     void createMenus();
+    void createStatusBar();
+    void createPublisher();
+    // Follows the component's events for the status bar.
+    void connectStatusFeed();
 
     void connectComponent();
 
@@ -201,6 +238,10 @@ private:
     std::unique_ptr<TriviaGame> m_trivia;
     std::unique_ptr<Scheduler> m_ownScheduler;
     std::unique_ptr<ConnectionPolicy> m_connection;
+    std::unique_ptr<LeaderboardPublisher> m_publisher;
+    ConnectionStatus m_connectionStatus;
+    InputHistory m_history;
+    NameCompleter m_completer;
     frmChannel *m_channelWindow = nullptr;
     ProfileViewer *m_profileViewer = nullptr;
 };

@@ -1,20 +1,28 @@
+#include "ChatColours.h"
+#include "ChatLogFile.h"
 #include "CleanSlateBot.h"
 #include "CommandLine.h"
 #include "ConnectionPolicy.h"
 #include "DataFiles.h"
 #include "InstanceLock.h"
+#include "LeaderboardPage.h"
 #include "PasswordFile.h"
 #include "QuestionImport.h"
 #include "ProgramFolder.h"
 #include "TerminationSignals.h"
 #include "frmMain.h"
 #include "modAddChat.h"
+#include "modINI.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 void printLine(std::FILE *stream, const QString &text)
@@ -57,20 +65,48 @@ bool DefaultFolder(ProgramFolder *folder, QString *error)
 // must be changed.
 static_assert(kImportDone == kExitOk && kImportNothing == kExitStartFailed && kImportBadArguments == kExitUsage);
 
+// The program directory of a run that does one thing and ends: --dir, or
+// the default folder made ready; nothing, once its one line is written,
+// when that cannot be made.
+std::optional<QString> OneShotFolder(const CommandLine &options)
+{
+    if (!options.programDir.isEmpty())
+        return options.programDir;
+    ProgramFolder folder;
+    QString error;
+    if (!DefaultFolder(&folder, &error)) {
+        refuse(kExitStartFailed, error);
+        return std::nullopt;
+    }
+    return folder.path;
+}
+
 int runImport(int argc, char **argv, const CommandLine &options)
 {
     QCoreApplication app(argc, argv);
-    QString dir = options.programDir;
-    if (dir.isEmpty()) {
-        ProgramFolder folder;
-        QString error;
-        if (!DefaultFolder(&folder, &error))
-            return refuse(kExitStartFailed, error);
-        dir = folder.path;
-    }
+    const std::optional<QString> dir = OneShotFolder(options);
+    if (!dir)
+        return kExitStartFailed;
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return ImportQuestions({options.importFile, options.setName, dir, options.replace}, out, err);
+    return ImportQuestions({options.importFile, options.setName, *dir, options.replace}, out, err);
+}
+
+// Writes the leaderboard page and ends, with neither a window nor a display.
+int runExport(int argc, char **argv, const CommandLine &options)
+{
+    QCoreApplication app(argc, argv);
+    const std::optional<QString> dir = OneShotFolder(options);
+    if (!dir)
+        return kExitStartFailed;
+    if (!QFileInfo(*dir).isDir())
+        return refuse(kExitUsage, QStringLiteral("no program folder ") + QDir::toNativeSeparators(*dir));
+    QString error;
+    if (!ExportLeaderboard(DataFiles(*dir), options.exportDir, QDateTime::currentDateTime(), &error))
+        return refuse(kExitUsage, error);
+    printLine(stdout, QDir::toNativeSeparators(QDir(options.exportDir).absoluteFilePath(QStringLiteral("index.html")))
+                          + QStringLiteral(" written"));
+    return kExitOk;
 }
 } // namespace
 
@@ -89,6 +125,8 @@ int main(int argc, char **argv)
         return refuse(kExitUsage, options.message);
     case CommandLine::Outcome::Import:
         return runImport(argc, argv, options);
+    case CommandLine::Outcome::ExportHtml:
+        return runExport(argc, argv, options);
     case CommandLine::Outcome::Run:
         break;
     }
@@ -136,7 +174,15 @@ int main(int argc, char **argv)
     // Before the window, whose first log line is written as it is made.
     if (options.headless)
         SetChatEcho([](const QString &line) { printLine(stdout, line); });
+    ChatLogFile logFile(dir + QStringLiteral("/logs"), [config = DataFiles(dir).configFile()] {
+        return ChatLogFile::parseDays(ReadINI(QStringLiteral("Logging"), QStringLiteral("Days"),
+                                              QString::number(ChatLogFile::kDefaultDays), config));
+    });
+    SetChatRecord([&logFile](const QString &text) { logFile.write(text); });
     frmMain window;
+    logFile.setReport([&window](const QString &why) {
+        AddChat(window.rtbChat, why, ChatColour::kOrange, QStringLiteral("\r\n"), ChatColour::kBlack);
+    });
     window.setHeadless(options.headless);
     if (password)
         window.setPasswordFromFile(*password);
@@ -159,11 +205,16 @@ int main(int argc, char **argv)
         QCoreApplication::quit();
     });
 
-    if (!options.headless)
+    if (!options.headless) {
+        window.restoreWindowPlacement();
         window.show();
+    }
     if (options.connect)
         QTimer::singleShot(0, &window, &frmMain::mnuConnectItem_Click);
     const int code = app.exec();
+    if (!options.headless)
+        window.saveWindowPlacement();
     SetChatEcho({});
+    SetChatRecord({});
     return code;
 }

@@ -10,9 +10,16 @@ ChatEcho &chatEcho()
     return echo;
 }
 
-QString plainLine(const QString &stamp, const QString &first, const QString &second)
+ChatRecord &chatRecord()
 {
-    QString line = QLatin1Char('[') + stamp + QStringLiteral("] ") + first + (second.size() >= 2 ? second : QString());
+    static ChatRecord record;
+    return record;
+}
+
+// The entry's pieces as one line, without its time stamp.
+QString plainText(const QString &first, const QString &second)
+{
+    QString line = first + (second.size() >= 2 ? second : QString());
     while (line.endsWith(u'\n') || line.endsWith(u'\r'))
         line.chop(1);
     for (QChar &c : line)
@@ -27,14 +34,24 @@ void SetChatEcho(ChatEcho echo)
     chatEcho() = std::move(echo);
 }
 
+void SetChatRecord(ChatRecord record)
+{
+    chatRecord() = std::move(record);
+}
+
 void AddChat(ChatLogView *view, const QString &firstText, quint32 firstColour,
              const QString &secondText, quint32 secondColour)
 {
     if (!view)
         return;
     const QString stamp = view->timeStamp();
-    if (chatEcho())
-        chatEcho()(plainLine(stamp, firstText, secondText));
+    if (chatEcho() || chatRecord()) {
+        const QString text = plainText(firstText, secondText);
+        if (chatEcho())
+            chatEcho()(QLatin1Char('[') + stamp + QStringLiteral("] ") + text);
+        if (chatRecord())
+            chatRecord()(text);
+    }
     // Each insertion is a change of its own: the view may empty itself after
     // any of them, and the rest of the entry then starts the new log.
     view->moveCaretToEnd();

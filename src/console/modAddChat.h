@@ -19,3 +19,9 @@ void AddChat(ChatLogView *view, const QString &firstText, quint32 firstColour,
 // way. An empty function stops it.
 using ChatEcho = std::function<void(const QString &line)>;
 void SetChatEcho(ChatEcho echo);
+
+// Also hands every entry's text to `record`, as the echo has it but without
+// the time stamp: the log on disk stamps it with its own clock. An empty
+// function stops it.
+using ChatRecord = std::function<void(const QString &text)>;
+void SetChatRecord(ChatRecord record);

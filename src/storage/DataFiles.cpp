@@ -2,7 +2,10 @@
 #include "modINI.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 const QString kBotSettings = QStringLiteral("BotSettings");
@@ -83,6 +86,7 @@ QString DataFiles::configFile() const { return m_dir + QStringLiteral("/config.i
 QString DataFiles::commandsFile() const { return m_dir + QStringLiteral("/commands.ini"); }
 QString DataFiles::scoresFile() const { return m_dir + QStringLiteral("/userscores.ini"); }
 QString DataFiles::awardsFile() const { return m_dir + QStringLiteral("/awards.ini"); }
+QString DataFiles::statsFile() const { return m_dir + QStringLiteral("/stats.ini"); }
 
 QString DataFiles::questionSetFile(const QString &setName) const
 {
@@ -98,6 +102,23 @@ bool DataFiles::questionSetExists(const QString &setName) const
 {
     const QString path = questionSetFile(setName);
     return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QStringList DataFiles::questionSetNames() const
+{
+    QStringList names;
+    const QStringList files = QDir(m_dir + QStringLiteral("/questions"))
+                                  .entryList({QStringLiteral("*.dat")}, QDir::Files | QDir::Readable);
+    for (const QString &file : files) {
+        const QString name = file.chopped(4);
+        if (questionSetExists(name))
+            names << name;
+    }
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int byName = QString::compare(a, b, Qt::CaseInsensitive);
+        return byName != 0 ? byName < 0 : a < b;
+    });
+    return names;
 }
 
 QString DataFiles::setting(const QString &key, const QString &defaultValue) const

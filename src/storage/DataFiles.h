@@ -5,6 +5,7 @@
 #include "ScoreTable.h"
 
 #include <QString>
+#include <QStringList>
 #include <QList>
 #include <QPair>
 #include <optional>
@@ -40,10 +41,13 @@ public:
     QString commandsFile() const;
     QString scoresFile() const;
     QString awardsFile() const;
+    QString statsFile() const;  // players' statistics, see PlayerStats.h
     // questions/<name>.dat, or an empty string for a name that could leave
     // the questions folder (such a set does not exist).
     QString questionSetFile(const QString &setName) const;
     bool questionSetExists(const QString &setName) const;
+    // Every set in questions/, by name in any letter case.
+    QStringList questionSetNames() const;
 
     // --- config.ini, "BotSettings" ---
     QString setting(const QString &key, const QString &defaultValue) const;

@@ -13,12 +13,14 @@ namespace {
 struct Ranking
 {
     quint64 revision = 0;
+    int kept = 0;  // how many of the best were kept; -1: all
     QList<ScoreEntry> top;
 };
 
 constexpr int kMaxRankedFiles = 16;
 quint64 rankings = 0;
 
+// By file and section.
 QHash<QString, Ranking> &rankedFiles()
 {
     static QHash<QString, Ranking> files;
@@ -35,32 +37,59 @@ bool ranksAbove(const ScoreEntry &a, const ScoreEntry &b)
     return byName != 0 ? byName < 0 : a.name < b.name;
 }
 
-Ranking rank(const QString &scoresFile)
+// The `keep` best entries (-1: all) of the section.
+Ranking rank(const QString &file, const QString &section, int keep)
 {
     // Only the best few are kept while walking the table, so a large table
     // costs one pass and no copy of itself.
     std::vector<ScoreEntry> best;
-    best.reserve(kMaxTopScores + 1);
+    if (keep >= 0)
+        best.reserve(size_t(keep) + 1);
     Ranking r;
-    r.revision = modINI::forEachKey(QStringLiteral("UserScores"), scoresFile,
-                                    [&best](const QString &name, const QString &value) {
-                                        const std::optional<qint16> score = ParseInt16(value);
-                                        if (!score || *score <= 0)
-                                            return;
-                                        const bool full = best.size() == size_t(kMaxTopScores);
-                                        if (full && *score < best.back().score)
-                                            return;
-                                        const ScoreEntry entry{name, *score};
-                                        if (full && !ranksAbove(entry, best.back()))
-                                            return;
-                                        best.insert(std::upper_bound(best.begin(), best.end(), entry, ranksAbove),
-                                                    entry);
-                                        if (best.size() > size_t(kMaxTopScores))
-                                            best.pop_back();
-                                    });
+    r.kept = keep;
+    r.revision = modINI::forEachKey(section, file, [&best, keep](const QString &name, const QString &value) {
+        const std::optional<qint16> score = ParseInt16(value);
+        if (!score || *score <= 0)
+            return;
+        if (keep < 0) {
+            best.push_back({name, *score});
+            return;
+        }
+        const bool full = best.size() == size_t(keep);
+        if (full && (keep == 0 || *score < best.back().score))
+            return;
+        const ScoreEntry entry{name, *score};
+        if (full && !ranksAbove(entry, best.back()))
+            return;
+        best.insert(std::upper_bound(best.begin(), best.end(), entry, ranksAbove), entry);
+        if (best.size() > size_t(keep))
+            best.pop_back();
+    });
+    if (keep < 0)
+        std::sort(best.begin(), best.end(), ranksAbove);
     r.top = QList<ScoreEntry>(best.begin(), best.end());
     ++rankings;
     return r;
+}
+
+// The ranking of the section that keeps at least `keep` entries (-1: all),
+// ranked again only when the file has changed or more are asked for.
+const Ranking *ranking(const QString &file, const QString &section, int keep)
+{
+    const quint64 revision = modINI::revision(file);
+    const QString id = file + QChar(0) + section.toCaseFolded();
+    if (revision == 0) {
+        rankedFiles().remove(id);
+        return nullptr;
+    }
+    auto it = rankedFiles().find(id);
+    const auto enough = [keep](const Ranking &r) { return r.kept < 0 || (keep >= 0 && r.kept >= keep); };
+    if (it == rankedFiles().end() || it->revision != revision || !enough(*it)) {
+        if (it == rankedFiles().end() && rankedFiles().size() >= kMaxRankedFiles)
+            rankedFiles().clear();
+        it = rankedFiles().insert(id, rank(file, section, keep));
+    }
+    return &*it;
 }
 
 } // namespace
@@ -68,18 +97,34 @@ Ranking rank(const QString &scoresFile)
 QList<ScoreEntry> TopScores(const QString &scoresFile, int count)
 {
     count = std::clamp(count, 0, kMaxTopScores);
-    const quint64 revision = modINI::revision(scoresFile);
-    if (revision == 0) {
-        rankedFiles().remove(scoresFile);
+    const Ranking *r = ranking(scoresFile, QStringLiteral("UserScores"), kMaxTopScores);
+    return r ? r->top.mid(0, count) : QList<ScoreEntry>();
+}
+
+QList<ScoreEntry> TopOfSection(const QString &file, const QString &section, int count)
+{
+    const Ranking *r = ranking(file, section, count > 0 ? count : -1);
+    if (!r)
         return {};
-    }
-    auto it = rankedFiles().find(scoresFile);
-    if (it == rankedFiles().end() || it->revision != revision) {
-        if (it == rankedFiles().end() && rankedFiles().size() >= kMaxRankedFiles)
-            rankedFiles().clear();
-        it = rankedFiles().insert(scoresFile, rank(scoresFile));
-    }
-    return it->top.mid(0, count);
+    return count > 0 ? r->top.mid(0, count) : r->top;
+}
+
+std::optional<int> ScoreRank(const QString &scoresFile, const QString &name)
+{
+    const std::optional<qint16> score = ParseInt16(ReadINI(QStringLiteral("UserScores"), name, QString(), scoresFile));
+    if (!score || *score <= 0)
+        return std::nullopt;
+    // One pass, counting who stands above: the same order as the
+    // leaderboard, without ranking the whole table.
+    int above = 0;
+    modINI::forEachKey(QStringLiteral("UserScores"), scoresFile, [&](const QString &other, const QString &value) {
+        const std::optional<qint16> theirs = ParseInt16(value);
+        if (!theirs || *theirs < *score)
+            return;
+        if (*theirs > *score || QString::compare(other, name, Qt::CaseInsensitive) < 0)
+            ++above;
+    });
+    return above + 1;
 }
 
 QString TopScoresList(const QList<ScoreEntry> &entries)

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 struct ScoreEntry
 {
     QString name;  // as stored
@@ -20,9 +22,18 @@ constexpr int kMaxTopScores = 10;
 // are left out.
 QList<ScoreEntry> TopScores(const QString &scoresFile, int count);
 
+// The same ranking of any section of whole numbers keyed by user name (the
+// points of a period in stats.ini): its `count` highest values, or every
+// positive one for a count of 0 or less, ranked once per change of the file.
+QList<ScoreEntry> TopOfSection(const QString &file, const QString &section, int count);
+
+// Where `name` stands in the score table, in the leaderboard's order, from
+// 1; nothing for a user without a score above 0.
+std::optional<int> ScoreRank(const QString &scoresFile, const QString &name);
+
 // "1. Ann (12), 2. bob (7)", or "nobody yet" for an empty list.
 QString TopScoresList(const QList<ScoreEntry> &entries);
 
-// How many times a score table has been ranked since the program started:
-// once per change of a file, however often it is asked for.
+// How many times a table has been ranked since the program started: once
+// per change of a file, however often it is asked for.
 quint64 TopScoresRankings();

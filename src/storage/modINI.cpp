@@ -5,12 +5,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -229,9 +231,11 @@ qint64 nowMs()
 // so equal revisions mean equal content.
 quint64 lastRevision = 0;
 
+} // namespace
+
 // A parsed file with its lookup tables: section name to its first line,
 // and per section line, key name to its first line (first occurrence wins).
-struct Document
+struct modINI::Document
 {
     Encoding encoding = Encoding::Utf8;
     std::vector<RawLine> raw;
@@ -244,6 +248,10 @@ struct Document
     FileIdentity identity;
     qint64 seenAtMs = 0;
     QByteArray bytes;
+    // During a pass of edit() changes touch the lines alone, and `bytes`
+    // is joined once at its end: several changes of a large file would
+    // otherwise move its bytes once each.
+    bool bytesStale = false;
 
     void parse(const QByteArray &content)
     {
@@ -259,7 +267,18 @@ struct Document
     }
 
     // The same text stored as UTF-8: every line reads as it did before.
-    void convertToUtf8() { parse(decodeCp1252(bytes).toUtf8()); }
+    void convertToUtf8()
+    {
+        joinBytes();
+        parse(decodeCp1252(bytes).toUtf8());
+    }
+
+    void joinBytes()
+    {
+        if (bytesStale)
+            serialize(bytes);
+        bytesStale = false;
+    }
 
     void reindex()
     {
@@ -312,19 +331,22 @@ struct Document
     // it stands instead of joining every line again.
     void replaceBody(qsizetype i, QByteArray body)
     {
-        bytes.replace(offsetOf(i), raw[i].body.size(), body);
+        if (!bytesStale)
+            bytes.replace(offsetOf(i), raw[i].body.size(), body);
         raw[i].body = std::move(body);
     }
 
     void setEol(qsizetype i, QByteArray eol)
     {
-        bytes.replace(offsetOf(i) + raw[i].body.size(), raw[i].eol.size(), eol);
+        if (!bytesStale)
+            bytes.replace(offsetOf(i) + raw[i].body.size(), raw[i].eol.size(), eol);
         raw[i].eol = std::move(eol);
     }
 
     void insertLine(qsizetype at, RawLine line, ParsedLine p)
     {
-        bytes.insert(offsetOf(at), line.body + line.eol);
+        if (!bytesStale)
+            bytes.insert(offsetOf(at), line.body + line.eol);
         raw.insert(raw.begin() + at, std::move(line));
         parsed.insert(parsed.begin() + at, std::move(p));
         // Everything from `at` on moved down one line.
@@ -357,6 +379,10 @@ struct Document
         }
     }
 };
+
+namespace {
+
+using modINI::Document;
 
 bool cacheEnabled = true;
 // The timestamp granularity of the slowest file systems we may sit on.
@@ -430,8 +456,33 @@ std::shared_ptr<Document> open(const QString &path)
     return doc;
 }
 
-bool writeBytes(const QString &path, const QByteArray &out)
+// The same as writeBytes below without waiting for the disk: written beside
+// the file, then renamed over it, with the old file's permissions.
+bool writeBytesUnsynced(const QString &path, const QByteArray &out)
 {
+    const QFileInfo info(path);
+    QTemporaryFile file(info.absolutePath() + u'/' + info.fileName() + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return false;
+    if (file.write(out) != out.size() || !file.flush() || file.error() != QFileDevice::NoError)
+        return false;
+    file.setPermissions(info.isFile() ? info.permissions()
+                                      : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                            | QFileDevice::ReadOther);
+    file.close();
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), error);
+    if (error)
+        return false;
+    file.setAutoRemove(false);
+    return true;
+}
+
+bool writeBytes(const QString &path, const QByteArray &out, modINI::Sync sync = modINI::Sync::Synced)
+{
+    if (sync == modINI::Sync::Unsynced)
+        return writeBytesUnsynced(path, out);
     // Write beside the file, then rename over it: a crash or a full disk
     // never leaves a half-written file behind.
     QSaveFile file(path);
@@ -447,8 +498,9 @@ bool writeBytes(const QString &path, const QByteArray &out)
 }
 
 // Writes the changed document and keeps the cache in step with the disk.
-bool save(const QString &path, const std::shared_ptr<Document> &doc)
+bool save(const QString &path, const std::shared_ptr<Document> &doc, modINI::Sync sync = modINI::Sync::Synced)
 {
+    doc->joinBytes();
     // Overwriting the last byte that kept a Windows-1252 file from reading
     // as valid UTF-8 would change how every other accented entry reads.
     if (doc->encoding == Encoding::Cp1252 && detectEncoding(doc->bytes) == Encoding::Utf8)
@@ -456,7 +508,7 @@ bool save(const QString &path, const std::shared_ptr<Document> &doc)
     const qint64 before = nowMs();
     // doc->bytes is what the disk holds once the write succeeds; on failure
     // the document leaves the cache and is read afresh next time.
-    if (!writeBytes(path, doc->bytes)) {
+    if (!writeBytes(path, doc->bytes, sync)) {
         cache().remove(path);
         return false;
     }
@@ -488,6 +540,96 @@ bool isStorableSection(const QString &section)
 
 } // namespace
 
+namespace {
+
+// Stores the value in the document (not on disk yet); false for a name that
+// cannot be stored.
+bool setValue(Document &doc, const QString &section, const QString &key, const QString &value)
+{
+    if (!modINI::isStorableKey(key) || !isStorableSection(section))
+        return false;
+    // A name or value the old code page cannot hold would be stored with
+    // '?' in it and read back as another entry.
+    if (doc.encoding == Encoding::Cp1252 && !fitsCp1252(section + key + value)) {
+        const bool stale = doc.bytesStale;
+        doc.convertToUtf8();
+        doc.bytesStale = stale;
+    }
+    const QString line = key + u'=' + oneLine(value);
+    const QByteArray crlf("\r\n");
+
+    const qsizetype sec = doc.findSection(section);
+    if (sec < 0) {
+        if (!doc.raw.empty() && doc.raw.back().eol.isEmpty())
+            doc.setEol(qsizetype(doc.raw.size()) - 1, crlf);
+        const qsizetype at = qsizetype(doc.raw.size());
+        doc.insertLine(at, {encode(u'[' + section + u']', doc.encoding), crlf}, parseLine(u'[' + section + u']'));
+        doc.sections.insert(fold(section), at);
+        doc.insertLine(at + 1, {encode(line, doc.encoding), crlf}, parseLine(line));
+        doc.keys[at].insert(fold(key), at + 1);
+        return true;
+    }
+    const qsizetype i = doc.findKey(sec, key);
+    if (i >= 0) {
+        // Keep the stored spelling of the key: only the value changes.
+        const QString replaced = doc.parsed[i].name + u'=' + oneLine(value);
+        doc.replaceBody(i, encode(replaced, doc.encoding));
+        doc.parsed[i] = parseLine(replaced);
+        return true;
+    }
+    // After the section's last non-blank line, so blank lines that separate
+    // it from the next section stay where they are.
+    qsizetype at = doc.sectionEnd(sec);
+    while (at - 1 > sec && trimBlanks(decode(doc.raw[at - 1].body, doc.encoding)).isEmpty())
+        --at;
+    if (doc.raw[at - 1].eol.isEmpty())
+        doc.setEol(at - 1, crlf);
+    doc.insertLine(at, {encode(line, doc.encoding), crlf}, parseLine(line));
+    doc.keys[sec].insert(fold(key), at);
+    return true;
+}
+
+QString valueOf(const Document &doc, const QString &section, const QString &key, const QString &defaultValue)
+{
+    const qsizetype sec = doc.findSection(section);
+    const qsizetype i = sec < 0 ? -1 : doc.findKey(sec, key);
+    if (i < 0)
+        return cut(defaultValue);
+    return cut(cleanValue(doc.parsed[i].value));
+}
+
+// Drops every line for which `drop` holds, given the line and the folded
+// name of the section it belongs to (null before the first), and indexes
+// the rest afresh. True when a line was dropped.
+template <typename Predicate>
+bool dropLines(Document &doc, Predicate drop)
+{
+    bool dropped = false;
+    qsizetype out = 0;
+    QString section;
+    for (qsizetype i = 0; i < qsizetype(doc.parsed.size()); ++i) {
+        if (doc.parsed[i].kind == LineKind::Section)
+            section = fold(doc.parsed[i].name);
+        if (drop(doc.parsed[i], section)) {
+            dropped = true;
+            continue;
+        }
+        if (out != i) {
+            doc.raw[out] = std::move(doc.raw[i]);
+            doc.parsed[out] = std::move(doc.parsed[i]);
+        }
+        ++out;
+    }
+    if (!dropped)
+        return false;
+    doc.raw.resize(size_t(out));
+    doc.parsed.resize(size_t(out));
+    doc.reindex();
+    return true;
+}
+
+} // namespace
+
 bool modINI::isStorableKey(const QString &key)
 {
     if (key.isEmpty() || trimBlanks(key) != key || key.startsWith(u';'))
@@ -512,11 +654,7 @@ QString ReadINI(const QString &section, const QString &key, const QString &defau
     const std::shared_ptr<Document> doc = open(file);
     if (!doc)
         return cut(defaultValue);
-    const qsizetype sec = doc->findSection(section);
-    const qsizetype i = sec < 0 ? -1 : doc->findKey(sec, key);
-    if (i < 0)
-        return cut(defaultValue);
-    return cut(cleanValue(doc->parsed[i].value));
+    return valueOf(*doc, section, key, defaultValue);
 }
 
 bool modINI::writeChecked(const QString &section, const QString &key, const QString &value, const QString &file)
@@ -529,41 +667,7 @@ bool modINI::writeChecked(const QString &section, const QString &key, const QStr
             return false;  // there but unreadable: never replace what we could not read
         doc = std::make_shared<Document>();
     }
-    // A name or value the old code page cannot hold would be stored with
-    // '?' in it and read back as another entry.
-    if (doc->encoding == Encoding::Cp1252 && !fitsCp1252(section + key + value))
-        doc->convertToUtf8();
-    const QString line = key + u'=' + oneLine(value);
-    const QByteArray crlf("\r\n");
-
-    const qsizetype sec = doc->findSection(section);
-    if (sec < 0) {
-        if (!doc->raw.empty() && doc->raw.back().eol.isEmpty())
-            doc->setEol(qsizetype(doc->raw.size()) - 1, crlf);
-        const qsizetype at = qsizetype(doc->raw.size());
-        doc->insertLine(at, {encode(u'[' + section + u']', doc->encoding), crlf}, parseLine(u'[' + section + u']'));
-        doc->sections.insert(fold(section), at);
-        doc->insertLine(at + 1, {encode(line, doc->encoding), crlf}, parseLine(line));
-        doc->keys[at].insert(fold(key), at + 1);
-        return save(file, doc);
-    }
-    const qsizetype i = doc->findKey(sec, key);
-    if (i >= 0) {
-        // Keep the stored spelling of the key: only the value changes.
-        const QString replaced = doc->parsed[i].name + u'=' + oneLine(value);
-        doc->replaceBody(i, encode(replaced, doc->encoding));
-        doc->parsed[i] = parseLine(replaced);
-        return save(file, doc);
-    }
-    // After the section's last non-blank line, so blank lines that separate
-    // it from the next section stay where they are.
-    qsizetype at = doc->sectionEnd(sec);
-    while (at - 1 > sec && trimBlanks(decode(doc->raw[at - 1].body, doc->encoding)).isEmpty())
-        --at;
-    if (doc->raw[at - 1].eol.isEmpty())
-        doc->setEol(at - 1, crlf);
-    doc->insertLine(at, {encode(line, doc->encoding), crlf}, parseLine(line));
-    doc->keys[sec].insert(fold(key), at);
+    setValue(*doc, section, key, value);
     return save(file, doc);
 }
 
@@ -578,26 +682,72 @@ bool modINI::removeKey(const QString &section, const QString &key, const QString
     if (!found)
         return !QFileInfo::exists(file);
     Document doc = *found;
-    bool removed = false;
     // Every section of that name: no copy of the key may survive.
-    bool inSection = false;
-    for (qsizetype i = 0; i < qsizetype(doc.parsed.size());) {
-        const ParsedLine &p = doc.parsed[i];
-        if (p.kind == LineKind::Section)
-            inSection = fold(p.name) == fold(section);
-        if (inSection && p.kind == LineKind::Key && fold(p.name) == fold(key)) {
-            doc.raw.erase(doc.raw.begin() + i);
-            doc.parsed.erase(doc.parsed.begin() + i);
-            removed = true;
-            continue;
-        }
-        ++i;
-    }
+    const QString foldedSection = fold(section);
+    const QString foldedKey = fold(key);
+    const bool removed = dropLines(doc, [&](const ParsedLine &line, const QString &lineSection) {
+        return line.kind == LineKind::Key && lineSection == foldedSection && fold(line.name) == foldedKey;
+    });
     if (!removed)
         return true;
-    doc.reindex();
     doc.serialize(doc.bytes);
     return save(file, std::make_shared<Document>(std::move(doc)));
+}
+
+QString modINI::Edit::value(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    if (!isStorableKey(key))
+        return cut(defaultValue);
+    return valueOf(m_document, section, key, defaultValue);
+}
+
+bool modINI::Edit::set(const QString &section, const QString &key, const QString &value)
+{
+    if (!isStorableKey(key) || !isStorableSection(section))
+        return false;
+    m_document.bytesStale = true;
+    setValue(m_document, section, key, value);
+    m_changed = true;
+    return true;
+}
+
+void modINI::Edit::removeSection(const QString &section)
+{
+    if (section.isEmpty())
+        return;
+    const QString folded = fold(section);
+    if (dropLines(m_document, [&](const ParsedLine &, const QString &lineSection) { return lineSection == folded; })) {
+        m_document.bytesStale = true;
+        m_changed = true;
+    }
+}
+
+QStringList modINI::Edit::sectionNames() const
+{
+    QList<qsizetype> lines = m_document.sections.values();
+    std::sort(lines.begin(), lines.end());
+    QStringList names;
+    names.reserve(lines.size());
+    for (const qsizetype line : lines)
+        names << m_document.parsed[line].name;
+    return names;
+}
+
+bool modINI::edit(const QString &file, const std::function<void(Edit &)> &change, Sync sync)
+{
+    std::shared_ptr<Document> doc = open(file);
+    if (!doc) {
+        if (QFileInfo::exists(file))
+            return false;
+        doc = std::make_shared<Document>();
+    }
+    Edit pass(*doc);
+    change(pass);
+    if (!pass.m_changed) {
+        doc->joinBytes();
+        return true;
+    }
+    return save(file, doc, sync);
 }
 
 quint64 modINI::revision(const QString &file)

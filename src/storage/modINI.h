@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -64,6 +65,40 @@ struct Section
 // ends, atomically, as one write however many entries there are. False,
 // with the file as it was, when a name cannot be stored or the write fails.
 bool writeFile(const QList<Section> &sections, const QString &file);
+
+// How a write reaches the disk. Every write replaces its file atomically;
+// Synced also waits until the disk holds the new file. Unsynced leaves that
+// to the system: for files rewritten so often that the wait would cost more
+// than the last few changes are worth after a power cut.
+enum class Sync { Synced, Unsynced };
+
+struct Document;
+
+// A read-and-change pass over one file, given to the function of edit().
+class Edit
+{
+public:
+    // As ReadINI, with every change made so far in this pass.
+    QString value(const QString &section, const QString &key, const QString &defaultValue) const;
+    // As WriteINI. False, changing nothing, for a name that cannot be stored.
+    bool set(const QString &section, const QString &key, const QString &value);
+    // Removes every section of that name with all its lines.
+    void removeSection(const QString &section);
+    // The file's sections, each name once as first spelled, in file order.
+    QStringList sectionNames() const;
+
+private:
+    friend bool edit(const QString &, const std::function<void(Edit &)> &, Sync);
+    explicit Edit(Document &document) : m_document(document) {}
+    Document &m_document;
+    bool m_changed = false;
+};
+
+// Opens `file` once, lets `change` read and change it, and writes it once,
+// atomically, with every change of the pass; a pass that changed nothing
+// writes nothing. False, with the file as it was, when it could not be read
+// (but exists) or written.
+bool edit(const QString &file, const std::function<void(Edit &)> &change, Sync sync = Sync::Synced);
 
 // Longest value ReadINI hands out.
 constexpr int kMaxValueLength = 127;

@@ -36,3 +36,8 @@ bool QTimerQuestionTimer::isEnabled() const
 {
     return m_timer && m_timer->isActive();
 }
+
+int QTimerQuestionTimer::remainingMs() const
+{
+    return m_timer ? m_timer->remainingTime() : -1;
+}

@@ -14,6 +14,9 @@ public:
     virtual int interval() const = 0;
     virtual void setEnabled(bool enabled) = 0;
     virtual bool isEnabled() const = 0;
+    // Milliseconds until the next tick, -1 while disabled. A timer that
+    // cannot tell says a full interval.
+    virtual int remainingMs() const { return isEnabled() ? interval() : -1; }
 };
 
 // Drives a QTimer (the main window's tmrMain). Connecting its timeout to
@@ -42,6 +45,7 @@ public:
     int interval() const override;
     void setEnabled(bool enabled) override;
     bool isEnabled() const override;
+    int remainingMs() const override;
 
 private:
     QPointer<QTimer> m_timer;

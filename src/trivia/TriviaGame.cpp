@@ -300,6 +300,13 @@ void TriviaGame::tick()
     }
 }
 
+std::optional<int> TriviaGame::nextStepInMs() const
+{
+    if (!m_running || !m_timer.isEnabled())
+        return std::nullopt;
+    return qMax(0, m_timer.remainingMs());
+}
+
 bool TriviaGame::skipQuestion()
 {
     if (!m_running || m_state.QuestionNumber == 0)

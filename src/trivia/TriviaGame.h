@@ -17,6 +17,7 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <optional>
 
 class QuestionTimer;
 
@@ -76,6 +77,10 @@ public:
     // A running game: started and not stopped. Its question timer is off
     // while the game waits for a line to leave or for its channel.
     bool running() const { return m_running; }
+    // Milliseconds until the running game's next step (question, hint,
+    // time-up); nothing while it waits for its channel or for its last line
+    // to leave, and while it is stopped.
+    std::optional<int> nextStepInMs() const;
 
     // From the channel: a game line has gone to the server; the bot entered
     // or left the channel the game plays in.

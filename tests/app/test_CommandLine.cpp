@@ -33,6 +33,9 @@ TEST_P(CommandLineTest, Parses)
     EXPECT_EQ(line.connect, c.connect);
     EXPECT_EQ(line.headless, c.headless);
     EXPECT_EQ(line.passwordFile, c.passwordFile);
+    if (c.outcome == CommandLine::Outcome::ExportHtml) {
+        EXPECT_EQ(line.exportDir, c.arguments.value(1));
+    }
     EXPECT_TRUE(line.message.contains(QLatin1String(c.messageHas))) << qPrintable(line.message);
     if (c.outcome == CommandLine::Outcome::Error) {
         EXPECT_FALSE(line.message.contains(QLatin1Char('\n'))) << "one line";
@@ -66,7 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ImportWithoutSet", {"--import", "q.csv"}, O::Error, "", false, false, "", "--import needs --set NAME."},
         LineCase{"SetWithoutImport", {"--set", "quiz"}, O::Error, "", false, false, "", "go with --import"},
         LineCase{"ImportAndRun", {"--import", "q.csv", "--set", "quiz", "--headless"}, O::Error, "", false, true, "",
-                 "--import takes only"}),
+                 "--import takes only"},
+        LineCase{"ExportHtml", {"--export-html", "/var/www/t", "--dir", "d"}, O::ExportHtml, "d", false, false, "", ""},
+        LineCase{"ExportHtmlEmpty", {"--export-html="}, O::Error, "", false, false, "", "--export-html needs a directory."},
+        LineCase{"ExportHtmlAndRun", {"--export-html", "w", "--connect"}, O::Error, "", true, false, "",
+                 "--export-html takes only --dir."},
+        LineCase{"ExportHtmlAndImport", {"--export-html", "w", "--import", "q.csv", "--set", "x"}, O::Error, "", false,
+                 false, "", "--export-html takes only --dir."}),
     [](const auto &info) { return info.param.name; });
 
 // The help names the program the same way however it was started, and

@@ -159,7 +159,10 @@ TEST_F(FrmMainTest, MenuBarMatchesTheMenuTable)
         {"mnuMain", "&Main", {{"mnuConnectItem", "&Connect"}, {"mnuDisconnectItem", "&Disconnect"},
                               {"mnuMainLine1", ""}, {"mnuExitItem", "E&xit"}}},
         {"mnuBotSettings", "&Bot Settings", {{"mnuBotSettingsItem", "Bot &Settings"}, {"mnuMessage", "&Message Editor"}}},
-        {"mnuTriviaSession", "&Trivia Session", {{"mnuStartTrivia", "&Start Trivia"}, {"mnuStopTrivia", "&Stop Trivia"}}},
+        {"mnuTriviaSession", "&Trivia Session", {{"mnuStartTrivia", "&Start Trivia"}, {"mnuStopTrivia", "&Stop Trivia"},
+                                                  {"mnuTriviaLine1", ""}, {"mnuSkipQuestion", "S&kip Question"},
+                                                  {"mnuShowAnswer", "Show &Answer"}, {"mnuTriviaLine2", ""},
+                                                  {"mnuScores", "S&cores\u2026"}}},
         {"mnuHelp", "&Help", {{"mnuReadme", "&Readme"}, {"mnuAbout", "&About"}}},
     };
     const QList<QAction *> menus = window.menuBar()->actions();
@@ -176,7 +179,7 @@ TEST_F(FrmMainTest, MenuBarMatchesTheMenuTable)
             EXPECT_EQ(items[i]->objectName(), QLatin1String(want.items[i].first));
             EXPECT_EQ(items[i]->isSeparator(), *want.items[i].second == '\0') << want.items[i].first;
             if (!items[i]->isSeparator()) {
-                EXPECT_EQ(items[i]->text(), QLatin1String(want.items[i].second));
+                EXPECT_EQ(items[i]->text(), QString::fromUtf8(want.items[i].second));
             }
             EXPECT_TRUE(items[i]->isEnabled()) << want.items[i].first;
         }

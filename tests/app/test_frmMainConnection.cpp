@@ -351,8 +351,8 @@ TEST_F(WindowWithStandIn, StartTriviaMenuUsesThePromptAndNeedsAnExistingSet)
 {
     QStringList prompts;
     std::optional<QString> answer = QStringLiteral("nosuchset");
-    window.setPrompt([&](const QString &message, const QString &title, const QString &proposed) {
-        prompts << message + '|' + title + '|' + proposed;
+    window.setPrompt([&](const QString &message, const QString &title, const QStringList &proposals) {
+        prompts << message + '|' + title + '|' + proposals.join(',');
         return answer;
     });
     write("config.ini", "[Strings]\r\nStart=Trivia on!\r\nStop=Trivia off\r\n");

@@ -436,7 +436,16 @@ def run(args, procs, workdir, seen):
         raise Failure("Alt+M, X did not end the program within 15 s")
     for name in ("commands.ini", "userscores.ini"):
         compare_file(os.path.join(program_dir, name), open(os.path.join(HERE, "expected", name), "rb").read())
-    compare_file(os.path.join(program_dir, "config.ini"), config_before)
+    # Exit keeps the window's size and place, in a section of its own;
+    # nothing else of config.ini changes.
+    config_after = open(os.path.join(program_dir, "config.ini"), "rb").read()
+    window_at = config_after.find(b"[Window]\r\n")
+    placement = rb"\[Window\]\r\nX=-?\d+\r\nY=-?\d+\r\nWidth=\d+\r\nHeight=\d+\r\nMaximized=(yes|no)\r\n"
+    if window_at < 0 or not re.fullmatch(placement, config_after[window_at:]):
+        raise Failure(f"Exit left no [Window] section at the end of config.ini: {config_after!r}")
+    compare_file(os.path.join(program_dir, "config.ini"), config_before + config_after[len(config_before):])
+    if config_after[len(config_before):].lstrip(b"\r\n") != config_after[window_at:]:
+        raise Failure(f"config.ini changed beyond its [Window] section: {config_after!r}")
     # Nor in its output, nor in any file of its program directory.
     bot_err.flush()
     leaks = [os.path.join(root, name)

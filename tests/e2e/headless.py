@@ -90,12 +90,29 @@ def prepare_program_dir(root, port):
 
 
 def snapshot(root):
+    """Every file's bytes, the chat log files left out."""
     files = {}
     for dirpath, _, names in os.walk(root):
+        if os.path.relpath(dirpath, root).split(os.sep)[0] == "logs":
+            continue
         for name in names:
             path = os.path.join(dirpath, name)
             files[os.path.relpath(path, root)] = open(path, "rb").read()
     return files
+
+
+def log_file_texts(root):
+    """The entries of the chat log files, oldest first, without their stamps."""
+    folder = os.path.join(root, "logs")
+    texts = []
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        if not re.fullmatch(r"\d{4}-\d\d-\d\d\.log", name):
+            raise Failure(f"an unexpected file in logs/: {name}")
+        for line in open(os.path.join(folder, name), encoding="utf-8").read().splitlines():
+            if not re.match(r"\[\d\d:\d\d:\d\d\] ", line):
+                raise Failure(f"a log file line without its [HH:MM:SS] stamp: {line!r}")
+            texts.append(line[11:])
+    return texts
 
 
 class Output:
@@ -219,6 +236,9 @@ def run(args, procs, workdir):
     unstamped = [line for line in lines if not STAMPED.match(line)]
     if unstamped:
         raise Failure("stdout lines without a time stamp: " + repr(unstamped))
+    shown = [line.split("] ", 1)[1] for line in lines]
+    if log_file_texts(program_dir) != shown:
+        raise Failure("the log files do not hold what the log showed:\n" + "\n".join(log_file_texts(program_dir)))
 
     expected = dict(before)
     expected["userscores.ini"] = open(os.path.join(HERE, "expected", "userscores.ini"), "rb").read()

@@ -60,10 +60,15 @@ def files_under(root):
     return sorted(found)
 
 
+def data_files(root):
+    """The files of a program folder but its chat log files, which every start adds to."""
+    return [name for name in files_under(root) if not name.startswith("logs/")]
+
+
 def snapshot(root):
-    """Every file's bytes and modification time."""
+    """Every file's bytes and modification time, the chat log files left out."""
     result = {}
-    for name in files_under(root):
+    for name in data_files(root):
         path = os.path.join(root, name)
         result[name] = (open(path, "rb").read(), os.stat(path).st_mtime_ns)
     return result
@@ -109,8 +114,11 @@ def check_first_and_second_start(prefix, source, home, as_nobody):
     start_and_stop(exe, home, as_nobody)
     if files_under(os.path.join(prefix, "bin")) != ["brainwick"]:
         raise Failure(f"the program wrote into its own folder: {files_under(os.path.join(prefix, 'bin'))}")
-    if files_under(data) != sorted(SEEDED):
-        raise Failure(f"the per-user folder {data} holds {files_under(data)}, expected {sorted(SEEDED)}")
+    if data_files(data) != sorted(SEEDED):
+        raise Failure(f"the per-user folder {data} holds {data_files(data)}, expected {sorted(SEEDED)}")
+    logs = [n for n in files_under(data) if n.startswith("logs/")]
+    if len(logs) != 1 or "] Brainwick engaged.\n" not in open(os.path.join(data, logs[0]), encoding="utf-8").read():
+        raise Failure(f"the chat log did not reach a log file of the per-user folder: {logs}")
     for name, origin in SEEDED.items():
         if open(os.path.join(data, name), "rb").read() != open(os.path.join(source, origin), "rb").read():
             raise Failure(f"{name} in the per-user folder is not the sample {origin}")
@@ -151,13 +159,13 @@ def check_user_prefix_installed_twice(args, workdir):
     # --dir: a new folder gets the samples, one with a config.ini nothing.
     new = os.path.join(workdir, "newdir")
     start_and_stop(exe, home, as_nobody=False, extra=["--dir", new])
-    if files_under(new) != sorted(SEEDED):
+    if [f for f in files_under(new) if not f.startswith("logs/")] != sorted(SEEDED):
         raise Failure(f"a new --dir folder holds {files_under(new)}, expected {sorted(SEEDED)}")
     own = os.path.join(workdir, "owndir")
     os.makedirs(own)
     open(os.path.join(own, "config.ini"), "wb").write(b"[BotSettings]\r\nUsername=Mine\r\n")
     start_and_stop(exe, home, as_nobody=False, extra=["--dir", own])
-    if [f for f in files_under(own) if f != "brainwick.lock"] != ["config.ini"]:
+    if [f for f in files_under(own) if not f.startswith("logs/")] != ["config.ini"]:
         raise Failure(f"a --dir folder with a config.ini was seeded: {files_under(own)}")
 
 

@@ -58,6 +58,7 @@ TEST_F(DataFilesTest, PathsLieInTheProgramDirectory)
     EXPECT_EQ(files.commandsFile(), dir.path() + "/commands.ini");
     EXPECT_EQ(files.scoresFile(), dir.path() + "/userscores.ini");
     EXPECT_EQ(files.awardsFile(), dir.path() + "/awards.ini");
+    EXPECT_EQ(files.statsFile(), dir.path() + "/stats.ini");
     EXPECT_EQ(files.questionSetFile("My Set"), dir.path() + "/questions/My Set.dat");
 }
 

@@ -29,6 +29,21 @@ TEST_F(Leaderboard, RanksByScoreThenByNameInAnyCase)
     EXPECT_EQ(listOf(dir.filePath("absent.ini"), 5), "nobody yet");
 }
 
+TEST_F(Leaderboard, APlayersRankIsTheirPlaceOnTheBoard)
+{
+    writeBytes(file, "[UserScores]\r\nzed=5\r\nBob=7\r\nann=7\r\nCarl=7\r\nbob=99\r\nEve=0\r\nMal=-4\r\n"
+                     "Odd=abc\r\n");
+    const QList<ScoreEntry> board = TopScores(file, 10);
+    ASSERT_EQ(board.size(), 4);
+    for (qsizetype i = 0; i < board.size(); ++i) {
+        EXPECT_EQ(ScoreRank(file, board[i].name), i + 1) << qPrintable(board[i].name);
+        EXPECT_EQ(ScoreRank(file, board[i].name.toUpper()), i + 1) << qPrintable(board[i].name);
+    }
+    for (const char *unranked : {"Eve", "Mal", "Odd", "Nobody"})
+        EXPECT_FALSE(ScoreRank(file, unranked).has_value()) << unranked;
+    EXPECT_FALSE(ScoreRank(dir.filePath("absent.ini"), "Bob").has_value());
+}
+
 TEST_F(Leaderboard, RankedOncePerChangeOfTheFile)
 {
     QByteArray table = "[UserScores]\r\n";

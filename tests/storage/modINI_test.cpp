@@ -1,6 +1,7 @@
 #include "FileBytes.h"
 #include "modINI.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -300,6 +301,62 @@ TEST_P(ProfileFile, WholeFileWriteReplacesTheFileInOnePiece)
     EXPECT_FALSE(modINI::writeFile({{"[Bad]", {}}}, p));
     EXPECT_EQ(readBytes(p), before);
     EXPECT_FALSE(modINI::writeFile(sections, dir.filePath("no/such/folder/x.ini")));
+}
+
+TEST_P(ProfileFile, EditChangesSeveralEntriesInOneWrite)
+{
+    for (const modINI::Sync sync : {modINI::Sync::Synced, modINI::Sync::Unsynced}) {
+        const QString p = path();
+        writeBytes(p, "; kept\r\n[A]\r\nBob=1\r\n\r\n[Old 1]\r\nx=1\r\n[B]\r\nBob=7\r\n[old 1]\r\ny=2\r\n");
+        QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(ReadINI("A", "Bob", "", p), "1");  // cached before the pass when the cache is on
+        const bool written = modINI::edit(
+            p,
+            [](modINI::Edit &file) {
+                EXPECT_EQ(file.sectionNames(), (QStringList{"A", "Old 1", "B"}));
+                EXPECT_TRUE(file.set("A", "bob", "2"));
+                EXPECT_EQ(file.value("a", "BOB", ""), "2");  // the pass sees its own changes
+                EXPECT_TRUE(file.set("A", "Ann", "5"));
+                EXPECT_FALSE(file.set("A", "Bad=Key", "1"));
+                EXPECT_FALSE(file.set("[C]", "k", "1"));
+                file.removeSection("OLD 1");  // every section of the name
+                EXPECT_TRUE(file.set("C", "Bob", "line\r\nbreak"));
+                EXPECT_EQ(file.value("Old 1", "x", "gone"), "gone");
+                EXPECT_EQ(file.value("B", "Bob", ""), "7");
+            },
+            sync);
+        EXPECT_TRUE(written);
+        EXPECT_EQ(readBytes(p), QByteArray("; kept\r\n[A]\r\nBob=2\r\nAnn=5\r\n\r\n[B]\r\nBob=7\r\n"
+                                           "[C]\r\nBob=line  break\r\n"));
+        EXPECT_EQ(ReadINI("A", "Ann", "", p), "5");
+        EXPECT_EQ(ReadINI("Old 1", "x", "gone", p), "gone");
+        // Owner, group and others; the "user" flags repeat whichever applies to us.
+        EXPECT_EQ(QFileInfo(p).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"file.ini"});
+        QFile::remove(p);
+    }
+}
+
+TEST_P(ProfileFile, EditThatChangesNothingOrCannotWriteLeavesTheFile)
+{
+    const QString p = path();
+    writeBytes(p, "[A]\r\nBob=1\r\n");
+    const struct timespec hourAgo{time(nullptr) - 3600, 0};
+    const struct timespec times[2] = {hourAgo, hourAgo};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(p).constData(), times, 0), 0);
+    const QDateTime before = QFileInfo(p).lastModified();
+    EXPECT_TRUE(modINI::edit(p, [](modINI::Edit &file) {
+        file.removeSection("Absent");
+        EXPECT_FALSE(file.set("A", " padded", "1"));
+        EXPECT_EQ(file.value("A", "Bob", ""), "1");
+    }));
+    EXPECT_EQ(QFileInfo(p).lastModified(), before);
+
+    EXPECT_FALSE(modINI::edit(dir.filePath("no/such/folder/x.ini"),
+                              [](modINI::Edit &file) { file.set("S", "k", "v"); }, modINI::Sync::Unsynced));
+    EXPECT_TRUE(modINI::edit(path("new.ini"), [](modINI::Edit &file) { file.set("S", "k", "v"); },
+                             modINI::Sync::Unsynced));
+    EXPECT_EQ(readBytes(path("new.ini")), QByteArray("[S]\r\nk=v\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cache, ProfileFile, ::testing::Bool(),

@@ -27,6 +27,7 @@ public:
             m_due = m_now + m_interval;
     }
     bool isEnabled() const override { return m_enabled; }
+    int remainingMs() const override { return m_enabled ? int(qMax<qint64>(0, m_due - m_now)) : -1; }
 
     qint64 now() const { return m_now; }
     // When the next tick falls due; -1 while disabled.

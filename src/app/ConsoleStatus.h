@@ -1,0 +1,35 @@
+#pragma once
+// What the status bar says about the connection and the game. The window
+// gathers the facts from the component's events, the reconnect wait and the
+// game; the wording lives here alone.
+#include <QString>
+#include <optional>
+
+struct ConnectionStatus
+{
+    enum class State { Offline, Connecting, Reconnecting, Online };
+    State state = State::Offline;
+    int reconnectInMs = 0;  // Reconnecting
+    QString account;        // Online
+    QString channel;        // Online
+};
+
+// "Offline", "Connecting…", "Reconnecting in N s", "Online as NAME in CHANNEL".
+QString ConnectionStatusText(const ConnectionStatus &status);
+
+struct GameStatus
+{
+    bool running = false;
+    QString set;
+    int question = 0;                 // 0: none open
+    std::optional<int> nextLineInMs;  // nothing: waiting for the channel
+};
+
+// "Trivia stopped", or "Trivia: SET, question N, next line in S s"; between
+// questions "Trivia: SET, next question in S s", and while the game waits
+// for its channel "..., waiting for the channel" in place of the time.
+QString GameStatusText(const GameStatus &status);
+
+// Whole seconds shown for a wait of `ms`: counted up, so 0 s only when the
+// wait is over.
+int SecondsLeft(int ms);

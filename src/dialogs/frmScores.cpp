@@ -1,0 +1,245 @@
+#include "frmScores.h"
+
+#include "DataFiles.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+const QString kNotAScore = QStringLiteral("A score is a whole number from -32768 to 32767.");
+
+// The order of one column's values: below zero when `a` comes first in
+// ascending order.
+int compareColumn(const PlayerStanding &a, const PlayerStanding &b, int column)
+{
+    auto numbers = [](qint64 x, qint64 y) { return x < y ? -1 : (x > y ? 1 : 0); };
+    // None measured is the slowest of all.
+    auto fastest = [](qint64 ms) { return ms < 0 ? std::numeric_limits<qint64>::max() : ms; };
+    switch (column) {
+    case ScoresModel::Score:
+        // A value that is no score sorts below every score.
+        if (a.hasScore != b.hasScore)
+            return a.hasScore ? 1 : -1;
+        return numbers(a.score, b.score);
+    case ScoresModel::Answers:
+        return numbers(a.answers, b.answers);
+    case ScoresModel::BestRun:
+        return numbers(a.bestRun, b.bestRun);
+    case ScoresModel::Fastest:
+        return numbers(fastest(a.fastestMs), fastest(b.fastestMs));
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+// Equal values stay in the order of their names either way, as on every
+// leaderboard of the program. Names compare in any letter case, through
+// their folded forms: folding at each comparison costs a large table's
+// sort most of its time.
+bool ScoresModel::before(int a, int b, int column, Qt::SortOrder order) const
+{
+    const PlayerStanding &x = m_players[size_t(a)];
+    const PlayerStanding &y = m_players[size_t(b)];
+    const int c = compareColumn(x, y, column);
+    if (c != 0)
+        return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    const bool reversed = column == Name && order == Qt::DescendingOrder;
+    int byName = QString::compare(m_folded[size_t(a)], m_folded[size_t(b)], Qt::CaseSensitive);
+    if (byName == 0)
+        byName = QString::compare(x.name, y.name, Qt::CaseSensitive);
+    return reversed ? byName > 0 : byName < 0;
+}
+
+ScoresModel::ScoresModel(const DataFiles &files, Standings standings, QObject *parent)
+    : QAbstractTableModel(parent),
+      m_files(files),
+      m_players(std::move(standings.players)),
+      m_statsKept(standings.statsKept)
+{
+    m_sorted.resize(m_players.size());
+    m_folded.reserve(m_players.size());
+    for (size_t i = 0; i < m_sorted.size(); ++i) {
+        m_sorted[i] = int(i);
+        m_folded.push_back(m_players[i].name.toCaseFolded());
+    }
+    m_shown = m_sorted;
+}
+
+int ScoresModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_shown.size());
+}
+
+int ScoresModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : (m_statsKept ? 5 : 2);
+}
+
+QVariant ScoresModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case Name:
+        return QStringLiteral("Name");
+    case Score:
+        return QStringLiteral("Score");
+    case Answers:
+        return QStringLiteral("Answers");
+    case BestRun:
+        return QStringLiteral("Best run");
+    case Fastest:
+        return QStringLiteral("Fastest (s)");
+    }
+    return {};
+}
+
+QVariant ScoresModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const PlayerStanding &p = player(index.row());
+    if (role == Qt::TextAlignmentRole && index.column() != Name)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    switch (index.column()) {
+    case Name:
+        return p.name;
+    case Score:
+        return p.hasScore ? QString::number(p.score) : QString();
+    case Answers:
+        return p.answers;
+    case BestRun:
+        return p.bestRun;
+    case Fastest:
+        return p.fastestMs < 0 ? QString() : QString::number(double(p.fastestMs) / 1000.0, 'f', 1);
+    }
+    return {};
+}
+
+Qt::ItemFlags ScoresModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == Score)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool ScoresModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.column() != Score || index.row() >= rowCount())
+        return false;
+    const std::optional<qint16> score = ParseInt16(value.toString().trimmed());
+    if (!score) {
+        emit editRefused(kNotAScore);
+        return false;
+    }
+    PlayerStanding &p = m_players[size_t(m_shown[size_t(index.row())])];
+    m_files.setScore(p.name, QString::number(*score));
+    // What the file now holds, which is the old value when the write failed.
+    const std::optional<qint16> stored = ParseInt16(m_files.score(p.name, QString()));
+    p.hasScore = stored.has_value();
+    p.score = stored.value_or(0);
+    if (stored != score)
+        emit editRefused(QStringLiteral("userscores.ini could not be written."));
+    emit dataChanged(index, index);
+    return stored == score;
+}
+
+void ScoresModel::sort(int column, Qt::SortOrder order)
+{
+    emit layoutAboutToBeChanged();
+    std::sort(m_sorted.begin(), m_sorted.end(), [&](int a, int b) { return before(a, b, column, order); });
+    applyFilter();
+    emit layoutChanged();
+}
+
+void ScoresModel::setFilter(const QString &text)
+{
+    beginResetModel();
+    m_filter = text;
+    applyFilter();
+    endResetModel();
+}
+
+void ScoresModel::applyFilter()
+{
+    if (m_filter.isEmpty()) {
+        m_shown = m_sorted;
+        return;
+    }
+    m_shown.clear();
+    for (int i : m_sorted)
+        if (m_players[size_t(i)].name.contains(m_filter, Qt::CaseInsensitive))
+            m_shown.push_back(i);
+}
+
+frmScores::frmScores(const DataFiles &files, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmScores"));
+    setWindowTitle(QStringLiteral("Scores"));
+    resize(460, 520);
+
+    m_model = new ScoresModel(files, LoadStandings(files), this);
+
+    txtFilter = new QLineEdit(this);
+    txtFilter->setObjectName(QStringLiteral("txtFilter"));
+    txtFilter->setPlaceholderText(QStringLiteral("Filter by name"));
+    txtFilter->setClearButtonEnabled(true);
+
+    tblScores = new QTableView(this);
+    tblScores->setObjectName(QStringLiteral("tblScores"));
+    // Rows of one height need no measuring, however many there are.
+    tblScores->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tblScores->verticalHeader()->hide();
+    tblScores->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    tblScores->horizontalHeader()->setStretchLastSection(true);
+    tblScores->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblScores->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                               | QAbstractItemView::AnyKeyPressed);
+    tblScores->setWordWrap(false);
+    tblScores->setModel(m_model);
+    tblScores->setColumnWidth(ScoresModel::Name, 180);
+    tblScores->setSortingEnabled(true);
+    tblScores->sortByColumn(ScoresModel::Score, Qt::DescendingOrder);
+
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setTextFormat(Qt::PlainText);
+
+    btnClose = new QPushButton(QStringLiteral("&Close"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setAutoDefault(false);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto *column = new QVBoxLayout(this);
+    column->addWidget(txtFilter);
+    column->addWidget(tblScores, 1);
+    auto *row = new QHBoxLayout;
+    row->addWidget(lblStatus, 1);
+    row->addWidget(btnClose);
+    column->addLayout(row);
+
+    connect(txtFilter, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_model->setFilter(text);
+        showCount();
+    });
+    connect(m_model, &ScoresModel::editRefused, lblStatus, &QLabel::setText);
+    showCount();
+}
+
+void frmScores::showCount()
+{
+    lblStatus->setText(QStringLiteral("%1 of %2 players").arg(m_model->rowCount()).arg(m_model->playerCount()));
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Players' statistics, beside the score table: how many questions each
+// player answered, their best run, their fastest answer, and the points of
+// each week and month. Kept in stats.ini of the program directory, a
+// profile file keyed by user name exactly as [UserScores] of userscores.ini:
+//
+//   [Answers]          user = correct answers
+//   [BestRun]          user = most correct answers in a row
+//   [Fastest]          user = quickest correct answer, in milliseconds from
+//                      the moment the channel saw the question
+//   [Week 2026-W51]    user = points of that ISO week (local time)
+//   [Month 2026-12]    user = points of that calendar month
+//
+// The last 12 weeks and the last 12 months are kept. Nothing is cached
+// beyond what the profile files keep: every reader reads the file as it is.
+#include "ScoreTable.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct PlayerRecord
+{
+    QString name;
+    int answers = 0;
+    int bestRun = 0;
+    qint64 fastestMs = -1;  // -1: none
+};
+
+class PlayerStats
+{
+public:
+    explicit PlayerStats(QString statsFile);
+
+    const QString &file() const { return m_file; }
+
+    // Every player with a record, names as stored, in order of name
+    // regardless of letter case.
+    QList<PlayerRecord> records() const;
+    // The record of `name` (in any letter case; the name as asked), nothing
+    // for a player without one.
+    std::optional<PlayerRecord> record(const QString &name) const;
+
+    // The period's points, highest first, equal points by name regardless
+    // of letter case, as the leaderboard ranks; the `count` best, or every
+    // player with points for a count of 0 or less. Points above 32767 or
+    // that are no whole number are left out. Ranked once per change of the
+    // file.
+    QList<ScoreEntry> topOfWeek(const QDate &day, int count) const;
+    QList<ScoreEntry> topOfMonth(const QDate &day, int count) const;
+
+    // The sections of the periods `day` falls in: "Week 2026-W51" (ISO week
+    // and its year), "Month 2026-12".
+    static QString weekSection(const QDate &day);
+    static QString monthSection(const QDate &day);
+
+    // One correct answer of `name` on `day`: one answer more, one point more
+    // in its week and its month, `run` (the answers in a row it makes) as
+    // the best run if it is one, `answerMs` as the fastest answer if it is
+    // one (below 0: not known). Writes the file once, atomically; it does
+    // not wait for the disk to hold it, so a power cut may cost the last
+    // answers. False when it could not be written or the name cannot be a
+    // key.
+    bool recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs) const;
+
+    // Periods kept of each kind.
+    static constexpr int kKeptPeriods = 12;
+
+private:
+    QString m_file;
+};

@@ -1,0 +1,149 @@
+#include "FileBytes.h"
+#include "PlayerStats.h"
+#include "ProfileShape.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PlayerStatsTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString file = dir.filePath("stats.ini");
+    PlayerStats stats{file};
+};
+
+TEST(PlayerStatsPeriods, SectionsAreNamedByIsoWeekAndCalendarMonth)
+{
+    const struct
+    {
+        QDate day;
+        const char *week;
+        const char *month;
+    } cases[] = {
+        {QDate(2026, 12, 17), "Week 2026-W51", "Month 2026-12"},
+        {QDate(2027, 1, 1), "Week 2026-W53", "Month 2027-01"},  // the ISO year runs on
+        {QDate(2024, 12, 30), "Week 2025-W01", "Month 2024-12"},  // the next one has begun
+        {QDate(2026, 3, 2), "Week 2026-W10", "Month 2026-03"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(PlayerStats::weekSection(c.day), c.week) << qPrintable(c.day.toString(Qt::ISODate));
+        EXPECT_EQ(PlayerStats::monthSection(c.day), c.month) << qPrintable(c.day.toString(Qt::ISODate));
+    }
+}
+
+TEST_F(PlayerStatsTest, AnswersAddUpBestRunAndFastestKeepTheRecord)
+{
+    const QDate day(2026, 12, 17);
+    ASSERT_TRUE(stats.recordAnswer("Bob", day, 1, 5400));
+    ASSERT_TRUE(stats.recordAnswer("bob", day, 3, 7000));   // a longer run, a slower answer
+    ASSERT_TRUE(stats.recordAnswer("Ann", day, 1, -1));     // no time known
+    ASSERT_TRUE(stats.recordAnswer("BOB", day.addDays(20), 2, 1200));
+    EXPECT_EQ(readBytes(file), QByteArray("[Answers]\r\nBob=3\r\nAnn=1\r\n"
+                                          "[BestRun]\r\nBob=3\r\nAnn=1\r\n"
+                                          "[Fastest]\r\nBob=1200\r\n"
+                                          "[Week 2026-W51]\r\nBob=2\r\nAnn=1\r\n"
+                                          "[Month 2026-12]\r\nBob=2\r\nAnn=1\r\n"
+                                          "[Week 2027-W01]\r\nBOB=1\r\n"
+                                          "[Month 2027-01]\r\nBOB=1\r\n"));
+
+    const auto bob = stats.record("bOB");
+    ASSERT_TRUE(bob.has_value());
+    EXPECT_EQ(bob->name, "bOB");
+    EXPECT_EQ(bob->answers, 3);
+    EXPECT_EQ(bob->bestRun, 3);
+    EXPECT_EQ(bob->fastestMs, 1200);
+    EXPECT_EQ(stats.record("Ann")->fastestMs, -1);
+    EXPECT_FALSE(stats.record("Carl").has_value());
+
+    const QList<PlayerRecord> all = stats.records();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all[0].name, "Ann");
+    EXPECT_EQ(all[1].name, "Bob");
+    EXPECT_EQ(all[1].fastestMs, 1200);
+}
+
+TEST_F(PlayerStatsTest, OnlyTheLastTwelveWeeksAndMonthsAreKept)
+{
+    writeBytes(file, "[Answers]\r\nAnn=40\r\n[Week 2020-W01]\r\nAnn=9\r\n[Notes]\r\nWeek 2019-W01=keep\r\n");
+    const QDate first(2026, 1, 5);  // a Monday
+    for (int week = 0; week < 60; ++week)
+        ASSERT_TRUE(stats.recordAnswer("Ann", first.addDays(7 * week), 1, -1));
+
+    bool wellFormed = false;
+    const QStringList sections = profileSections(file, wellFormed);
+    EXPECT_TRUE(wellFormed);
+    QStringList weeks, months;
+    for (const QString &s : sections) {
+        if (s.startsWith("[Week "))
+            weeks << s;
+        if (s.startsWith("[Month "))
+            months << s;
+    }
+    QStringList expectedWeeks, expectedMonths;
+    for (int week = 48; week < 60; ++week)
+        expectedWeeks << "[" + PlayerStats::weekSection(first.addDays(7 * week)) + "]";
+    for (int month = 2; month < 14; ++month)
+        expectedMonths << "[" + PlayerStats::monthSection(first.addMonths(month)) + "]";
+    EXPECT_EQ(weeks, expectedWeeks);
+    EXPECT_EQ(months, expectedMonths);
+    EXPECT_TRUE(sections.contains("[Notes]"));
+    EXPECT_EQ(stats.record("Ann")->answers, 100);
+}
+
+TEST_F(PlayerStatsTest, NamesNeverMakeKeysOrSectionsOfTheirOwn)
+{
+    const QDate day(2026, 12, 17);
+    ASSERT_TRUE(stats.recordAnswer("Bob", day, 1, 900));
+    const QByteArray before = readBytes(file);
+    const QStringList hostile{"Eve=1", "Eve\r\n[Answers]", " Eve", "Eve ", ";Eve", "", QString("E") + QChar(0)};
+    for (const QString &name : hostile) {
+        EXPECT_FALSE(stats.recordAnswer(name, day, 99, 1)) << qPrintable(name);
+        EXPECT_EQ(readBytes(file), before) << qPrintable(name);
+    }
+    // A name that looks like a section is an ordinary key.
+    ASSERT_TRUE(stats.recordAnswer("[Week 2026-W51]", day, 1, 5));
+    bool wellFormed = false;
+    EXPECT_EQ(profileSections(file, wellFormed),
+              (QStringList{"[Answers]", "[BestRun]", "[Fastest]", "[Week 2026-W51]", "[Month 2026-12]"}));
+    EXPECT_TRUE(wellFormed);
+    EXPECT_EQ(stats.record("[Week 2026-W51]")->fastestMs, 5);
+    EXPECT_EQ(stats.record("Bob")->fastestMs, 900);
+}
+
+TEST_F(PlayerStatsTest, HandEditedValuesCountAsNone)
+{
+    writeBytes(file, "[Answers]\r\nBob=lots\r\n[BestRun]\r\nBob=-3\r\n[Fastest]\r\nBob=1.5\r\n"
+                     "[Week 2026-W51]\r\nBob=32767\r\nAnn=x\r\n");
+    EXPECT_EQ(stats.record("Bob")->answers, 0);
+    EXPECT_EQ(stats.record("Bob")->fastestMs, -1);
+    ASSERT_TRUE(stats.recordAnswer("Bob", QDate(2026, 12, 17), 2, 800));
+    EXPECT_EQ(stats.record("Bob")->answers, 1);
+    EXPECT_EQ(stats.record("Bob")->bestRun, 2);
+    EXPECT_EQ(stats.record("Bob")->fastestMs, 800);
+    // Period points stop where a leaderboard entry ends.
+    EXPECT_EQ(TopScoresList(stats.topOfWeek(QDate(2026, 12, 17), 5)), "1. Bob (32767)");
+}
+
+TEST_F(PlayerStatsTest, PeriodTopsRankLikeTheLeaderboard)
+{
+    writeBytes(file, "[Week 2026-W51]\r\nzed=2\r\nBob=5\r\nann=5\r\nNone=0\r\n"
+                     "[Month 2026-12]\r\nCarl=9\r\nBob=7\r\n");
+    const QDate day(2026, 12, 14);
+    EXPECT_EQ(TopScoresList(stats.topOfWeek(day, 2)), "1. ann (5), 2. Bob (5)");
+    EXPECT_EQ(TopScoresList(stats.topOfWeek(day, 0)), "1. ann (5), 2. Bob (5), 3. zed (2)");
+    EXPECT_EQ(TopScoresList(stats.topOfMonth(day, 10)), "1. Carl (9), 2. Bob (7)");
+    EXPECT_EQ(TopScoresList(stats.topOfWeek(day.addDays(7), 5)), "nobody yet");
+
+    const quint64 before = TopScoresRankings();
+    stats.topOfMonth(day, 3);
+    stats.topOfMonth(day, 1);
+    EXPECT_EQ(TopScoresRankings(), before);  // ranked above, the file unchanged
+    ASSERT_TRUE(stats.recordAnswer("Dan", day, 1, -1));
+    EXPECT_EQ(TopScoresList(stats.topOfMonth(day, 5)), "1. Carl (9), 2. Bob (7), 3. Dan (1)");
+    EXPECT_EQ(TopScoresRankings(), before + 1);
+}
+
+} // namespace
