@@ -1,9 +1,11 @@
 // bnetserver: a loopback Battle.net chat server for end-to-end tests and
 // demos with simulated players.
 //
-// Usage: bnetserver [--port N] [--account name:password]... [--user name]...
+// Usage: bnetserver [--port N] [--address A] [--account name:password]... [--user name]...
 //                   [--no-flood] [--no-create] [--refuse-version]
 //   --port N      listen on 127.0.0.1:N; 0 (the default) picks a free port
+//   --address A   listen on address A instead of 127.0.0.1 (for tests across
+//                 network namespaces)
 //   --account     an account that can log on (repeatable)
 //   --user        a scripted user already in the channel (repeatable)
 //   --no-flood    switch off the server's flood rule
@@ -83,12 +85,19 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     BnetTestServer server;
     quint16 port = 0;
+    QHostAddress address = QHostAddress::LocalHost;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         const QString value = i + 1 < args.size() ? args.at(i + 1) : QString();
         if (a == QLatin1String("--port")) {
             port = quint16(value.toUInt());
+            ++i;
+        } else if (a == QLatin1String("--address")) {
+            if (!address.setAddress(value)) {
+                std::fprintf(stderr, "not an address: %s\n", qPrintable(value));
+                return 2;
+            }
             ++i;
         } else if (a == QLatin1String("--account")) {
             server.addAccount(value.section(QLatin1Char(':'), 0, 0), value.section(QLatin1Char(':'), 1));
@@ -107,7 +116,7 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (!server.listen(QHostAddress::LocalHost, port)) {
+    if (!server.listen(address, port)) {
         std::fprintf(stderr, "cannot listen on port %u\n", unsigned(port));
         return 1;
     }

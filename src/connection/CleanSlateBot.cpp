@@ -22,7 +22,6 @@ using namespace bnet;
 namespace {
 
 constexpr int kDefaultPort = 6112;
-constexpr int kKeepAliveMs = 60000;
 // Longest stretch of frame handling before the window gets a turn.
 constexpr qint64 kFrameSliceMs = 20;
 // Lines wait for the home channel; should its join never be answered

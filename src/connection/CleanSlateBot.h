@@ -85,6 +85,9 @@ public:
     static constexpr qint16 kLogonTimeoutError = -101;
     // How long a logon may take, from the connection to the chat.
     static constexpr int kLogonTimeoutMs = 60000;
+    // The longest the bot stays quiet on a connection: then it sends a
+    // keep-alive, which also tells a dead link from a live one.
+    static constexpr int kKeepAliveMs = 60000;
 
     // Fuzzing and fault tests: from the idle state, act as if the logon had
     // reached `step` (0 waiting for the server's first reply, 1 key check,

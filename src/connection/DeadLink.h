@@ -8,16 +8,20 @@ class QAbstractSocket;
 
 struct DeadLinkTimes
 {
-    int idleSeconds = 60;       // TCP_KEEPIDLE: quiet this long, start probing
+    int idleSeconds = 45;       // TCP_KEEPIDLE: quiet this long, start probing
     int probeSeconds = 10;      // TCP_KEEPINTVL: between probes
-    int probes = 6;             // TCP_KEEPCNT: unanswered probes that end it
-    int unackedMs = 150000;     // TCP_USER_TIMEOUT: sent data unanswered this long ends it
+    int probes = 5;             // TCP_KEEPCNT: unanswered probes that end it
+    int unackedMs = 100000;     // TCP_USER_TIMEOUT: sent data unanswered this long ends it
 
-    // The longest a dead link can go unnoticed.
-    int worstCaseMs() const { return qMaxOf(unackedMs, (idleSeconds + probeSeconds * probes) * 1000); }
-
-private:
-    static constexpr int qMaxOf(int a, int b) { return a > b ? a : b; }
+    // The longest a dead link can go unnoticed by a client that writes at
+    // least every `quietMs` (the bot's own keep-alive): an idle link is
+    // probed, and what the client writes meanwhile goes unanswered.
+    int worstCaseMs(int quietMs) const
+    {
+        const int probing = (idleSeconds + probeSeconds * probes) * 1000;
+        const int writing = quietMs + unackedMs;
+        return probing > writing ? probing : writing;
+    }
 };
 
 // On a connected socket. False when the system refused one of the settings

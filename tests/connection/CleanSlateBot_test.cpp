@@ -494,7 +494,7 @@ TEST_F(BotTest, ADeadLinkIsNoticedWithinThreeMinutes)
     EXPECT_EQ(option(TCP_KEEPCNT), times.probes);
     EXPECT_EQ(option(TCP_USER_TIMEOUT), times.unackedMs);
 #endif
-    EXPECT_LE(DeadLinkTimes().worstCaseMs(), 3 * 60 * 1000);
+    EXPECT_LE(DeadLinkTimes().worstCaseMs(CleanSlateBot::kKeepAliveMs), 3 * 60 * 1000);
 }
 
 // ---- broken servers --------------------------------------------------------
