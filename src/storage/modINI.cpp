@@ -248,9 +248,9 @@ struct modINI::Document
     FileIdentity identity;
     qint64 seenAtMs = 0;
     QByteArray bytes;
-    // During a pass of edit() changes touch the lines alone, and `bytes`
-    // is joined once at its end: several changes of a large file would
-    // otherwise move its bytes once each.
+    // Lines were dropped and `bytes` not yet joined again: a pass of edit()
+    // that removes sections joins them once at its end instead of moving
+    // the rest of a large file once per line.
     bool bytesStale = false;
 
     void parse(const QByteArray &content)
@@ -550,11 +550,8 @@ bool setValue(Document &doc, const QString &section, const QString &key, const Q
         return false;
     // A name or value the old code page cannot hold would be stored with
     // '?' in it and read back as another entry.
-    if (doc.encoding == Encoding::Cp1252 && !fitsCp1252(section + key + value)) {
-        const bool stale = doc.bytesStale;
+    if (doc.encoding == Encoding::Cp1252 && !fitsCp1252(section + key + value))
         doc.convertToUtf8();
-        doc.bytesStale = stale;
-    }
     const QString line = key + u'=' + oneLine(value);
     const QByteArray crlf("\r\n");
 
@@ -705,7 +702,6 @@ bool modINI::Edit::set(const QString &section, const QString &key, const QString
 {
     if (!isStorableKey(key) || !isStorableSection(section))
         return false;
-    m_document.bytesStale = true;
     setValue(m_document, section, key, value);
     m_changed = true;
     return true;
