@@ -7,6 +7,7 @@
 #include "BenchSupport.h"
 #include "ChatLogView.h"
 #include "DataFiles.h"
+#include "PlayerStats.h"
 #include "QuestionTimer.h"
 #include "TriviaGame.h"
 #include "modAddChat.h"
@@ -170,17 +171,52 @@ void BM_CorrectAnswer_WithStats_Large(benchmark::State &state)
     ::sync();
     const qint16 question = channel.game->state().QuestionNumber;
     const QString answer = channel.files.answer("trivia", question).toUpper();
+    const PlayerStats stats(channel.files.statsFile());
     // One answer before timing, so every file read has its index built.
     channel.game->UserTalk(QStringLiteral("Answerer"), 0, answer, 0, 0);
+    const int before = stats.record(QStringLiteral("Answerer")).value_or(PlayerRecord{}).answers;
+    qint64 quicker = 0;
     for (auto _ : state) {
         channel.game->state().QuestionNumber = question;
         channel.game->state().QuestionSeen = true;
+        // Each answer a little quicker than the last: every one is a new
+        // fastest answer and makes the longest run yet, so all five of the
+        // player's entries change.
+        channel.game->state().QuestionSeenMs = SystemGameClock::instance().steadyMs() - (100000 - ++quicker);
         channel.game->UserTalk(QStringLiteral("Answerer"), 0, answer, 0, 0);
     }
     if (channel.sent < state.iterations())
         state.SkipWithError("the answer did not count");
+    if (stats.record(QStringLiteral("Answerer")).value_or(PlayerRecord{}).answers != before + state.iterations())
+        state.SkipWithError("the statistics did not count the answers");
 }
 BENCHMARK(BM_CorrectAnswer_WithStats_Large)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)
+    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
+
+// What the next question pays for the answer before it: the statistics
+// written, one answer's worth, into the file of 100,000 players. Back to
+// back, each write also finds the one before it still within the time in
+// which the cache compares a file with the disk; a game 15 s apart does not.
+void BM_StatsWrite_Large(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/stats.ini";
+    writeStatsFile(file);
+    ::sync();
+    const PlayerStats stats(file);
+    const QDate today = QDate::currentDate();
+    stats.record(QStringLiteral("Answerer"));  // index built before timing
+    int run = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++run;
+        stats.recordAnswer(QStringLiteral("Answerer"), today, run, 100000 - run);
+        state.ResumeTiming();
+        if (!stats.flush())
+            state.SkipWithError("the statistics could not be written");
+    }
+}
+BENCHMARK(BM_StatsWrite_Large)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)
     ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
 
 class RatioReporter : public benchmark::ConsoleReporter

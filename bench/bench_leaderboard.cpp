@@ -21,6 +21,8 @@ class CountingHost : public CommandHost
 public:
     void StartTrivia(const QString &) override {}
     void StopTrivia() override {}
+    SkipVote VoteToSkip(const QString &, bool) override { return {}; }
+    bool Report(const QString &, const QString &) override { return false; }
     void Send(const QString &text, const LineOrigin &) override
     {
         last = text;

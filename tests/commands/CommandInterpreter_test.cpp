@@ -13,6 +13,16 @@ class RecordingHost : public CommandHost
 public:
     void StartTrivia(const QString &setName) override { events << QStringLiteral("start:") + setName; }
     void StopTrivia() override { events << QStringLiteral("stop"); }
+    SkipVote VoteToSkip(const QString &voter, bool owner) override
+    {
+        events << QStringLiteral("skip:") + voter + (owner ? QStringLiteral(" (owner)") : QString());
+        return skipVote;
+    }
+    bool Report(const QString &user, const QString &text) override
+    {
+        events << QStringLiteral("report:") + user + u':' + text;
+        return reportNoted;
+    }
     void Send(const QString &text, const LineOrigin &origin) override
     {
         static const char *const kinds[] = {"operator", "moderation", "game", "reply"};
@@ -22,6 +32,8 @@ public:
     }
     QStringList origins;
     QStringList events;
+    SkipVote skipVote;
+    bool reportNoted = true;
 };
 
 const QStringList kAccessList = {
