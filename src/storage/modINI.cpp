@@ -596,7 +596,7 @@ QString valueOf(const Document &doc, const QString &section, const QString &key,
 }
 
 // Drops every line for which `drop` holds, given the line and the folded
-// name of the section it belongs to (null before the first), and indexes
+// name of the section it belongs to (nullptr before the first), and indexes
 // the rest afresh. True when a line was dropped.
 template <typename Predicate>
 bool dropLines(Document &doc, Predicate drop)
@@ -604,10 +604,13 @@ bool dropLines(Document &doc, Predicate drop)
     bool dropped = false;
     qsizetype out = 0;
     QString section;
+    bool inSection = false;
     for (qsizetype i = 0; i < qsizetype(doc.parsed.size()); ++i) {
-        if (doc.parsed[i].kind == LineKind::Section)
+        if (doc.parsed[i].kind == LineKind::Section) {
             section = fold(doc.parsed[i].name);
-        if (drop(doc.parsed[i], section)) {
+            inSection = true;
+        }
+        if (drop(doc.parsed[i], inSection ? &section : nullptr)) {
             dropped = true;
             continue;
         }
@@ -682,8 +685,9 @@ bool modINI::removeKey(const QString &section, const QString &key, const QString
     // Every section of that name: no copy of the key may survive.
     const QString foldedSection = fold(section);
     const QString foldedKey = fold(key);
-    const bool removed = dropLines(doc, [&](const ParsedLine &line, const QString &lineSection) {
-        return line.kind == LineKind::Key && lineSection == foldedSection && fold(line.name) == foldedKey;
+    const bool removed = dropLines(doc, [&](const ParsedLine &line, const QString *lineSection) {
+        return line.kind == LineKind::Key && lineSection && *lineSection == foldedSection
+               && fold(line.name) == foldedKey;
     });
     if (!removed)
         return true;
@@ -712,7 +716,8 @@ void modINI::Edit::removeSection(const QString &section)
     if (section.isEmpty())
         return;
     const QString folded = fold(section);
-    if (dropLines(m_document, [&](const ParsedLine &, const QString &lineSection) { return lineSection == folded; })) {
+    const auto inIt = [&](const ParsedLine &, const QString *lineSection) { return lineSection && *lineSection == folded; };
+    if (dropLines(m_document, inIt)) {
         m_document.bytesStale = true;
         m_changed = true;
     }
