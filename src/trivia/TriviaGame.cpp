@@ -119,8 +119,10 @@ void TriviaGame::departed(quint64 serial)
 {
     if (serial == m_questionLine) {
         m_questionLine = 0;
+        // Answers are timed from the first moment the channel had it.
+        if (!m_state.QuestionSeen)
+            m_state.QuestionSeenMs = m_clock.steadyMs();
         m_state.QuestionSeen = true;
-        m_state.QuestionSeenMs = m_clock.steadyMs();
     }
     if (m_clockWaits && serial == m_clockAfter)
         startClock();
