@@ -7,6 +7,7 @@
 #include "BenchSupport.h"
 #include "ChatLogView.h"
 #include "DataFiles.h"
+#include "PlayerStats.h"
 #include "QuestionTimer.h"
 #include "TriviaGame.h"
 #include "modAddChat.h"
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -124,6 +127,96 @@ void BM_CorrectAnswer_Large(benchmark::State &state)
         state.SkipWithError("the answer did not count");
 }
 BENCHMARK(BM_CorrectAnswer_Large)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)
+    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
+
+// The same with a statistics file of 100,000 players beside the score table:
+// every player has answers, a best run and a fastest answer, and the twelve
+// kept weeks and months hold the players active in them.
+void writeStatsFile(const QString &path)
+{
+    const QDate today = QDate::currentDate();
+    QByteArray stats;
+    const char *totals[] = {"Answers", "BestRun", "Fastest"};
+    for (int t = 0; t < 3; ++t) {
+        stats += QByteArray("[") + totals[t] + "]\r\n";
+        for (int i = 0; i < kLarge.scores; ++i)
+            stats += "player" + QByteArray::number(i) + "=" + QByteArray::number(t == 2 ? 2000 + i % 9000 : 1 + i % 500)
+                     + "\r\n";
+        stats += QByteArray("Answerer=") + (t == 2 ? "900000" : "1") + "\r\n";
+    }
+    auto period = [&stats](const QByteArray &name, int players, int offset) {
+        stats += "[" + name + "]\r\n";
+        for (int i = 0; i < players; ++i)
+            stats += "player" + QByteArray::number((offset + i * 7) % kLarge.scores) + "=" + QByteArray::number(1 + i % 40)
+                     + "\r\n";
+    };
+    for (int w = 11; w >= 0; --w) {
+        int year = 0;
+        const int week = today.addDays(-7 * w).weekNumber(&year);
+        period("Week " + QByteArray::number(year) + "-W" + QByteArray::number(week).rightJustified(2, '0'), 5000, w);
+    }
+    for (int m = 11; m >= 0; --m) {
+        const QDate month = today.addMonths(-m);
+        period("Month " + QByteArray::number(month.year()) + "-" + QByteArray::number(month.month()).rightJustified(2, '0'),
+               10000, m);
+    }
+    writeOldFile(path, stats);
+}
+
+void BM_CorrectAnswer_WithStats_Large(benchmark::State &state)
+{
+    Channel channel(kLarge);
+    writeStatsFile(channel.dir.path() + "/stats.ini");
+    // The fixture's pages reach the disk now, not inside the first timed write.
+    ::sync();
+    const qint16 question = channel.game->state().QuestionNumber;
+    const QString answer = channel.files.answer("trivia", question).toUpper();
+    const PlayerStats stats(channel.files.statsFile());
+    // One answer before timing, so every file read has its index built.
+    channel.game->UserTalk(QStringLiteral("Answerer"), 0, answer, 0, 0);
+    const int before = stats.record(QStringLiteral("Answerer")).value_or(PlayerRecord{}).answers;
+    qint64 quicker = 0;
+    for (auto _ : state) {
+        channel.game->state().QuestionNumber = question;
+        channel.game->state().QuestionSeen = true;
+        // Each answer a little quicker than the last: every one is a new
+        // fastest answer and makes the longest run yet, so all five of the
+        // player's entries change.
+        channel.game->state().QuestionSeenMs = SystemGameClock::instance().steadyMs() - (100000 - ++quicker);
+        channel.game->UserTalk(QStringLiteral("Answerer"), 0, answer, 0, 0);
+    }
+    if (channel.sent < state.iterations())
+        state.SkipWithError("the answer did not count");
+    if (stats.record(QStringLiteral("Answerer")).value_or(PlayerRecord{}).answers != before + state.iterations())
+        state.SkipWithError("the statistics did not count the answers");
+}
+BENCHMARK(BM_CorrectAnswer_WithStats_Large)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)
+    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
+
+// What the next question pays for the answer before it: the statistics
+// written, one answer's worth, into the file of 100,000 players. Back to
+// back, each write also finds the one before it still within the time in
+// which the cache compares a file with the disk; a game 15 s apart does not.
+void BM_StatsWrite_Large(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/stats.ini";
+    writeStatsFile(file);
+    ::sync();
+    const PlayerStats stats(file);
+    const QDate today = QDate::currentDate();
+    stats.record(QStringLiteral("Answerer"));  // index built before timing
+    int run = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++run;
+        stats.recordAnswer(QStringLiteral("Answerer"), today, run, 100000 - run);
+        state.ResumeTiming();
+        if (!stats.flush())
+            state.SkipWithError("the statistics could not be written");
+    }
+}
+BENCHMARK(BM_StatsWrite_Large)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true)
     ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
 
 class RatioReporter : public benchmark::ConsoleReporter

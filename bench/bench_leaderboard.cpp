@@ -1,10 +1,15 @@
 // The top command on a score table of 100,000 entries (goal: top 10 in
 // under 5 ms median), and what a change of the table costs the request
-// after it. The counter "rankings" is how often the table was ranked while
-// the unchanged file was asked for again and again: 1, the first request.
+// after it; the same for "top week" on the week's points of 100,000 players
+// in a statistics file that holds their other figures too. The counter
+// "rankings" is how often the table was ranked while the unchanged file was
+// asked for again and again: 1, the first request (for the week, whose
+// first request comes before the timing: 0).
 #include "BenchSupport.h"
 #include "CommandInterpreter.h"
 #include "DataFiles.h"
+#include "GameClock.h"
+#include "PlayerStats.h"
 #include "ScoreTable.h"
 #include "modINI.h"
 
@@ -21,6 +26,8 @@ class CountingHost : public CommandHost
 public:
     void StartTrivia(const QString &) override {}
     void StopTrivia() override {}
+    SkipVote VoteToSkip(const QString &, bool) override { return {}; }
+    bool Report(const QString &, const QString &) override { return false; }
     void Send(const QString &text, const LineOrigin &) override
     {
         last = text;
@@ -79,6 +86,69 @@ void BM_Top10_AfterAScoreChanged(benchmark::State &state)
         state.SkipWithError("the change was not seen");
 }
 BENCHMARK(BM_Top10_AfterAScoreChanged)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+class FixedDay : public GameClock
+{
+public:
+    QDateTime localTime() const override { return QDateTime(QDate(2026, 12, 17), QTime(20, 0)); }
+    qint64 steadyMs() const override { return 0; }
+};
+
+struct StatsChannel : Channel
+{
+    FixedDay day;
+    CommandInterpreter players{files, host, day};
+
+    StatsChannel()
+    {
+        QByteArray stats;
+        for (const char *section : {"Answers", "BestRun", "Fastest", "Week 2026-W50", "Week 2026-W51", "Month 2026-12"}) {
+            stats += QByteArray("[") + section + "]\r\n";
+            for (int i = 0; i < kEntries; ++i)
+                stats += "player" + QByteArray::number(i) + "=" + QByteArray::number((i * 7919) % 300 + 1) + "\r\n";
+        }
+        writeOldFile(files.statsFile(), stats);
+    }
+
+    void topWeek() { players.ProcessCommand(QStringLiteral("Bob"), 0, QStringLiteral("!top week 10"), 0, 0); }
+};
+
+void BM_TopWeek10_Of100000(benchmark::State &state)
+{
+    StatsChannel channel;
+    WriteINI("Commands", "top", "0", channel.files.commandsFile());
+    // The first request reads the large file and ranks the week (not timed):
+    // what is measured is every request after it, which ranks nothing.
+    channel.topWeek();
+    const quint64 before = TopScoresRankings();
+    for (auto _ : state)
+        channel.topWeek();
+    state.counters["rankings"] = double(TopScoresRankings() - before);
+    if (channel.host.sent != state.iterations() + 1
+        || !channel.host.last.startsWith(QStringLiteral("Top this week: 1. ")))
+        state.SkipWithError("no week's top was sent");
+}
+BENCHMARK(BM_TopWeek10_Of100000)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// An answer was recorded (not timed): the next request ranks the week again.
+void BM_TopWeek10_AfterAnAnswer(benchmark::State &state)
+{
+    StatsChannel channel;
+    WriteINI("Commands", "top", "0", channel.files.commandsFile());
+    const PlayerStats stats(channel.files.statsFile());
+    channel.topWeek();
+    for (auto _ : state) {
+        state.PauseTiming();
+        stats.recordAnswer(QStringLiteral("player42"), QDate(2026, 12, 17), 1, -1);
+        stats.flush();
+        state.ResumeTiming();
+        channel.topWeek();
+    }
+    if (!channel.host.last.startsWith(QStringLiteral("Top this week: 1. ")))
+        state.SkipWithError("no week's top was sent");
+}
+BENCHMARK(BM_TopWeek10_AfterAnAnswer)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -2,8 +2,9 @@
 // the chat-line handler and the command interpreter on a fixed program
 // directory. After each input: nothing was written outside the program
 // directory, every data file keeps its sections and stays made of section
-// and key lines, and nothing reached the server but chat text and the
-// server commands the rules allow.
+// and key lines (the statistics gain only sections of their own kinds, and
+// every report is one line of six fields), and nothing reached the server
+// but chat text and the server commands the rules allow.
 #include "DataFiles.h"
 #include "ProfileShape.h"
 #include "QuestionTimer.h"
@@ -19,6 +20,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -39,13 +42,17 @@ const File kFiles[] = {
      "AwardRow=*user* answered *row* in a row: *award*\r\n"},
     {"commands.ini",
      "[UserAccess]\r\nAlice=9\r\nBob=1\r\nTrudy=-1\r\n\r\n[Commands]\r\nscore=0\r\nwhois=0\r\nstart=5\r\n"
-     "stop=5\r\nkick=5\r\nban=5\r\njoin=9\r\nsay=9\r\n"},
+     "stop=5\r\nkick=5\r\nban=5\r\njoin=9\r\nsay=9\r\nskip=0\r\nstats=0\r\nreport=0\r\ntop=0\r\n"},
     {"userscores.ini", "[UserScores]\r\nAlice=4\r\nBob=9\r\n"},
     {"awards.ini", "[Score]\r\n5=Bronze Brain\r\n10=Silver Brain\r\n\r\n[Row]\r\n1=Off the mark\r\n3=Hat trick\r\n"},
     {"questions/trivia.dat",
      "[Questions]\r\nQuestions=3\r\nUserHints=yes\r\nQuestion1=Capital of France?\r\nAnswer1=Paris\r\n"
      "Question2=Largest planet?\r\nAnswer2=Jupiter\r\nQuestion3=Two words?\r\nAnswer3=Gold Coast\r\n"},
 };
+
+// Written by the game as it goes, and checked by their own rules.
+const char *const kStatsFile = "stats.ini";
+const char *const kReportsFile = "reports.txt";
 
 QString g_root;  // parent of the program directory: nothing may appear here
 QString g_dir;
@@ -59,12 +66,16 @@ QStringList listing()
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         all << it.next();
+    for (const char *written : {kStatsFile, kReportsFile})
+        all.removeOne(g_dir + u'/' + QLatin1String(written));
     all.sort();
     return all;
 }
 
 void restore()
 {
+    for (const char *written : {kStatsFile, kReportsFile})
+        QFile::remove(g_dir + u'/' + QLatin1String(written));
     for (const File &f : kFiles) {
         QFile out(g_dir + u'/' + QLatin1String(f.name));
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -170,13 +181,17 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const char *kNames[] = {"Alice", "Bob", "Trudy", "Operator", "alice", "Nobody"};
-    static const char *kWords[] = {"score", "whois", "start", "stop", "join", "kick", "ban", "say"};
+    static const char *kWords[] = {"score", "whois", "start", "stop", "join", "kick",
+                                   "ban",   "say",   "skip",  "stats", "report", "top week"};
     FuzzedDataProvider in(data, size);
     restore();
     const DataFiles files(g_dir);
     ManualQuestionTimer timer;
     ImmediateChannel channel([](const QString &text, const LineOrigin &) { checkSent(text); });
-    TriviaGame game(files, timer, channel, nullptr, [&in] { return in.ConsumeProbability<double>(); });
+    // Ended before the checks: an ending game writes the statistics.
+    auto owned = std::make_unique<TriviaGame>(files, timer, channel, nullptr,
+                                              [&in] { return in.ConsumeProbability<double>(); });
+    TriviaGame &game = *owned;
 
     for (int events = 0; events < 16 && in.remaining_bytes() > 0; ++events) {
         const int kind = in.ConsumeIntegralInRange<int>(0, 10);
@@ -205,7 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 0: text = someText(in, 300); break;
         case 1: text = game.state().CurrentAnswer; break;
         default:
-            text = QStringLiteral("!") + QLatin1String(kWords[in.ConsumeIntegralInRange<int>(0, 7)]);
+            text = QStringLiteral("!")
+                   + QLatin1String(kWords[in.ConsumeIntegralInRange<int>(0, int(std::size(kWords)) - 1)]);
             if (in.ConsumeBool())
                 text += u' ' + someText(in, 300);
         }
@@ -218,8 +234,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
+    owned.reset();
     if (listing() != g_listing)
         fail("files appeared or vanished", listing().join(u' '));
+    const QString stats = g_dir + u'/' + QLatin1String(kStatsFile);
+    if (QFile::exists(stats)) {
+        static const QRegularExpression kinds(
+            QStringLiteral("^\\[(Answers|BestRun|Fastest|Week \\d{4}-W\\d{2}|Month \\d{4}-\\d{2})\\]$"));
+        bool ok = false;
+        for (const QString &section : profileSections(stats, ok))
+            if (!kinds.match(section).hasMatch())
+                fail("statistics gained a section", section);
+        if (!ok)
+            fail("statistics are no profile file", stats);
+    }
+    QFile reports(g_dir + u'/' + QLatin1String(kReportsFile));
+    if (reports.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = reports.readAll();
+        for (const QByteArray &line : bytes.split('\n')) {
+            if (!line.isEmpty() && (line.count('\t') != 5 || line.contains('\r')))
+                fail("a report is not one line of six fields", QString::fromUtf8(line));
+        }
+        if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+            fail("a report line was left open", QString::fromUtf8(bytes));
+    }
     for (size_t i = 0; i < std::size(kFiles); ++i) {
         bool ok = false;
         const QString path = g_dir + u'/' + QLatin1String(kFiles[i].name);

@@ -1,5 +1,8 @@
 #include "CommandInterpreter.h"
 
+#include "PlayerStats.h"
+#include "QuestionReports.h"
+
 namespace {
 
 // Control characters count as blank: the connection drops them before the
@@ -40,6 +43,11 @@ bool PassesLevelTest(const QString &accessValue, const QString &requiredLevel,
     const auto need = ParseInt16(requiredLevel);
     if (have && need && *have >= *need)
         return true;
+    return IsOwner(speaker, owner);
+}
+
+bool IsOwner(const QString &speaker, const QString &owner)
+{
     return speaker.toLower() == owner.toLower();
 }
 
@@ -48,8 +56,8 @@ bool MaySendReply(const QString &reply, const QString &templateText)
     return firstNonBlank(reply) != u'/' || firstNonBlank(templateText) == u'/';
 }
 
-CommandInterpreter::CommandInterpreter(const DataFiles &files, CommandHost &host)
-    : m_files(files), m_host(host)
+CommandInterpreter::CommandInterpreter(const DataFiles &files, CommandHost &host, const GameClock &clock)
+    : m_files(files), m_host(host), m_clock(clock)
 {
 }
 
@@ -123,9 +131,73 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
     }
     if (isWhole(lower, trigger, "top") || hasPrefix(lower, trigger, "top ", 5)) {
         if (allowed(QStringLiteral("top"), speaker, access))
-            reply(QStringLiteral("Top"),
-                  {{QStringLiteral("*list*"), TopScoresList(m_files.topScores(topCount(text.mid(5))))}}, asker);
+            top(text, lower, asker);
     }
+    if (isWhole(lower, trigger, "skip")) {
+        if (allowed(QStringLiteral("skip"), speaker, access)) {
+            const SkipVote vote = m_host.VoteToSkip(speaker, IsOwner(speaker, m_files.owner()));
+            // A passing vote is answered by the time-up itself.
+            if (vote.counted && !vote.passed)
+                reply(QStringLiteral("Skip"),
+                      {{QStringLiteral("*votes*"), QString::number(vote.votes)},
+                       {QStringLiteral("*needed*"), QString::number(vote.needed)}},
+                      asker);
+        }
+    }
+    if (hasPrefix(lower, trigger, "stats ", 7)) {
+        if (allowed(QStringLiteral("stats"), speaker, access))
+            stats(text.mid(7), asker);
+    }
+    if (isWhole(lower, trigger, "stats")) {
+        if (allowed(QStringLiteral("stats"), speaker, access))
+            stats(speaker, asker);
+    }
+    if (hasPrefix(lower, trigger, "report ", 8)) {
+        const QString words = text.mid(8);
+        if (!ReportField(words).trimmed().isEmpty() && allowed(QStringLiteral("report"), speaker, access)
+            && m_host.Report(speaker, words))
+            reply(QStringLiteral("Report"), {{user, speaker}}, asker);
+    }
+}
+
+void CommandInterpreter::top(const QString &text, const QString &lower, const LineOrigin &asker)
+{
+    // "top week [N]" and "top month [N]": the period's points; any other
+    // argument is the count of the all-time leaderboard.
+    const QString argument = lower.mid(5);
+    const QString list = QStringLiteral("*list*");
+    for (const bool week : {true, false}) {
+        const QLatin1String period(week ? "week" : "month");
+        if (argument != period && !argument.startsWith(period + u' '))
+            continue;
+        const PlayerStats stats(m_files.statsFile());
+        const QDate today = m_clock.localTime().date();
+        const int count = topCount(text.mid(5 + period.size() + 1));
+        reply(week ? QStringLiteral("TopWeek") : QStringLiteral("TopMonth"),
+              {{list, TopScoresList(week ? stats.topOfWeek(today, count) : stats.topOfMonth(today, count))}}, asker);
+        return;
+    }
+    reply(QStringLiteral("Top"), {{list, TopScoresList(m_files.topScores(topCount(text.mid(5))))}}, asker);
+}
+
+void CommandInterpreter::stats(const QString &name, const LineOrigin &asker)
+{
+    const PlayerRecord record = PlayerStats(m_files.statsFile()).record(name).value_or(PlayerRecord{name});
+    const std::optional<int> rank = ScoreRank(m_files.scoresFile(), name);
+    const QString none = QStringLiteral("-");
+    // Seconds with one decimal, the half tenth rounded up.
+    const qint64 tenths = (record.fastestMs + 50) / 100;
+    const QString fastest = record.fastestMs < 0
+        ? none
+        : QString::number(tenths / 10) + u'.' + QString::number(tenths % 10);
+    reply(QStringLiteral("Stats"),
+          {{QStringLiteral("*user*"), name},
+           {QStringLiteral("*score*"), m_files.score(name, QStringLiteral("0"))},
+           {QStringLiteral("*answers*"), QString::number(record.answers)},
+           {QStringLiteral("*row*"), QString::number(record.bestRun)},
+           {QStringLiteral("*fastest*"), fastest},
+           {QStringLiteral("*rank*"), rank ? QString::number(*rank) : none}},
+          asker);
 }
 
 bool CommandInterpreter::allowed(const QString &command, const QString &speaker,

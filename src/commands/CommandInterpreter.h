@@ -3,9 +3,19 @@
 // ...): recognition, the access-level test and the replies. Holds no state;
 // every setting, level and template is read from its file for each line.
 #include "DataFiles.h"
+#include "GameClock.h"
 #include "LineOrigin.h"
 
 #include <QString>
+
+// How a vote to skip the open question went.
+struct SkipVote
+{
+    bool counted = false;  // false: no question open, or the voter had voted
+    bool passed = false;   // the question ended with this vote
+    int votes = 0;
+    int needed = 0;
+};
 
 // What a command can do to the rest of the program. The window implements it
 // (through the trivia game) so this library needs neither the game nor the
@@ -16,6 +26,11 @@ public:
     virtual ~CommandHost() = default;
     virtual void StartTrivia(const QString &setName) = 0;
     virtual void StopTrivia() = 0;
+    // `voter` votes to skip the open question (the owner's vote is enough).
+    virtual SkipVote VoteToSkip(const QString &voter, bool owner) = 0;
+    // `user` reports the question asked last; false when nothing was noted
+    // (the user has reported it already, or it could not be written).
+    virtual bool Report(const QString &user, const QString &text) = 0;
     // One chat line or server command to the channel: a reply to the user
     // who asked, or a moderation line.
     virtual void Send(const QString &text, const LineOrigin &origin) = 0;
@@ -27,6 +42,9 @@ public:
 bool PassesLevelTest(const QString &accessValue, const QString &requiredLevel,
                      const QString &speaker, const QString &owner);
 
+// The speaker is the owner: the names are equal regardless of letter case.
+bool IsOwner(const QString &speaker, const QString &owner);
+
 // A reply whose first non-blank character is "/" would be a server command;
 // it may go out only when its template was written as one.
 bool MaySendReply(const QString &reply, const QString &templateText);
@@ -34,7 +52,10 @@ bool MaySendReply(const QString &reply, const QString &templateText);
 class CommandInterpreter
 {
 public:
-    CommandInterpreter(const DataFiles &files, CommandHost &host);
+    // The clock gives the day whose week and month "top week" and "top
+    // month" show.
+    CommandInterpreter(const DataFiles &files, CommandHost &host,
+                       const GameClock &clock = SystemGameClock::instance());
 
     // `flags`, `n1` and `n2` come along from the chat and whisper events and
     // are not used.
@@ -44,7 +65,10 @@ public:
 private:
     bool allowed(const QString &command, const QString &speaker, const QString &accessValue) const;
     void reply(const QString &templateKey, const Replacements &replacements, const LineOrigin &origin);
+    void top(const QString &text, const QString &lower, const LineOrigin &asker);
+    void stats(const QString &name, const LineOrigin &asker);
 
     const DataFiles &m_files;
     CommandHost &m_host;
+    const GameClock &m_clock;
 };

@@ -19,17 +19,24 @@ frmMessage::frmMessage(const DataFiles &files, QWidget *parent) : QDialog(parent
     setWindowTitle(QStringLiteral("Message Editor"));
     setModal(true);
 
-    auto *column = new QVBoxLayout(this);
-    auto add = [&](const char *name, const QString &caption, const QString &key,
-                   const QString &shownWhenMissing = QString()) {
+    auto *window = new QVBoxLayout(this);
+    auto *columns = new QHBoxLayout;
+    window->addLayout(columns);
+    auto *column = new QVBoxLayout;
+    auto *players = new QVBoxLayout;
+    columns->addLayout(column);
+    columns->addLayout(players);
+    // A template the file lacks shows as what its reader uses without it
+    // (empty for most), so that Apply never silences a command unasked.
+    auto add = [&](const char *name, const QString &caption, const QString &key, QVBoxLayout *into = nullptr) {
         auto *edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String(name));
         auto *label = new QLabel(caption, this);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setBuddy(edit);
-        column->addWidget(label);
-        column->addWidget(edit);
-        m_fields.append({key, edit, shownWhenMissing});
+        (into ? into : column)->addWidget(label);
+        (into ? into : column)->addWidget(edit);
+        m_fields.append({key, edit, TemplateDefault(key)});
         return edit;
     };
     txtConnect = add("txtConnect", QStringLiteral("Connect:"), QStringLiteral("Connect"));
@@ -45,9 +52,13 @@ frmMessage::frmMessage(const DataFiles &files, QWidget *parent) : QDialog(parent
     txtWhois = add("txtWhois", QStringLiteral("User Whois:"), QStringLiteral("Whois"));
     txtAwardScore = add("txtAwardScore", QStringLiteral("Award, Score:"), QStringLiteral("AwardScore"));
     txtAwardRow = add("txtAwardRow", QStringLiteral("Award, Row:"), QStringLiteral("AwardRow"));
-    // A profile from before the top command has no Top key and the command
-    // still answers; Apply must not silence it unasked.
-    txtTop = add("txtTop", QStringLiteral("Top Scores:"), QStringLiteral("Top"), kTopTemplateDefault);
+    txtTop = add("txtTop", QStringLiteral("Top Scores:"), QStringLiteral("Top"));
+    txtSkip = add("txtSkip", QStringLiteral("Skip Vote:"), QStringLiteral("Skip"), players);
+    txtStats = add("txtStats", QStringLiteral("Player Stats:"), QStringLiteral("Stats"), players);
+    txtTopWeek = add("txtTopWeek", QStringLiteral("Top of the Week:"), QStringLiteral("TopWeek"), players);
+    txtTopMonth = add("txtTopMonth", QStringLiteral("Top of the Month:"), QStringLiteral("TopMonth"), players);
+    txtReport = add("txtReport", QStringLiteral("Report Noted:"), QStringLiteral("Report"), players);
+    players->addStretch(1);
 
     // Plain buttons: Enter in a template field must not save the dialog.
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -65,21 +76,24 @@ frmMessage::frmMessage(const DataFiles &files, QWidget *parent) : QDialog(parent
     buttons->addStretch(1);
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnApply);
-    column->addLayout(buttons);
-    setMinimumWidth(360);
+    window->addLayout(buttons);
+    setMinimumWidth(720);
 
     QWidget *order[] = {txtConnect, txtStart, txtStop, txtScore, txtQuestion, txtHint, txtTimeUp,
                         txtUserAnswer, txtBan, txtKick, txtWhois, btnCancel, btnApply,
-                        txtAwardScore, txtAwardRow, txtTop};
+                        txtAwardScore, txtAwardRow, txtTop, txtSkip, txtStats, txtTopWeek, txtTopMonth,
+                        txtReport};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
     // A missing key shows as empty, Connect included: the dialog shows what
-    // the file holds, not the greeting reader's default. Top alone shows
-    // what its command says without it.
+    // the file holds, not the greeting reader's default. The commands' own
+    // texts show for Top and the players' templates.
     const QString file = m_files.configFile();
-    for (const Field &f : m_fields)
+    for (const Field &f : m_fields) {
         f.edit->setText(ReadINI(kSection, f.key, f.shownWhenMissing, file));
+        f.edit->setCursorPosition(0);  // a long template shows its beginning
+    }
 }
 
 void frmMessage::btnApply_Click()

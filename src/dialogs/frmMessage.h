@@ -1,6 +1,8 @@
 #pragma once
-// The Message Editor: the fourteen templates of section "Strings" of
-// config.ini. Created at each opening, so it always shows the file's text.
+// The Message Editor: the nineteen templates of section "Strings" of
+// config.ini, the game's and the commands' in one column, the players'
+// commands (skip, statistics, period tops, reports) in a second. Created at
+// each opening, so it always shows the file's text.
 #include <QDialog>
 
 class DataFiles;
@@ -27,6 +29,11 @@ public:
     QLineEdit *txtAwardScore = nullptr;
     QLineEdit *txtAwardRow = nullptr;
     QLineEdit *txtTop = nullptr;
+    QLineEdit *txtSkip = nullptr;
+    QLineEdit *txtStats = nullptr;
+    QLineEdit *txtTopWeek = nullptr;
+    QLineEdit *txtTopMonth = nullptr;
+    QLineEdit *txtReport = nullptr;
     QPushButton *btnCancel = nullptr;
     QPushButton *btnApply = nullptr;
 

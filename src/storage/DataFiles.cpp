@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -87,6 +88,7 @@ QString DataFiles::commandsFile() const { return m_dir + QStringLiteral("/comman
 QString DataFiles::scoresFile() const { return m_dir + QStringLiteral("/userscores.ini"); }
 QString DataFiles::awardsFile() const { return m_dir + QStringLiteral("/awards.ini"); }
 QString DataFiles::statsFile() const { return m_dir + QStringLiteral("/stats.ini"); }
+QString DataFiles::reportsFile() const { return m_dir + QStringLiteral("/reports.txt"); }
 
 QString DataFiles::questionSetFile(const QString &setName) const
 {
@@ -96,6 +98,14 @@ QString DataFiles::questionSetFile(const QString &setName) const
         || setName.contains(u'\r') || setName.contains(u'\n'))
         return QString();
     return m_dir + QStringLiteral("/questions/") + setName + QStringLiteral(".dat");
+}
+
+QString DataFiles::questionOrderFile(const QString &setName) const
+{
+    QString path = questionSetFile(setName);
+    if (!path.isEmpty())
+        path.replace(path.size() - 4, 4, QStringLiteral(".order"));
+    return path;
 }
 
 bool DataFiles::questionSetExists(const QString &setName) const
@@ -143,11 +153,23 @@ std::optional<QString> DataFiles::legacyPassword() const
     return value;
 }
 
+QString TemplateDefault(const QString &key)
+{
+    static const QHash<QString, QString> defaults{
+        {QStringLiteral("Top"), kTopTemplateDefault},
+        {QStringLiteral("Skip"), QStringLiteral("*votes* of *needed* votes to skip")},
+        {QStringLiteral("Stats"),
+         QStringLiteral("*user*: *score* points, rank *rank*, *answers* answers, best run *row*, fastest *fastest* s")},
+        {QStringLiteral("TopWeek"), QStringLiteral("Top this week: *list*")},
+        {QStringLiteral("TopMonth"), QStringLiteral("Top this month: *list*")},
+        {QStringLiteral("Report"), QStringLiteral("Thanks *user*, noted.")},
+    };
+    return defaults.value(key);
+}
+
 QString DataFiles::templateText(const QString &key) const
 {
-    const QString defaultValue = key == QLatin1String("Connect") ? kNotSet
-                                 : key == QLatin1String("Top")   ? kTopTemplateDefault
-                                                                 : QString();
+    const QString defaultValue = key == QLatin1String("Connect") ? kNotSet : TemplateDefault(key);
     return ReadINI(kStrings, key, defaultValue, configFile());
 }
 
@@ -238,6 +260,82 @@ bool DataFiles::shuffled(const QString &setName) const
     const QString path = questionSetFile(setName);
     return !path.isEmpty()
            && ReadINI(kQuestions, QStringLiteral("Order"), QString(), path).toLower() == QLatin1String("shuffle");
+}
+
+bool DataFiles::lenientAnswers(const QString &setName) const
+{
+    const QString match = QStringLiteral("Match");
+    const QString path = questionSetFile(setName);
+    QString value = path.isEmpty() ? kAbsent : ReadINI(kQuestions, match, kAbsent, path);
+    if (value == kAbsent)
+        value = ReadINI(QStringLiteral("Game"), match, QString(), configFile());
+    return value.toLower() == QLatin1String("lenient");
+}
+
+namespace {
+const QString kRound = QStringLiteral("Round");
+const QString kRest = QStringLiteral("Rest");
+
+// A number as the round file holds it: decimal digits, 1 to 32767 (0 too
+// where `zero` allows).
+std::optional<qint16> roundNumber(const QString &text, bool zero = false)
+{
+    const std::optional<qint16> n = ParseInt16(text);
+    if (!n || *n < (zero ? 0 : 1) || text.startsWith(u'-'))
+        return std::nullopt;
+    return n;
+}
+} // namespace
+
+std::optional<SavedRound> DataFiles::savedRound(const QString &setName) const
+{
+    // [Round] Questions and Last, and [Rest] with the questions still to
+    // come keyed by their place, from 1: a round can be longer than one
+    // value may be.
+    const QString path = questionOrderFile(setName);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return std::nullopt;
+    const auto count = roundNumber(ReadINI(kRound, QStringLiteral("Questions"), QString(), path));
+    const auto last = roundNumber(ReadINI(kRound, QStringLiteral("Last"), QString(), path), true);
+    if (!count || !last)
+        return std::nullopt;
+    QHash<int, qint16> byPlace;
+    bool wellFormed = true;
+    modINI::forEachKey(kRest, path, [&](const QString &place, const QString &number) {
+        const auto p = roundNumber(place);
+        const auto n = roundNumber(number);
+        if (!p || !n || byPlace.contains(*p))
+            wellFormed = false;
+        else
+            byPlace.insert(*p, *n);
+    });
+    SavedRound round{*count, *last, {}};
+    for (int place = 1; wellFormed && place <= byPlace.size(); ++place) {
+        const auto it = byPlace.constFind(place);
+        if (it == byPlace.constEnd())
+            wellFormed = false;
+        else
+            round.rest << *it;
+    }
+    if (!wellFormed)
+        return std::nullopt;
+    return round;
+}
+
+bool DataFiles::saveRound(const QString &setName, const SavedRound &round) const
+{
+    const QString path = questionOrderFile(setName);
+    if (path.isEmpty())
+        return false;
+    modINI::Section rest{kRest, {}};
+    rest.entries.reserve(round.rest.size());
+    for (qsizetype i = 0; i < round.rest.size(); ++i)
+        rest.entries.append({QString::number(i + 1), QString::number(round.rest[i])});
+    return modINI::writeFile({{kRound,
+                               {{QStringLiteral("Questions"), QString::number(round.count)},
+                                {QStringLiteral("Last"), QString::number(round.last)}}},
+                              rest},
+                             path);
 }
 
 QString DataFiles::scoreAward(const QString &score) const

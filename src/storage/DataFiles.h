@@ -23,6 +23,20 @@ inline const QString kAbsent = QStringLiteral("\u00A7");
 // What the top command says when config.ini has no Top template.
 inline const QString kTopTemplateDefault = QStringLiteral("Top scores: *list*");
 
+// The text a template that came after the first ones has while config.ini
+// lacks its key, so that a command is not silent only because the file is
+// older than it (Top, Skip, Stats, TopWeek, TopMonth, Report); empty for
+// every other key.
+QString TemplateDefault(const QString &key);
+
+// The rest of a round of a set with Order=shuffle, kept across a restart.
+struct SavedRound
+{
+    int count = 0;         // questions the set had when the round was drawn
+    qint16 last = 0;       // the question asked last, 0 before the first
+    QList<qint16> rest;    // still to be asked, in order
+};
+
 // A whole number from -32768 to 32767 written as an optional minus sign
 // and decimal digits only.
 std::optional<qint16> ParseInt16(const QString &text);
@@ -42,12 +56,15 @@ public:
     QString scoresFile() const;
     QString awardsFile() const;
     QString statsFile() const;  // players' statistics, see PlayerStats.h
+    QString reportsFile() const;  // players' reports of questions, see QuestionReports.h
     // questions/<name>.dat, or an empty string for a name that could leave
     // the questions folder (such a set does not exist).
     QString questionSetFile(const QString &setName) const;
     bool questionSetExists(const QString &setName) const;
     // Every set in questions/, by name in any letter case.
     QStringList questionSetNames() const;
+    // questions/<name>.order beside the set, or "" as for the set.
+    QString questionOrderFile(const QString &setName) const;
 
     // --- config.ini, "BotSettings" ---
     QString setting(const QString &key, const QString &defaultValue) const;
@@ -64,7 +81,7 @@ public:
 
     // --- config.ini, "Strings" ---
     // The template of `key` ("" when missing; "n/a" for Connect,
-    // kTopTemplateDefault for Top).
+    // TemplateDefault for the others that have one).
     QString templateText(const QString &key) const;
     // Template with its placeholders replaced; empty means "send nothing".
     QString fillTemplate(const QString &key, const Replacements &replacements = {}) const;
@@ -88,6 +105,15 @@ public:
     QString answer(const QString &setName, int number) const;    // ""
     bool hintsEnabled(const QString &setName) const;             // "UserHints" default "no"
     bool shuffled(const QString &setName) const;                 // "Order" is "shuffle", any case
+    // Answers tested leniently (AnswerMatch.h): the set's own "Match" when
+    // it has the key, else "Match" of section "Game" in config.ini; either
+    // is lenient when it is "lenient" in any letter case.
+    bool lenientAnswers(const QString &setName) const;
+    // The round kept for the set; nothing when there is none or the file is
+    // not one. Whether it still fits the set is the reader's question.
+    std::optional<SavedRound> savedRound(const QString &setName) const;
+    // Replaces the kept round, atomically.
+    bool saveRound(const QString &setName, const SavedRound &round) const;
 
     // --- awards.ini ---
     QString scoreAward(const QString &score) const;  // kAbsent when none

@@ -3,6 +3,7 @@
 #include "DataFiles.h"
 #include "modINI.h"
 
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 
@@ -38,6 +39,21 @@ int countOf(const QString &text)
     return int(std::min(parseCount(text).value_or(0), kMaxCount));
 }
 
+struct PendingAnswer
+{
+    QString name;
+    QDate day;
+    int run;
+    qint64 answerMs;
+};
+
+// Answers recorded and not yet written, by file.
+QHash<QString, QList<PendingAnswer>> &pendingAnswers()
+{
+    static QHash<QString, QList<PendingAnswer>> pending;
+    return pending;
+}
+
 // Drops the oldest periods of one kind beyond the kept number; the period
 // just written stays whatever the clock did.
 void dropOldPeriods(modINI::Edit &file, const QRegularExpression &kind, const QString &current)
@@ -71,6 +87,7 @@ QString PlayerStats::monthSection(const QDate &day)
 
 QList<PlayerRecord> PlayerStats::records() const
 {
+    flush();
     QMap<QString, PlayerRecord> byName;  // by folded name: keys match in any letter case
     auto collect = [&](const QString &section, auto store) {
         modINI::forEachKey(section, m_file, [&](const QString &name, const QString &value) {
@@ -88,6 +105,7 @@ QList<PlayerRecord> PlayerStats::records() const
 
 std::optional<PlayerRecord> PlayerStats::record(const QString &name) const
 {
+    flush();
     const QString answers = ReadINI(kAnswers, name, kAbsent, m_file);
     const QString bestRun = ReadINI(kBestRun, name, kAbsent, m_file);
     const QString fastest = ReadINI(kFastest, name, kAbsent, m_file);
@@ -98,11 +116,13 @@ std::optional<PlayerRecord> PlayerStats::record(const QString &name) const
 
 QList<ScoreEntry> PlayerStats::topOfWeek(const QDate &day, int count) const
 {
+    flush();
     return TopOfSection(m_file, weekSection(day), count);
 }
 
 QList<ScoreEntry> PlayerStats::topOfMonth(const QDate &day, int count) const
 {
+    flush();
     return TopOfSection(m_file, monthSection(day), count);
 }
 
@@ -110,29 +130,43 @@ bool PlayerStats::recordAnswer(const QString &name, const QDate &day, int run, q
 {
     if (!modINI::isStorableKey(name))
         return false;
+    pendingAnswers()[m_file].append({name, day, run, answerMs});
+    return true;
+}
+
+bool PlayerStats::flush() const
+{
+    const auto found = pendingAnswers().constFind(m_file);
+    if (found == pendingAnswers().constEnd())
+        return true;
+    const QList<PendingAnswer> answers = *found;
+    pendingAnswers().erase(found);
     static const QRegularExpression weeks(QStringLiteral("^Week \\d{4}-W\\d{2}$"),
                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression months(QStringLiteral("^Month \\d{4}-\\d{2}$"),
                                            QRegularExpression::CaseInsensitiveOption);
-    const QString week = weekSection(day);
-    const QString month = monthSection(day);
     return modINI::edit(
         m_file,
         [&](modINI::Edit &file) {
-            auto stored = [&](const QString &section) { return parseCount(file.value(section, name, QString())); };
-            auto add = [&](const QString &section, qint64 most) {
-                file.set(section, name, QString::number(std::min(stored(section).value_or(0) + 1, most)));
-            };
-            add(kAnswers, kMaxCount);
-            if (run > stored(kBestRun).value_or(0))
-                file.set(kBestRun, name, QString::number(run));
-            const std::optional<qint64> fastest = stored(kFastest);
-            if (answerMs >= 0 && (!fastest || answerMs < *fastest))
-                file.set(kFastest, name, QString::number(answerMs));
-            add(week, kMaxPoints);
-            add(month, kMaxPoints);
-            dropOldPeriods(file, weeks, week);
-            dropOldPeriods(file, months, month);
+            for (const PendingAnswer &answer : answers) {
+                const QString &name = answer.name;
+                auto stored = [&](const QString &section) { return parseCount(file.value(section, name, QString())); };
+                auto add = [&](const QString &section, qint64 most) {
+                    file.set(section, name, QString::number(std::min(stored(section).value_or(0) + 1, most)));
+                };
+                add(kAnswers, kMaxCount);
+                if (answer.run > stored(kBestRun).value_or(0))
+                    file.set(kBestRun, name, QString::number(answer.run));
+                const std::optional<qint64> fastest = stored(kFastest);
+                if (answer.answerMs >= 0 && (!fastest || answer.answerMs < *fastest))
+                    file.set(kFastest, name, QString::number(answer.answerMs));
+                const QString week = weekSection(answer.day);
+                const QString month = monthSection(answer.day);
+                add(week, kMaxPoints);
+                add(month, kMaxPoints);
+                dropOldPeriods(file, weeks, week);
+                dropOldPeriods(file, months, month);
+            }
         },
         modINI::Sync::Unsynced);
 }

@@ -11,8 +11,13 @@
 //   [Week 2026-W51]    user = points of that ISO week (local time)
 //   [Month 2026-12]    user = points of that calendar month
 //
-// The last 12 weeks and the last 12 months are kept. Nothing is cached
-// beyond what the profile files keep: every reader reads the file as it is.
+// The last 12 weeks and the last 12 months are kept.
+//
+// Rewriting a file of a hundred thousand players takes longer than the
+// rest of a correct answer together, so an answer is recorded in memory and
+// reaches the file at the next flush(): the game flushes when it asks the
+// next question, when it stops and when it ends. Every reader here flushes
+// first, so what it reads is complete.
 #include "ScoreTable.h"
 
 #include <QDate>
@@ -59,11 +64,16 @@ public:
     // One correct answer of `name` on `day`: one answer more, one point more
     // in its week and its month, `run` (the answers in a row it makes) as
     // the best run if it is one, `answerMs` as the fastest answer if it is
-    // one (below 0: not known). Writes the file once, atomically; it does
-    // not wait for the disk to hold it, so a power cut may cost the last
-    // answers. False when it could not be written or the name cannot be a
-    // key.
+    // one (below 0: not known). Held until the next flush(). False for a
+    // name that cannot be a key.
     bool recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs) const;
+
+    // Writes the answers recorded since the last flush, all in one atomic
+    // write. It does not wait for the disk to hold the file, so a power cut
+    // may cost the last answers, never the file. True when there was
+    // nothing to write or the write succeeded; answers that could not be
+    // written are dropped, as any failed write of a profile file is.
+    bool flush() const;
 
     // Periods kept of each kind.
     static constexpr int kKeptPeriods = 12;

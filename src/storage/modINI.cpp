@@ -248,9 +248,9 @@ struct modINI::Document
     FileIdentity identity;
     qint64 seenAtMs = 0;
     QByteArray bytes;
-    // During a pass of edit() changes touch the lines alone, and `bytes`
-    // is joined once at its end: several changes of a large file would
-    // otherwise move its bytes once each.
+    // Lines were dropped and `bytes` not yet joined again: a pass of edit()
+    // that removes sections joins them once at its end instead of moving
+    // the rest of a large file once per line.
     bool bytesStale = false;
 
     void parse(const QByteArray &content)
@@ -550,11 +550,8 @@ bool setValue(Document &doc, const QString &section, const QString &key, const Q
         return false;
     // A name or value the old code page cannot hold would be stored with
     // '?' in it and read back as another entry.
-    if (doc.encoding == Encoding::Cp1252 && !fitsCp1252(section + key + value)) {
-        const bool stale = doc.bytesStale;
+    if (doc.encoding == Encoding::Cp1252 && !fitsCp1252(section + key + value))
         doc.convertToUtf8();
-        doc.bytesStale = stale;
-    }
     const QString line = key + u'=' + oneLine(value);
     const QByteArray crlf("\r\n");
 
@@ -599,7 +596,7 @@ QString valueOf(const Document &doc, const QString &section, const QString &key,
 }
 
 // Drops every line for which `drop` holds, given the line and the folded
-// name of the section it belongs to (null before the first), and indexes
+// name of the section it belongs to (nullptr before the first), and indexes
 // the rest afresh. True when a line was dropped.
 template <typename Predicate>
 bool dropLines(Document &doc, Predicate drop)
@@ -607,10 +604,13 @@ bool dropLines(Document &doc, Predicate drop)
     bool dropped = false;
     qsizetype out = 0;
     QString section;
+    bool inSection = false;
     for (qsizetype i = 0; i < qsizetype(doc.parsed.size()); ++i) {
-        if (doc.parsed[i].kind == LineKind::Section)
+        if (doc.parsed[i].kind == LineKind::Section) {
             section = fold(doc.parsed[i].name);
-        if (drop(doc.parsed[i], section)) {
+            inSection = true;
+        }
+        if (drop(doc.parsed[i], inSection ? &section : nullptr)) {
             dropped = true;
             continue;
         }
@@ -685,8 +685,9 @@ bool modINI::removeKey(const QString &section, const QString &key, const QString
     // Every section of that name: no copy of the key may survive.
     const QString foldedSection = fold(section);
     const QString foldedKey = fold(key);
-    const bool removed = dropLines(doc, [&](const ParsedLine &line, const QString &lineSection) {
-        return line.kind == LineKind::Key && lineSection == foldedSection && fold(line.name) == foldedKey;
+    const bool removed = dropLines(doc, [&](const ParsedLine &line, const QString *lineSection) {
+        return line.kind == LineKind::Key && lineSection && *lineSection == foldedSection
+               && fold(line.name) == foldedKey;
     });
     if (!removed)
         return true;
@@ -705,7 +706,6 @@ bool modINI::Edit::set(const QString &section, const QString &key, const QString
 {
     if (!isStorableKey(key) || !isStorableSection(section))
         return false;
-    m_document.bytesStale = true;
     setValue(m_document, section, key, value);
     m_changed = true;
     return true;
@@ -716,7 +716,8 @@ void modINI::Edit::removeSection(const QString &section)
     if (section.isEmpty())
         return;
     const QString folded = fold(section);
-    if (dropLines(m_document, [&](const ParsedLine &, const QString &lineSection) { return lineSection == folded; })) {
+    const auto inIt = [&](const ParsedLine &, const QString *lineSection) { return lineSection && *lineSection == folded; };
+    if (dropLines(m_document, inIt)) {
         m_document.bytesStale = true;
         m_changed = true;
     }

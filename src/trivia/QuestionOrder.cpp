@@ -27,6 +27,37 @@ qint16 QuestionOrder::next(const QString &setName, int count)
     return m_last;
 }
 
+SavedRound QuestionOrder::saved() const
+{
+    SavedRound round{int(m_round.size()), m_last, {}};
+    for (size_t i = m_position; i < m_round.size(); ++i)
+        round.rest << m_round[i];
+    return round;
+}
+
+bool QuestionOrder::resume(const QString &setName, int count, const SavedRound &round)
+{
+    if (count < 1 || round.count != count || round.last < 0 || round.last > count || round.rest.size() > count)
+        return false;
+    std::vector<bool> seen(size_t(count) + 1, false);
+    for (const qint16 n : round.rest) {
+        if (n < 1 || n > count || seen[size_t(n)])
+            return false;
+        seen[size_t(n)] = true;
+    }
+    // The numbers already asked stand before the rest, so the round's length
+    // stays the set's count and a change of the count is still noticed.
+    m_round.clear();
+    for (qint16 n = 1; n <= count; ++n)
+        if (!seen[size_t(n)])
+            m_round.push_back(n);
+    m_position = m_round.size();
+    m_round.insert(m_round.end(), round.rest.begin(), round.rest.end());
+    m_setName = setName;
+    m_last = round.last;
+    return true;
+}
+
 void QuestionOrder::shuffle(int count)
 {
     std::iota(m_round.begin(), m_round.end(), qint16(1));

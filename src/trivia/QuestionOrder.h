@@ -1,7 +1,9 @@
 #pragma once
 // Rounds without repeats: every question of a set once, in a random order,
-// then a new random order. Held in memory only, so a restart begins a new
-// round.
+// then a new random order. The game keeps the round on disk (SavedRound) and
+// hands it back after a restart.
+#include "DataFiles.h"
+
 #include <QString>
 
 #include <functional>
@@ -19,6 +21,15 @@ public:
     // (always 1 for a count below 1). Another set or another count than the
     // round was drawn for starts a new round.
     qint16 next(const QString &setName, int count);
+
+    // The set the round belongs to; empty before the first question.
+    const QString &setName() const { return m_setName; }
+    // The round as it stands, for keeping.
+    SavedRound saved() const;
+    // Goes on with a kept round of `setName`, when it was drawn for `count`
+    // questions and holds each of them at most once. False, changing
+    // nothing, for one that does not fit.
+    bool resume(const QString &setName, int count, const SavedRound &round);
 
 private:
     void shuffle(int count);

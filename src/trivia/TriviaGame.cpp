@@ -1,4 +1,6 @@
 #include "TriviaGame.h"
+#include "PlayerStats.h"
+#include "QuestionReports.h"
 #include "QuestionTimer.h"
 
 #include <algorithm>
@@ -36,15 +38,21 @@ int HintLevelFor(qsizetype length)
 }
 
 TriviaGame::TriviaGame(const DataFiles &files, QuestionTimer &timer, GameChannel &channel, ChatLogFunction addChat,
-                       RandomSource random)
+                       RandomSource random, const GameClock &clock)
     : m_files(files),
       m_timer(timer),
       m_channel(channel),
       m_addChat(std::move(addChat)),
       m_random(std::move(random)),
+      m_clock(clock),
       m_order(m_random),
-      m_interpreter(files, *this)
+      m_interpreter(files, *this, clock)
 {
+}
+
+TriviaGame::~TriviaGame()
+{
+    PlayerStats(m_files.statsFile()).flush();
 }
 
 void TriviaGame::Send(const QString &text, const LineOrigin &origin)
@@ -135,19 +143,29 @@ void TriviaGame::pieceHeard(quint64 serial)
     ++it->heard;
     // The channel has seen the question once its first piece is out: an
     // answer typed from then on counts.
-    if (serial == m_questionLine && m_state.QuestionNumber != 0)
-        m_state.QuestionSeen = true;
+    if (serial == m_questionLine)
+        questionSeen();
     if (it->heard < it->pieces.size())
         return;
     m_unheard.erase(it);
     departed(serial);
 }
 
+// From now on the open question can be answered, and answers are timed
+// from this first moment the channel had it.
+void TriviaGame::questionSeen()
+{
+    if (m_state.QuestionNumber == 0 || m_state.QuestionSeen)
+        return;
+    m_state.QuestionSeenMs = m_clock.steadyMs();
+    m_state.QuestionSeen = true;
+}
+
 void TriviaGame::departed(quint64 serial)
 {
     if (serial == m_questionLine) {
         m_questionLine = 0;
-        m_state.QuestionSeen = m_state.QuestionNumber != 0;
+        questionSeen();
     }
     if (m_clockWaits && serial == m_clockAfter)
         startClock();
@@ -207,6 +225,7 @@ void TriviaGame::homeChannelLeft()
         if (line.serial == m_questionLine && line.heard > 0) {
             line.heard = 0;
             m_state.QuestionSeen = false;
+            m_state.QuestionSeenMs = -1;
         }
     }
     if (!m_running)
@@ -253,6 +272,7 @@ void TriviaGame::StartTrivia(const QString &setName)
 
 void TriviaGame::StopTrivia()
 {
+    PlayerStats(m_files.statsFile()).flush();
     dropLines(false);
     m_timer.setEnabled(false);
     m_running = false;
@@ -317,9 +337,11 @@ bool TriviaGame::skipQuestion()
 
 void TriviaGame::askQuestion()
 {
+    // The pause after an answer is over: now its statistics are written.
+    PlayerStats(m_files.statsFile()).flush();
     const int count = m_files.questionCount(m_state.TriviaSet);
     if (m_files.shuffled(m_state.TriviaSet)) {
-        m_state.QuestionNumber = m_order.next(m_state.TriviaSet, count);
+        m_state.QuestionNumber = nextOfRound(count);
     } else {
         const double r = m_random ? m_random() : 0.0;
         const qint64 drawn = static_cast<qint64>(std::floor(count * r + 1));
@@ -327,21 +349,65 @@ void TriviaGame::askQuestion()
     }
 
     dropLines(true);
-    m_state.MessageText = m_files.fillTemplate(
-        QStringLiteral("Question"),
-        {{QStringLiteral("*question*"), m_files.question(m_state.TriviaSet, m_state.QuestionNumber)}});
+    m_skipVotes.clear();
+    m_reporters.clear();
+    m_asked = {m_state.TriviaSet, m_state.QuestionNumber, m_files.question(m_state.TriviaSet, m_state.QuestionNumber)};
+    m_state.MessageText =
+        m_files.fillTemplate(QStringLiteral("Question"), {{QStringLiteral("*question*"), m_asked.question}});
     const quint64 line = sendUnlessEmpty(true);
     // Open for answers once the channel has seen its first piece, which
     // may have left already.
     m_questionLine = unheard(line) ? line : 0;
     const auto it = std::find_if(m_unheard.begin(), m_unheard.end(), [line](const GameLine &l) { return l.serial == line; });
-    m_state.QuestionSeen = m_questionLine == 0 || (it != m_unheard.end() && it->heard > 0);
+    m_state.QuestionSeen = false;
+    m_state.QuestionSeenMs = -1;
+    if (m_questionLine == 0 || (it != m_unheard.end() && it->heard > 0))
+        questionSeen();
 
     m_state.QuestionPhase = 1;
-    m_state.CurrentAnswer = m_files.answer(m_state.TriviaSet, m_state.QuestionNumber);
+    const MatchMode mode = matchMode(m_state.TriviaSet);
+    m_state.CurrentAnswer = ShownAnswer(m_files.answer(m_state.TriviaSet, m_state.QuestionNumber), mode);
     m_state.HintMask = QString(m_state.CurrentAnswer.size(), u'-');
-    m_state.HintLevel = HintLevelFor(m_state.CurrentAnswer.size());
+    // A lenient set hides letters and digits only: blanks and punctuation
+    // show from the first hint, and only the hidden ones set the hint size.
+    m_lettersOnlyHints = mode == MatchMode::Lenient;
+    qsizetype hinted = m_state.CurrentAnswer.size();
+    if (m_lettersOnlyHints) {
+        hinted = 0;
+        for (qsizetype i = 0; i < m_state.CurrentAnswer.size(); ++i) {
+            if (IsHintedCharacter(m_state.CurrentAnswer[i]))
+                ++hinted;
+            else
+                m_state.HintMask[i] = m_state.CurrentAnswer[i];
+        }
+    }
+    m_state.HintLevel = HintLevelFor(hinted);
     armAfter(line, m_files.hintDelayMs());
+}
+
+qint16 TriviaGame::nextOfRound(int count)
+{
+    const QString &set = m_state.TriviaSet;
+    // The round in memory is another set's (or none, after a restart): go
+    // on with the one kept for this set, if it still fits it.
+    if (m_order.setName() != set) {
+        if (const std::optional<SavedRound> kept = m_files.savedRound(set))
+            m_order.resume(set, count, *kept);
+    }
+    const qint16 number = m_order.next(set, count);
+    if (count >= 1)
+        m_files.saveRound(set, m_order.saved());
+    return number;
+}
+
+MatchMode TriviaGame::matchMode(const QString &setName) const
+{
+    return m_files.lenientAnswers(setName) ? MatchMode::Lenient : MatchMode::Exact;
+}
+
+QString TriviaGame::shownAnswer() const
+{
+    return ShownAnswer(m_files.answer(m_state.TriviaSet, m_state.QuestionNumber), matchMode(m_state.TriviaSet));
 }
 
 void TriviaGame::hintStep()
@@ -355,9 +421,7 @@ void TriviaGame::hintStep()
 void TriviaGame::timeUp()
 {
     dropLines(true);
-    m_state.MessageText = m_files.fillTemplate(
-        QStringLiteral("TimeUp"),
-        {{QStringLiteral("*answer*"), m_files.answer(m_state.TriviaSet, m_state.QuestionNumber)}});
+    m_state.MessageText = m_files.fillTemplate(QStringLiteral("TimeUp"), {{QStringLiteral("*answer*"), shownAnswer()}});
     const quint64 line = sendUnlessEmpty();
 
     m_state.AnswerRow = 0;
@@ -375,15 +439,22 @@ quint64 TriviaGame::SendHint()
     return sendUnlessEmpty(true);
 }
 
+bool TriviaGame::hidden(qsizetype position) const
+{
+    // In a lenient set a "-" of the answer itself shows from the start.
+    return m_state.HintMask[position] == u'-'
+           && (!m_lettersOnlyHints
+               || (position < m_state.CurrentAnswer.size() && IsHintedCharacter(m_state.CurrentAnswer[position])));
+}
+
 int TriviaGame::drawHiddenPosition()
 {
-    const QString &mask = m_state.HintMask;
-    const qsizetype length = mask.size();
+    const qsizetype length = m_state.HintMask.size();
     qint64 p = 0;
     for (int draw = 0; draw < kMaxPositionDraws; ++draw) {
         const double r = m_random ? m_random() : 0.0;
         p = RoundHalfEven(r * length);
-        if (p >= 0 && p < length && mask[p] == u'-')
+        if (p >= 0 && p < length && hidden(p))
             return int(p);
     }
     // Only a source that keeps repeating itself ends up here: take the next
@@ -391,7 +462,7 @@ int TriviaGame::drawHiddenPosition()
     p = qBound(qint64(0), p, qint64(length - 1));
     for (qsizetype i = 0; i < length; ++i) {
         const qsizetype at = (p + i) % length;
-        if (mask[at] == u'-')
+        if (hidden(at))
             return int(at);
     }
     return -1;
@@ -403,7 +474,10 @@ QString TriviaGame::BuildHint()
         return m_state.HintMask;
     for (int i = 0; i <= m_state.HintLevel; ++i) {
         // A mask with nothing hidden would make the draw below wait forever.
-        if (!m_state.HintMask.contains(u'-'))
+        bool anyHidden = false;
+        for (qsizetype p = 0; p < m_state.HintMask.size() && !anyHidden; ++p)
+            anyHidden = hidden(p);
+        if (!anyHidden)
             break;
         const int p = drawHiddenPosition();
         if (p < 0 || p >= m_state.CurrentAnswer.size())
@@ -420,6 +494,8 @@ void TriviaGame::UserTalk(const QString &name, quint32 flags, const QString &tex
 
     if (m_files.isBanned(name))
         return;
+    // Before the command: a vote to skip counts its voter among the players.
+    m_skipVotes.spoke(name, m_clock.steadyMs());
     if (m_files.isListed(name))
         m_interpreter.ProcessCommand(name, flags, text, ping, n);
 
@@ -429,16 +505,44 @@ void TriviaGame::UserTalk(const QString &name, quint32 flags, const QString &tex
     if (m_state.QuestionNumber == 0 || !m_state.QuestionSeen || !m_channel.inHomeChannel())
         return;
     const QString answer = m_files.answer(m_state.TriviaSet, m_state.QuestionNumber);
-    // A question without an answer can never be answered, not even by an
-    // empty line.
-    if (answer.isEmpty() || answer.toLower() != text.toLower())
+    if (!m_matcher.matches(answer, matchMode(m_state.TriviaSet), text))
         return;
 
     countAnswer(name);
 }
 
+SkipVote TriviaGame::VoteToSkip(const QString &voter, bool owner)
+{
+    if (!m_running || m_state.QuestionNumber == 0)
+        return {};
+    const SkipVote vote = m_skipVotes.vote(voter, owner, m_clock.steadyMs());
+    if (vote.passed)
+        skipQuestion();
+    return vote;
+}
+
+bool TriviaGame::Report(const QString &user, const QString &text)
+{
+    const QString reporter = user.toCaseFolded();
+    if (m_reporters.contains(reporter))
+        return false;
+    const QuestionReport report{m_clock.localTime(), m_asked.set, m_asked.number, m_asked.question, user, text};
+    if (!AppendReport(m_files.reportsFile(), report))
+        return false;
+    m_reporters.insert(reporter);
+    if (m_addChat) {
+        const QString about = m_asked.number > 0
+            ? QStringLiteral(" on question %1 of %2").arg(m_asked.number).arg(ReportField(m_asked.set))
+            : QString();
+        m_addChat(QStringLiteral("Report from ") + user + about + QStringLiteral(": ") + ReportField(text).trimmed(),
+                  kOrange, QStringLiteral("\r\n"), kBlack);
+    }
+    return true;
+}
+
 void TriviaGame::countAnswer(const QString &name)
 {
+    const qint64 answerMs = m_state.QuestionSeenMs >= 0 ? m_clock.steadyMs() - m_state.QuestionSeenMs : -1;
     const QString user = QStringLiteral("*user*");
     const QString scoreKey = QStringLiteral("*score*");
     const QString award = QStringLiteral("*award*");
@@ -459,9 +563,7 @@ void TriviaGame::countAnswer(const QString &name)
 
     m_state.MessageText = m_files.fillTemplate(
         QStringLiteral("UserAnswer"),
-        {{user, name},
-         {QStringLiteral("*answer*"), m_files.answer(m_state.TriviaSet, m_state.QuestionNumber)},
-         {scoreKey, m_files.score(name, QStringLiteral("0"))}});
+        {{user, name}, {QStringLiteral("*answer*"), shownAnswer()}, {scoreKey, m_files.score(name, QStringLiteral("0"))}});
     announce();
 
     const QString newScore = m_files.score(name, QStringLiteral("0"));
@@ -487,6 +589,7 @@ void TriviaGame::countAnswer(const QString &name)
         announce();
     }
 
+    PlayerStats(m_files.statsFile()).recordAnswer(name, m_clock.localTime().date(), m_state.AnswerRow + 1, answerMs);
     m_state.LastAnswerer = name;
 
     // The next question follows the pause after the channel has heard the

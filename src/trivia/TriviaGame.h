@@ -9,11 +9,15 @@
 // line before it has actually left for the server, a question can be
 // answered once the channel has seen it, and while the bot is away from its
 // channel the game waits, its unsaid lines with it.
+#include "AnswerMatch.h"
 #include "CommandInterpreter.h"
 #include "DataFiles.h"
 #include "GameChannel.h"
+#include "GameClock.h"
 #include "QuestionOrder.h"
+#include "SkipVotes.h"
 
+#include <QSet>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -37,6 +41,9 @@ struct TriviaState
     // The channel has seen the open question (the first piece of its line
     // has left for the server): only from then on can it be answered.
     bool QuestionSeen = false;
+    // When QuestionSeen became true, on the game clock's steady count;
+    // -1 while it is not known. Answers are timed from here.
+    qint64 QuestionSeenMs = -1;
 };
 
 class TriviaGame : private CommandHost
@@ -52,9 +59,14 @@ public:
     static constexpr int kAfterAnswerDelayMs = 15000;
     static constexpr quint32 kYellow = 0x00FFFF;
     static constexpr quint32 kWhite = 0xFFFFFF;
+    static constexpr quint32 kOrange = 0x0080FF;
+    static constexpr quint32 kBlack = 0x000000;
 
+    // The clock dates the statistics and the reports and times the answers.
     TriviaGame(const DataFiles &files, QuestionTimer &timer, GameChannel &channel, ChatLogFunction addChat,
-               RandomSource random);
+               RandomSource random, const GameClock &clock = SystemGameClock::instance());
+    // Writes the statistics of the last answer.
+    ~TriviaGame() override;
 
     void StartTrivia(const QString &setName) override;
     void StopTrivia() override;
@@ -113,6 +125,8 @@ private:
     };
 
     void Send(const QString &text, const LineOrigin &origin) override;
+    SkipVote VoteToSkip(const QString &voter, bool owner) override;
+    bool Report(const QString &user, const QString &text) override;
     // Says MessageText unless it is empty; returns the line's serial, 0 when
     // nothing was said.
     quint64 sendUnlessEmpty(bool ofQuestion = false);
@@ -120,6 +134,7 @@ private:
     bool unheard(quint64 serial) const;
     // One more piece of that line has left.
     void pieceHeard(quint64 serial);
+    void questionSeen();
     void departed(quint64 serial);
     // Runs the question timer for `intervalMs` from the moment line `serial`
     // leaves (at once when it has, or nothing was said), and only while the
@@ -131,6 +146,11 @@ private:
     void hintStep();
     void timeUp();
     void countAnswer(const QString &name);
+    MatchMode matchMode(const QString &setName) const;
+    QString shownAnswer() const;
+    // The next question of a set with Order=shuffle, its round kept on disk.
+    qint16 nextOfRound(int count);
+    bool hidden(qsizetype position) const;
     int drawHiddenPosition();
 
     const DataFiles &m_files;
@@ -138,9 +158,22 @@ private:
     GameChannel &m_channel;
     ChatLogFunction m_addChat;
     RandomSource m_random;
+    const GameClock &m_clock;
     QuestionOrder m_order;  // sets with Order=shuffle
     CommandInterpreter m_interpreter;
     TriviaState m_state;
+    AnswerMatcher m_matcher;
+    SkipVotes m_skipVotes;
+    // Hints of the open question reveal letters and digits only.
+    bool m_lettersOnlyHints = false;
+    // The question asked last, for reports, and who has reported it.
+    struct Asked
+    {
+        QString set;
+        int number = 0;
+        QString question;
+    } m_asked;
+    QSet<QString> m_reporters;  // folded names
 
     bool m_running = false;
     std::deque<GameLine> m_unheard;  // in the order said

@@ -1,5 +1,6 @@
 #include "CommandInterpreter.h"
 #include "DataFiles.h"
+#include "FakeGameClock.h"
 #include "ProgramDir.h"
 
 #include <QFile>
@@ -13,6 +14,16 @@ class RecordingHost : public CommandHost
 public:
     void StartTrivia(const QString &setName) override { events << QStringLiteral("start:") + setName; }
     void StopTrivia() override { events << QStringLiteral("stop"); }
+    SkipVote VoteToSkip(const QString &voter, bool owner) override
+    {
+        events << QStringLiteral("skip:") + voter + (owner ? QStringLiteral(" (owner)") : QString());
+        return skipVote;
+    }
+    bool Report(const QString &user, const QString &text) override
+    {
+        events << QStringLiteral("report:") + user + u':' + text;
+        return reportNoted;
+    }
     void Send(const QString &text, const LineOrigin &origin) override
     {
         static const char *const kinds[] = {"operator", "moderation", "game", "reply"};
@@ -22,6 +33,8 @@ public:
     }
     QStringList origins;
     QStringList events;
+    SkipVote skipVote;
+    bool reportNoted = true;
 };
 
 const QStringList kAccessList = {
@@ -284,6 +297,82 @@ TEST_F(TopCommand, EmptyTableMissingTemplateAndLevel)
     m_dir.write("commands.ini", kAccessList);
     EXPECT_EQ(run("Bob", "!top 1"), QStringList{});
     EXPECT_EQ(run("Boss", "!top 1"), QStringList{"send:1. Bob (12)"});
+}
+
+// The players' commands, with the templates' own texts (config.ini has none)
+// and a clock on Thursday 17 December 2026, in ISO week 51.
+class PlayerCommands : public CommandInterpreterTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandInterpreterTest::SetUp();
+        m_dir.write("commands.ini", kAccessList + QStringList{"skip=0", "stats=0", "report=0", "top=0"});
+        m_dir.write("config.ini", config("!", {}));
+        m_dir.write("userscores.ini", {"[UserScores]", "Bob=12", "Ann=3", "Cy=12"});
+        m_dir.write("stats.ini", {"[Answers]", "Bob=7", "[BestRun]", "Bob=3", "[Fastest]", "Bob=5450",
+                                  "[Week 2026-W51]", "Ann=4", "Bob=2", "[Month 2026-12]", "Bob=9", "Ann=4",
+                                  "[Week 2026-W50]", "Old=50"});
+    }
+
+    QStringList say(const char *speaker, const char *text)
+    {
+        m_host.events.clear();
+        m_players.ProcessCommand(speaker, 0, text, 0, 0);
+        return m_host.events;
+    }
+
+    FakeGameClock m_clock;
+    CommandInterpreter m_players{m_files, m_host, m_clock};
+};
+
+TEST_F(PlayerCommands, StatsTopsAndReports)
+{
+    const struct
+    {
+        const char *speaker;
+        const char *text;
+        QStringList expected;
+    } cases[] = {
+        {"Bob", "!stats", {"send:Bob: 12 points, rank 1, 7 answers, best run 3, fastest 5.5 s"}},
+        {"Bob", "!STATS cy", {"send:cy: 12 points, rank 2, 0 answers, best run 0, fastest - s"}},
+        {"Bob", "!stats Zed", {"send:Zed: 0 points, rank -, 0 answers, best run 0, fastest - s"}},
+        {"Bob", "!statsx", {}},
+        {"Mal", "!stats", {}},
+        {"Bob", "!top week", {"send:Top this week: 1. Ann (4), 2. Bob (2)"}},
+        {"Bob", "!TOP Month 1", {"send:Top this month: 1. Bob (9)"}},
+        {"Bob", "!top week 11", {"send:Top this week: 1. Ann (4), 2. Bob (2)"}},
+        {"Bob", "!top weekly", {"send:Top scores: 1. Bob (12), 2. Cy (12), 3. Ann (3)"}},
+        {"Bob", "!report the answer is wrong", {"report:Bob:the answer is wrong", "send:Thanks Bob, noted."}},
+        {"Bob", "!report", {}},
+        {"Bob", "!report \t ", {}},
+        {"Mal", "!report spam", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(say(c.speaker, c.text), c.expected) << c.text;
+
+    m_host.reportNoted = false;  // reported already: no thanks again
+    EXPECT_EQ(say("Bob", "!report again"), QStringList{"report:Bob:again"});
+}
+
+TEST_F(PlayerCommands, SkipVotesAreAnsweredUntilOnePasses)
+{
+    const struct
+    {
+        SkipVote vote;
+        QStringList expected;
+    } cases[] = {
+        {{true, false, 1, 3}, {"skip:Bob", "send:1 of 3 votes to skip"}},
+        {{true, true, 3, 3}, {"skip:Bob"}},    // the time-up says it
+        {{false, false, 0, 0}, {"skip:Bob"}},  // no question, or a second vote
+    };
+    for (const auto &c : cases) {
+        m_host.skipVote = c.vote;
+        EXPECT_EQ(say("Bob", "!skip"), c.expected);
+    }
+    EXPECT_EQ(say("BOSS", "!skip"), QStringList{"skip:BOSS (owner)"});
+    EXPECT_EQ(say("Bob", "!skip now"), QStringList{});
+    EXPECT_EQ(say("Mal", "!skip"), QStringList{});
 }
 
 struct LevelCase

@@ -11,23 +11,25 @@
 namespace {
 
 const char *const kKeys[] = {"Connect", "Start", "Stop", "Score", "Question", "Hint", "TimeUp",
-                             "UserAnswer", "Ban", "Kick", "Whois", "AwardScore", "AwardRow", "Top"};
+                             "UserAnswer", "Ban", "Kick", "Whois", "AwardScore", "AwardRow", "Top",
+                             "Skip", "Stats", "TopWeek", "TopMonth", "Report"};
 
 QList<QLineEdit *> fields(frmMessage &d)
 {
     return {d.txtConnect, d.txtStart, d.txtStop, d.txtScore, d.txtQuestion, d.txtHint, d.txtTimeUp,
-            d.txtUserAnswer, d.txtBan, d.txtKick, d.txtWhois, d.txtAwardScore, d.txtAwardRow, d.txtTop};
+            d.txtUserAnswer, d.txtBan, d.txtKick, d.txtWhois, d.txtAwardScore, d.txtAwardRow, d.txtTop,
+            d.txtSkip, d.txtStats, d.txtTopWeek, d.txtTopMonth, d.txtReport};
 }
 
-TEST(frmMessage, NoConfigFileShowsEmptyFieldsAndApplyWritesAllFourteen)
+TEST(frmMessage, NoConfigFileShowsEmptyFieldsAndApplyWritesAllNineteen)
 {
     ConfigDir dir;
     DataFiles files(dir.path());
     frmMessage dialog(files);
-    for (QLineEdit *field : fields(dialog)) {
-        // The top command answers without a template; the editor shows what it says.
-        const QString shown = field == dialog.txtTop ? QStringLiteral("Top scores: *list*") : QString();
-        EXPECT_EQ(field->text(), shown) << field->objectName().toStdString();
+    const QList<QLineEdit *> boxes = fields(dialog);
+    for (int i = 0; i < boxes.size(); ++i) {
+        // The commands that answer without a template show what they say.
+        EXPECT_EQ(boxes[i]->text(), TemplateDefault(QLatin1String(kKeys[i]))) << kKeys[i];
     }
     dialog.btnApply->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -101,7 +103,9 @@ TEST(frmMessage, LayoutButtonsAndTabOrder)
                            "Check Score:->txtScore", "Question:->txtQuestion", "Hint:->txtHint",
                            "Time Up:->txtTimeUp", "User Answered:->txtUserAnswer", "User Banned:->txtBan",
                            "User Kicked:->txtKick", "User Whois:->txtWhois", "Award, Score:->txtAwardScore",
-                           "Award, Row:->txtAwardRow", "Top Scores:->txtTop"}));
+                           "Award, Row:->txtAwardRow", "Top Scores:->txtTop", "Skip Vote:->txtSkip",
+                           "Player Stats:->txtStats", "Top of the Week:->txtTopWeek",
+                           "Top of the Month:->txtTopMonth", "Report Noted:->txtReport"}));
     for (QPushButton *button : {dialog.btnCancel, dialog.btnApply}) {
         EXPECT_FALSE(button->isDefault());
         EXPECT_FALSE(button->autoDefault());
@@ -111,7 +115,8 @@ TEST(frmMessage, LayoutButtonsAndTabOrder)
     EXPECT_EQ(tabOrder(dialog.txtConnect),
               (QStringList{"txtConnect", "txtStart", "txtStop", "txtScore", "txtQuestion", "txtHint", "txtTimeUp",
                            "txtUserAnswer", "txtBan", "txtKick", "txtWhois", "btnCancel", "btnApply",
-                           "txtAwardScore", "txtAwardRow", "txtTop"}));
+                           "txtAwardScore", "txtAwardRow", "txtTop", "txtSkip", "txtStats", "txtTopWeek",
+                           "txtTopMonth", "txtReport"}));
 }
 
 } // namespace

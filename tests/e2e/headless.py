@@ -11,6 +11,7 @@ line's bad input, and --help against the README.
 Exit status: 0 passed, 1 failed.
 """
 import argparse
+import datetime
 import os
 import re
 import shutil
@@ -243,6 +244,17 @@ def run(args, procs, workdir):
     expected = dict(before)
     expected["userscores.ini"] = open(os.path.join(HERE, "expected", "userscores.ini"), "rb").read()
     after = snapshot(program_dir)
+    # The answer's statistics reach stats.ini as the program ends; the time
+    # it took and the names of this week and month vary from run to run.
+    stats = after.get("stats.ini", b"")
+    today = time.localtime()
+    iso = datetime.date(today.tm_year, today.tm_mon, today.tm_mday).isocalendar()
+    want_stats = (rb"\[Answers\]\r\nAlice=1\r\n\[BestRun\]\r\nAlice=1\r\n\[Fastest\]\r\nAlice=\d+\r\n"
+                  + re.escape(f"[Week {iso[0]:04d}-W{iso[1]:02d}]\r\nAlice=1\r\n"
+                              f"[Month {today.tm_year:04d}-{today.tm_mon:02d}]\r\nAlice=1\r\n").encode())
+    if not re.fullmatch(want_stats, stats):
+        raise Failure(f"after SIGTERM stats.ini does not hold the answer: {stats!r}")
+    expected["stats.ini"] = stats
     if after != expected:
         changed = sorted(k for k in set(after) | set(expected) if after.get(k) != expected.get(k))
         raise Failure("after SIGTERM the program directory is not as expected; differing: " + ", ".join(changed)

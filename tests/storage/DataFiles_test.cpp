@@ -60,6 +60,9 @@ TEST_F(DataFilesTest, PathsLieInTheProgramDirectory)
     EXPECT_EQ(files.awardsFile(), dir.path() + "/awards.ini");
     EXPECT_EQ(files.statsFile(), dir.path() + "/stats.ini");
     EXPECT_EQ(files.questionSetFile("My Set"), dir.path() + "/questions/My Set.dat");
+    EXPECT_EQ(files.questionOrderFile("My Set"), dir.path() + "/questions/My Set.order");
+    EXPECT_EQ(files.questionOrderFile("../x"), "");
+    EXPECT_EQ(files.reportsFile(), dir.path() + "/reports.txt");
 }
 
 TEST_F(DataFilesTest, QuestionSetNamesCannotLeaveTheQuestionsFolder)
@@ -104,6 +107,49 @@ TEST_F(DataFilesTest, QuestionSetReaders)
         WriteINI("Questions", "UserHints", h.stored, files.questionSetFile("s"));
         EXPECT_EQ(files.hintsEnabled("s"), h.on) << h.stored;
     }
+}
+
+TEST_F(DataFilesTest, ASetsOwnMatchKeyWinsOverTheDefaultInConfig)
+{
+    const struct
+    {
+        const char *set;     // the set's Match line, or nothing
+        const char *config;  // [Game] Match in config.ini, or nothing
+        bool lenient;
+    } cases[] = {
+        {nullptr, nullptr, false},
+        {"Match=lenient", nullptr, true},
+        {"Match=LeNiEnT", nullptr, true},
+        {"Match=lenient!", nullptr, false},
+        {"Match=fuzzy", "Match=lenient", false},
+        {"Match=", "Match=lenient", false},
+        {nullptr, "Match=Lenient", true},
+        {nullptr, "Match=exact", false},
+        {"Match=lenient", "Match=exact", true},
+    };
+    for (const auto &c : cases) {
+        write("questions/s.dat", QByteArray("[Questions]\r\nQuestions=1\r\n") + (c.set ? c.set : "") + "\r\n");
+        write("config.ini", QByteArray("[Game]\r\n") + (c.config ? c.config : "") + "\r\n");
+        EXPECT_EQ(files.lenientAnswers("s"), c.lenient) << (c.set ? c.set : "-") << " / " << (c.config ? c.config : "-");
+    }
+    write("config.ini", "[Game]\r\nMatch=lenient\r\n");
+    EXPECT_TRUE(files.lenientAnswers("missing"));  // the default applies to any set
+}
+
+TEST_F(DataFilesTest, KeptRoundsRoundTrip)
+{
+    EXPECT_FALSE(files.savedRound("s").has_value());
+    QDir(dir.path()).mkdir("questions");
+    const SavedRound round{40, 7, {3, 40, 1}};
+    ASSERT_TRUE(files.saveRound("s", round));
+    const std::optional<SavedRound> back = files.savedRound("s");
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->count, 40);
+    EXPECT_EQ(back->last, 7);
+    EXPECT_EQ(back->rest, round.rest);
+    ASSERT_TRUE(files.saveRound("s", {40, 1, {}}));
+    EXPECT_TRUE(files.savedRound("s")->rest.isEmpty());
+    EXPECT_FALSE(files.saveRound("../s", round));
 }
 
 TEST_F(DataFilesTest, AccessListAndScores)
@@ -162,6 +208,13 @@ TEST_F(DataFilesTest, TemplatesFollowTheOneRule)
               "9 has 9 (9) *USER* *access*");
     EXPECT_EQ(files.fillTemplate("Start"), "");
     EXPECT_EQ(files.fillTemplate("Connect"), "n/a");
+    // Templates newer than most config files speak without their key.
+    EXPECT_EQ(files.templateText("Skip"), "*votes* of *needed* votes to skip");
+    EXPECT_EQ(files.templateText("Stats"),
+              "*user*: *score* points, rank *rank*, *answers* answers, best run *row*, fastest *fastest* s");
+    EXPECT_EQ(files.templateText("TopWeek"), "Top this week: *list*");
+    EXPECT_EQ(files.templateText("TopMonth"), "Top this month: *list*");
+    EXPECT_EQ(files.templateText("Report"), "Thanks *user*, noted.");
     // The cut comes first: a placeholder past 127 characters is gone.
     EXPECT_EQ(files.fillTemplate("Long", {{"*user*", "Bob"}}), QString(127, u'a'));
 }

@@ -38,9 +38,14 @@ TEST_F(PlayerStatsTest, AnswersAddUpBestRunAndFastestKeepTheRecord)
 {
     const QDate day(2026, 12, 17);
     ASSERT_TRUE(stats.recordAnswer("Bob", day, 1, 5400));
+    ASSERT_TRUE(stats.flush());
     ASSERT_TRUE(stats.recordAnswer("bob", day, 3, 7000));   // a longer run, a slower answer
     ASSERT_TRUE(stats.recordAnswer("Ann", day, 1, -1));     // no time known
     ASSERT_TRUE(stats.recordAnswer("BOB", day.addDays(20), 2, 1200));
+    EXPECT_EQ(readBytes(file), QByteArray("[Answers]\r\nBob=1\r\n[BestRun]\r\nBob=1\r\n[Fastest]\r\nBob=5400\r\n"
+                                          "[Week 2026-W51]\r\nBob=1\r\n[Month 2026-12]\r\nBob=1\r\n"))
+        << "answers wait for the next flush";
+    ASSERT_TRUE(stats.flush());
     EXPECT_EQ(readBytes(file), QByteArray("[Answers]\r\nBob=3\r\nAnn=1\r\n"
                                           "[BestRun]\r\nBob=3\r\nAnn=1\r\n"
                                           "[Fastest]\r\nBob=1200\r\n"
@@ -69,8 +74,10 @@ TEST_F(PlayerStatsTest, OnlyTheLastTwelveWeeksAndMonthsAreKept)
 {
     writeBytes(file, "[Answers]\r\nAnn=40\r\n[Week 2020-W01]\r\nAnn=9\r\n[Notes]\r\nWeek 2019-W01=keep\r\n");
     const QDate first(2026, 1, 5);  // a Monday
-    for (int week = 0; week < 60; ++week)
+    for (int week = 0; week < 60; ++week) {
         ASSERT_TRUE(stats.recordAnswer("Ann", first.addDays(7 * week), 1, -1));
+        ASSERT_TRUE(stats.flush());
+    }
 
     bool wellFormed = false;
     const QStringList sections = profileSections(file, wellFormed);
@@ -97,14 +104,17 @@ TEST_F(PlayerStatsTest, NamesNeverMakeKeysOrSectionsOfTheirOwn)
 {
     const QDate day(2026, 12, 17);
     ASSERT_TRUE(stats.recordAnswer("Bob", day, 1, 900));
+    ASSERT_TRUE(stats.flush());
     const QByteArray before = readBytes(file);
     const QStringList hostile{"Eve=1", "Eve\r\n[Answers]", " Eve", "Eve ", ";Eve", "", QString("E") + QChar(0)};
     for (const QString &name : hostile) {
         EXPECT_FALSE(stats.recordAnswer(name, day, 99, 1)) << qPrintable(name);
+        EXPECT_TRUE(stats.flush());
         EXPECT_EQ(readBytes(file), before) << qPrintable(name);
     }
     // A name that looks like a section is an ordinary key.
     ASSERT_TRUE(stats.recordAnswer("[Week 2026-W51]", day, 1, 5));
+    ASSERT_TRUE(stats.flush());
     bool wellFormed = false;
     EXPECT_EQ(profileSections(file, wellFormed),
               (QStringList{"[Answers]", "[BestRun]", "[Fastest]", "[Week 2026-W51]", "[Month 2026-12]"}));

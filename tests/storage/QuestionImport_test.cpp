@@ -89,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(Collections, Formats, ::testing::Values(
     ImportCase{"csv_two_columns",
                "Capital of France?,Paris\r\nLargest planet?,Jupiter\r\n",
                {{"Capital of France?", "Paris"}, {"Largest planet?", "Jupiter"}}, ""},
+    // Alternatives of a lenient set come through as written.
+    ImportCase{"answers_with_alternatives",
+               "Legs of a spider?,8|eight legs\r\nThe nearest star?,the Sun|Sol\r\n",
+               {{"Legs of a spider?", "8|eight legs"}, {"The nearest star?", "the Sun|Sol"}}, ""},
     ImportCase{"csv_header_in_any_case_and_lf_line_ends",
                "QUESTION,Answer\nCapital of France?,Paris\n",
                {{"Capital of France?", "Paris"}}, ""},

@@ -4,6 +4,7 @@
 // users. What the channel hears is kept with its virtual time, so tests and
 // benchmarks can look at the game as the players see it.
 #include "DataFiles.h"
+#include "FakeGameClock.h"
 #include "FloodRule.h"
 #include "GameChannel.h"
 #include "SendQueue.h"
@@ -151,8 +152,9 @@ private:
     std::multimap<qint64, std::function<void()>> m_events;
 
 public:
+    FakeGameClock clock{[this] { return now; }};
     TriviaGame game{files, timer, *this, nullptr,
-                    [this] { return std::uniform_real_distribution<double>(0.0, 1.0)(m_random); }};
+                    [this] { return std::uniform_real_distribution<double>(0.0, 1.0)(m_random); }, clock};
 };
 
 // The data files of a busy trivia channel: PvPGN's default quota, a hint

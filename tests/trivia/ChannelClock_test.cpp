@@ -5,6 +5,7 @@
 #include "BotGameChannel.h"
 #include "ChannelSimulation.h"
 #include "CleanSlateBot.h"
+#include "PlayerStats.h"
 #include "ProgramDir.h"
 #include "modINI.h"
 
@@ -245,6 +246,25 @@ TEST_P(ChannelClock, AwayBetweenPiecesSaysOnlyTheRestAndAsksAHalfQuestionAgain)
     sim.runUntil(sim.now + 1000);
     EXPECT_EQ(sim.files.score("Zed"), "1");
     EXPECT_EQ(sim.refused(), 0);
+}
+
+// The question waits behind the operator's lines: a player's answer is
+// timed from the moment the channel heard it, not from when it was asked.
+TEST_P(ChannelClock, AnswersAreTimedFromWhenTheChannelHeardTheQuestion)
+{
+    WriteBusyChannelFiles(dir.path(), 3000);
+    ChannelSimulation sim(dir.path(), GetParam());
+    sim.talk(0, "Alice", "!start trivia");
+    sim.at(4900, [&sim] {
+        for (int i = 0; i < 8; ++i)
+            sim.send(QStringLiteral("operator line %1").arg(i), LineOrigin::operatorLine());
+    });
+    ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(isQuestion); }, 60000));
+    const qint64 heard = sim.heardAt(isQuestion);
+    ASSERT_GT(heard, 6000) << "the question waited";
+    sim.talk(heard + 300, "Zed", "canberra");
+    sim.runUntil(heard + 1000);
+    EXPECT_EQ(PlayerStats(sim.files.statsFile()).record("Zed").value_or(PlayerRecord{}).fastestMs, 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerSecondsStartAt, ChannelClock, ::testing::Values(0, 400, 999));

@@ -1,5 +1,8 @@
 #include "TriviaGame.h"
+#include "FakeGameClock.h"
 #include "FakeQuestionTimer.h"
+#include "FileBytes.h"
+#include "PlayerStats.h"
 #include "ProgramDir.h"
 
 #include <QTextStream>
@@ -83,12 +86,13 @@ protected:
     ProgramDir m_dir;
     DataFiles m_files{m_dir.path()};
     FakeQuestionTimer m_timer;
+    FakeGameClock m_clock{[this] { return m_timer.now(); }};
     ImmediateChannel m_channel{
         [this](const QString &text, const LineOrigin &) { sent << QString::number(m_timer.now()) + " " + text; }};
     TriviaGame m_game{
         m_files, m_timer, m_channel,
         [this](const QString &a, quint32 ac, const QString &b, quint32 bc) { chatLog << std::make_tuple(a, ac, b, bc); },
-        [this] { return nextDraw(); }};
+        [this] { return nextDraw(); }, m_clock};
 };
 
 // Draws that reveal C, e / a, n / r, r of "Canberra", including one repeat
@@ -535,6 +539,203 @@ TEST_F(TriviaTest, BuildHintStopsWhenNothingIsHidden)
     for (int i = 0; i < 4; ++i)
         m_game.tick();
     EXPECT_EQ(m_game.state().HintMask, "-----");
+}
+
+TEST_F(TriviaTest, LenientSetHidesLettersOnlyAndForgivesWhatPlayersType)
+{
+    m_dir.write("questions/one.dat", {"[Questions]", "Questions=1", "UserHints=yes", "Match=Lenient",
+                                      "Question1=Say it", "Answer1=St. Kitts & Nevis | Saint Kitts"});
+    const QString shown = "St. Kitts & Nevis";
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        std::mt19937 engine(seed);
+        randomEngine = &engine;
+        m_game.StartTrivia("one");
+        m_game.tick();
+        // Blanks and punctuation show from the start; the 12 letters set the
+        // size of each hint.
+        ASSERT_EQ(m_game.state().HintMask, "--. ----- & -----");
+        ASSERT_EQ(m_game.state().HintLevel, 2);
+        for (int hint = 1; hint <= 3; ++hint) {
+            m_game.tick();
+            const QString mask = m_game.state().HintMask;
+            int letters = 0;
+            for (qsizetype i = 0; i < mask.size(); ++i) {
+                EXPECT_TRUE(mask[i] == u'-' || mask[i] == shown[i]) << "seed " << seed;
+                letters += mask[i] != u'-' && shown[i].isLetter();
+            }
+            EXPECT_EQ(letters, 3 * hint) << "seed " << seed;
+        }
+        m_game.tick();  // time is up
+    }
+    randomEngine = nullptr;
+    EXPECT_EQ(takeSent().filter("Time up!").value(0), "0 Time up! It was St. Kitts & Nevis.");
+
+    draws << 0.0;
+    m_game.StartTrivia("one");
+    m_timer.advanceTo(m_timer.now() + 5000);
+    takeSent();
+    say(m_timer.now(), "Zed", "kitts");  // a part never counts
+    say(m_timer.now(), "Zed", "saint kits");
+    EXPECT_EQ(takeSent().value(0).section(' ', 1), "Zed got St. Kitts & Nevis! Score: 1");
+
+    // The operator's default for every set, and a set's own key above it.
+    m_dir.write("config.ini", kConfig + QStringList{"[Game]", "Match=LENIENT"});
+    setAnswer("Canberra");
+    draws << 0.0 << 0.0;
+    m_game.StartTrivia("one");
+    m_timer.advanceTo(m_timer.now() + 5000);
+    say(m_timer.now(), "Zed", "the canbera");
+    EXPECT_EQ(m_files.score("Zed"), "2");
+    m_dir.write("questions/one.dat", {"[Questions]", "Questions=1", "Match=exact", "Question1=Say it", "Answer1=Canberra"});
+    m_game.StartTrivia("one");
+    m_timer.advanceTo(m_timer.now() + 5000);
+    say(m_timer.now(), "Zed", "the canbera");
+    EXPECT_EQ(m_files.score("Zed"), "2");
+}
+
+TEST_F(AnswerTest, SkipVotesEndTheQuestionLikeATimeUp)
+{
+    m_dir.write("commands.ini", {"[UserAccess]", "Bob=5", "Ann=1", "Cid=1", "Dee=1", "Boss=1",
+                                 "[Commands]", "skip=1"});
+    QStringList config = kConfig;
+    config.replaceInStrings("Owner=", "Owner=boss");
+    m_dir.write("config.ini", config);
+    // Five players have spoken: three votes are needed.
+    for (const char *name : {"Ann", "Cid", "Dee", "Eve"})
+        say(6000, name, "hmm");
+    say(6001, "Bob", "!skip");
+    say(6002, "BOB", "!skip");  // the same vote
+    say(6003, "Ann", "!skip");
+    say(6004, "Cid", "!skip");
+    say(6005, "Dee", "!skip");  // the question is over
+    EXPECT_EQ(takeSent(), (QStringList{"6001 1 of 3 votes to skip", "6003 2 of 3 votes to skip",
+                                       "6004 Time up! It was Canberra."}));
+    EXPECT_EQ(m_game.state().QuestionNumber, 0);
+
+    // The next question starts without votes; the owner's is enough.
+    draws << 0.0;
+    m_timer.advanceTo(6004 + 9000);
+    say(15005, "Bob", "!skip");
+    say(15006, "boss", "!skip");
+    EXPECT_EQ(takeSent(), (QStringList{"15004 Q: Capital of Australia?", "15005 1 of 3 votes to skip",
+                                       "15006 Time up! It was Canberra."}));
+}
+
+TEST_F(AnswerTest, CorrectAnswersFeedTheStatisticsAtTheNextQuestion)
+{
+    m_clock.local = QDateTime(QDate(2026, 12, 31), QTime(23, 59));
+    say(8400, "Bob", "canberra");  // 3.4 s after the channel saw the question
+    const QString statsFile = m_files.statsFile();
+    EXPECT_FALSE(QFile::exists(statsFile)) << "written when the next question is asked";
+    draws << 0.4;
+    m_timer.advanceTo(8400 + 15000);
+    EXPECT_EQ(readBytes(statsFile), QByteArray("[Answers]\r\nBob=1\r\n[BestRun]\r\nBob=1\r\n[Fastest]\r\nBob=3400\r\n"
+                                               "[Week 2026-W53]\r\nBob=1\r\n[Month 2026-12]\r\nBob=1\r\n"));
+    say(8400 + 15000 + 3600, "Bob", "jupiter");  // a second in a row, slower
+    m_game.StopTrivia();
+    const auto bob = PlayerStats(statsFile).record("Bob");
+    ASSERT_TRUE(bob.has_value());
+    EXPECT_EQ(bob->answers, 2);
+    EXPECT_EQ(bob->bestRun, 2);
+    EXPECT_EQ(bob->fastestMs, 3400);
+}
+
+TEST_F(TriviaTest, ReportsNoteTheQuestionAskedLastOncePerPlayer)
+{
+    m_dir.write("commands.ini", {"[UserAccess]", "Bob=5", "Ann=1", "[Commands]", "report=1", "start=5"});
+    const QString reports = m_files.reportsFile();
+    say(0, "Bob", "!report nothing asked\tyet");
+    draws << 0.0 << kCanberraHints;
+    say(100, "Bob", "!start trivia");
+    m_timer.advanceTo(5100);
+    say(6000, "Ann", "!report The capital is\r\nSydney!");
+    say(6100, "ANN", "!report again");  // once per question
+    say(6200, "Bob", "!report   ");    // no text
+    m_timer.advanceTo(22000);           // time is up; the question is still the one asked last
+    say(22500, "Bob", "!report " + QString(250, u'x'));
+    const QStringList lines = QString::fromUtf8(readBytes(reports)).split('\n');
+    EXPECT_EQ(lines, (QStringList{
+                         "2026-12-17 20:15:30\t\t\t\tBob\tnothing asked yet",
+                         "2026-12-17 20:15:30\ttrivia\t1\tCapital of Australia?\tAnn\tThe capital is  Sydney!",
+                         "2026-12-17 20:15:30\ttrivia\t1\tCapital of Australia?\tBob\t" + QString(200, u'x'),
+                         "",
+                     }));
+    const QStringList thanks = takeSent().filter("noted");
+    EXPECT_EQ(thanks, (QStringList{"0 Thanks Bob, noted.", "6000 Thanks Ann, noted.", "22500 Thanks Bob, noted."}));
+    // Each report is shown to the operator in orange.
+    int orange = 0;
+    for (const auto &entry : chatLog)
+        orange += std::get<1>(entry) == TriviaGame::kOrange && std::get<0>(entry).startsWith("Report from ");
+    EXPECT_EQ(orange, 3);
+}
+
+class KeptRound : public TriviaTest
+{
+protected:
+    void SetUp() override
+    {
+        TriviaTest::SetUp();
+        m_dir.write("questions/mix.dat", {"[Questions]", "Questions=4", "Order=shuffle", "Question1=One", "Answer1=1",
+                                          "Question2=Two", "Answer2=2", "Question3=Three", "Answer3=3",
+                                          "Question4=Four", "Answer4=4"});
+    }
+
+    // The questions `game` asks, one full cycle each.
+    QStringList ask(TriviaGame &game, int questions)
+    {
+        game.StartTrivia("mix");
+        QStringList asked;
+        for (int i = 0; i < questions; ++i) {
+            for (int step = 0; step < 5; ++step)
+                game.tick();
+            asked << game.state().CurrentAnswer;
+        }
+        game.StopTrivia();
+        return asked;
+    }
+    TriviaGame restarted()
+    {
+        return TriviaGame(m_files, m_timer, m_channel, nullptr, [this] { return nextDraw(); }, m_clock);
+    }
+    QString orderFile() const { return m_files.questionOrderFile("mix"); }
+};
+
+TEST_F(KeptRound, GoesOnAfterARestart)
+{
+    draws << 0.0 << 0.0 << 0.0;  // the round 2, 3, 4, 1
+    EXPECT_EQ(ask(m_game, 2), (QStringList{"2", "3"}));
+    EXPECT_EQ(readBytes(orderFile()), QByteArray("[Round]\r\nQuestions=4\r\nLast=3\r\n[Rest]\r\n1=4\r\n2=1\r\n"));
+    {
+        TriviaGame next = restarted();
+        EXPECT_EQ(ask(next, 2), (QStringList{"4", "1"}));
+    }
+    // The round ended with 1: the next, drawn as 1, 2, 3, 4, must not open with it.
+    TriviaGame third = restarted();
+    draws << 0.9 << 0.9 << 0.9 << 0.0;
+    EXPECT_EQ(ask(third, 2), (QStringList{"2", "1"}));
+}
+
+TEST_F(KeptRound, ADamagedRoundIsIgnored)
+{
+    const struct
+    {
+        const char *name;
+        QStringList file;
+    } cases[] = {
+        {"another count", {"[Round]", "Questions=5", "Last=3", "[Rest]", "1=4", "2=1"}},
+        {"an unknown number", {"[Round]", "Questions=4", "Last=3", "[Rest]", "1=4", "2=7"}},
+        {"a number twice", {"[Round]", "Questions=4", "Last=3", "[Rest]", "1=4", "2=4"}},
+        {"a gap in the places", {"[Round]", "Questions=4", "Last=3", "[Rest]", "1=4", "3=1"}},
+        {"no number", {"[Round]", "Questions=4", "Last=3", "[Rest]", "1=four"}},
+        {"no last question", {"[Round]", "Questions=4", "[Rest]", "1=4"}},
+        {"not a round at all", {"garbage"}},
+    };
+    for (const auto &c : cases) {
+        m_dir.write("questions/mix.order", c.file);
+        TriviaGame next = restarted();
+        draws << 0.0 << 0.0 << 0.0;  // a new round: 2, 3, 4, 1
+        EXPECT_EQ(ask(next, 1), QStringList{"2"}) << c.name;
+    }
 }
 
 TEST(HintMath, RoundHalfToEven)

@@ -1,0 +1,59 @@
+// The answer test of a lenient set (goal: a chat line in under 20 µs) for
+// an answer with three alternatives, against lines that miss, nearly match
+// or match, in ASCII and beyond, and the first line of a new question,
+// which prepares the answer too. The exact test is the yardstick.
+#include "AnswerMatch.h"
+#include "BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QStringList>
+
+namespace {
+
+const QString kAnswer = QStringLiteral("Leonardo da Vinci | Da Vinci | Leonardo di ser Piero");
+
+void lines(benchmark::State &state, MatchMode mode, const QString &line, bool counts)
+{
+    AnswerMatcher matcher;
+    matcher.matches(kAnswer, mode, QString());  // the question is open: its answer is prepared
+    for (auto _ : state)
+        benchmark::DoNotOptimize(matcher.matches(kAnswer, mode, line));
+    if (matcher.matches(kAnswer, mode, line) != counts)
+        state.SkipWithError("the line was judged wrongly");
+}
+
+void BM_Lenient_Miss(benchmark::State &s) { lines(s, MatchMode::Lenient, "is it picasso or michelangelo?", false); }
+void BM_Lenient_Typo(benchmark::State &s) { lines(s, MatchMode::Lenient, "leonardo da vinchi", true); }
+void BM_Lenient_Accents(benchmark::State &s)
+{
+    lines(s, MatchMode::Lenient, QStringLiteral("L\u00e9onard de Vinci, s\u00fbrement"), false);
+}
+void BM_Lenient_LongLine(benchmark::State &s)
+{
+    lines(s, MatchMode::Lenient, QStringLiteral("I really think that it has to be ").repeated(6), false);
+}
+void BM_Exact_Miss(benchmark::State &s) { lines(s, MatchMode::Exact, "is it picasso or michelangelo?", false); }
+BENCHMARK(BM_Lenient_Miss)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lenient_Typo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lenient_Accents)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lenient_LongLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Exact_Miss)->Unit(benchmark::kMicrosecond);
+
+// A new question each time: its alternatives are normalised before the line.
+void BM_Lenient_FirstLineOfAQuestion(benchmark::State &state)
+{
+    AnswerMatcher matcher;
+    const QStringList answers = {kAnswer, kAnswer + QStringLiteral(" ")};
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(matcher.matches(answers[++i % 2], MatchMode::Lenient, "leonardo da vinchi"));
+}
+BENCHMARK(BM_Lenient_FirstLineOfAQuestion)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runBenchmarks(argc, argv);
+}

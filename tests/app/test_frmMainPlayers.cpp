@@ -1,0 +1,193 @@
+// The players' commands and a shuffled round, through the window and the
+// real component against the loopback server.
+#include "BnetTestServer.h"
+#include "ChatColours.h"
+#include "ChatLogView.h"
+#include "DataFiles.h"
+#include "LogProbe.h"
+#include "LoopbackWindow.h"
+#include "TriviaGame.h"
+#include "frmMain.h"
+#include "modINI.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+class PlayersOnLoopback : public LoopbackWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        LoopbackWindowTest::SetUp();
+        const QString config = window.files().configFile();
+        WriteINI("BotSettings", "Trigger", "!", config);
+        // The test gives every tick of the game itself.
+        WriteINI("BotSettings", "HintDelay", "65535", config);
+        WriteINI("BotSettings", "QuestionDelay", "65535", config);
+        WriteINI("Strings", "Connect", "", config);
+        WriteINI("Strings", "Question", "Q: *question*", config);
+        WriteINI("Strings", "TimeUp", "Time up! It was *answer*.", config);
+        WriteINI("Strings", "UserAnswer", "*user* got *answer*!", config);
+        const QString commands = window.files().commandsFile();
+        for (const char *name : {"Alice", "Bob", "Carl"})
+            WriteINI("UserAccess", name, "1", commands);
+        for (const char *command : {"skip", "stats", "top", "report"})
+            WriteINI("Commands", command, "1", commands);
+        QDir(dir.path()).mkdir("questions");
+        for (const char *name : {"Alice", "Bob", "Carl"})
+            server.addUser(name);
+    }
+
+    void writeSet(const QString &name, const QByteArray &bytes)
+    {
+        QFile set(dir.filePath("questions/" + name + ".dat"));
+        ASSERT_TRUE(set.open(QIODevice::WriteOnly));
+        set.write(bytes);
+    }
+
+    static bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 10000); }
+
+    bool enterChannel(frmMain &w)
+    {
+        w.mnuConnectItem_Click();
+        return waitFor([&w] { return w.lblChannel->text() == "Trivia"; });
+    }
+
+    QStringList heard() const
+    {
+        QStringList texts;
+        for (const auto &l : server.lines())
+            texts << l.text;
+        return texts;
+    }
+    // Waits until the channel has heard `text`.
+    bool hears(const QString &text) const
+    {
+        return waitFor([&] { return heard().contains(text); });
+    }
+
+    // Starts `set` and asks its first question; true once the channel has it.
+    bool ask(frmMain &w, const QString &set)
+    {
+        w.trivia().StartTrivia(set);
+        w.trivia().tick();
+        const QString question = "Q: " + w.files().question(set, w.trivia().state().QuestionNumber);
+        return waitFor([&] { return heard().contains(question) && w.trivia().state().QuestionSeen; });
+    }
+
+    // The numbers of the next `count` questions, each asked once the one
+    // before has been skipped.
+    static QList<qint16> asked(frmMain &w, int count)
+    {
+        QList<qint16> numbers;
+        for (int i = 0; i < count; ++i) {
+            w.trivia().skipQuestion();
+            w.trivia().tick();
+            numbers << w.trivia().state().QuestionNumber;
+        }
+        return numbers;
+    }
+};
+
+TEST_F(PlayersOnLoopback, TwoVotesOfTwoPlayersSkipTheQuestion)
+{
+    writeSet("trivia", "[Questions]\r\nQuestions=1\r\nQuestion1=Capital of France?\r\nAnswer1=Paris\r\n");
+    ASSERT_TRUE(enterChannel(window));
+    ASSERT_TRUE(ask(window, "trivia"));
+    server.userTalk("Alice", "!skip");
+    EXPECT_TRUE(hears("1 of 2 votes to skip"));
+    server.userTalk("Alice", "!skip");  // a second vote of hers
+    server.userTalk("Bob", "!skip");
+    EXPECT_TRUE(hears("Time up! It was Paris."));
+    EXPECT_EQ(heard().count("1 of 2 votes to skip"), 1);
+    EXPECT_EQ(window.trivia().state().QuestionNumber, 0);
+}
+
+TEST_F(PlayersOnLoopback, AnAnswerShowsInStatsAndInTheWeeksTop)
+{
+    writeSet("trivia", "[Questions]\r\nQuestions=1\r\nMatch=lenient\r\nQuestion1=Capital of France?\r\n"
+                       "Answer1=Paris|Paree\r\n");
+    ASSERT_TRUE(enterChannel(window));
+    ASSERT_TRUE(ask(window, "trivia"));
+    server.userTalk("Alice", "PARIS!");
+    EXPECT_TRUE(hears("Alice got Paris!"));
+    // A running game keeps room in the quota for its next lines; replies are
+    // quicker without it.
+    window.trivia().StopTrivia();
+
+    server.userTalk("Alice", "!stats");
+    ASSERT_TRUE(waitFor([this] { return !heard().filter("Alice: 1 points").isEmpty(); }));
+    const QString stats = heard().filter("Alice: 1 points").first();
+    EXPECT_TRUE(stats.startsWith("Alice: 1 points, rank 1, 1 answers, best run 1, fastest ")) << qPrintable(stats);
+    EXPECT_TRUE(stats.endsWith(" s")) << qPrintable(stats);
+    server.userTalk("Bob", "!stats Carl");
+    EXPECT_TRUE(hears("Carl: 0 points, rank -, 0 answers, best run 0, fastest - s"));
+    server.userTalk("Carl", "!top week");
+    EXPECT_TRUE(hears("Top this week: 1. Alice (1)"));
+}
+
+TEST_F(PlayersOnLoopback, AReportIsNotedOncePerPlayerAndQuestion)
+{
+    writeSet("trivia", "[Questions]\r\nQuestions=1\r\nQuestion1=Capital of France?\r\nAnswer1=Lyon\r\n");
+    ASSERT_TRUE(enterChannel(window));
+    ASSERT_TRUE(ask(window, "trivia"));
+    server.userTalk("Bob", "!report It is Paris,\tnot Lyon");
+    EXPECT_TRUE(hears("Thanks Bob, noted."));
+    server.userTalk("Bob", "!report again");
+    server.userTalk("Carl", "!report ");
+    server.userTalk("Alice", "!report me too");
+    EXPECT_TRUE(hears("Thanks Alice, noted."));
+    EXPECT_EQ(heard().count("Thanks Bob, noted."), 1);
+
+    QFile reports(window.files().reportsFile());
+    ASSERT_TRUE(reports.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(reports.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].section('\t', 1), "trivia\t1\tCapital of France?\tBob\tIt is Paris, not Lyon");
+    EXPECT_EQ(lines[1].section('\t', 1), "trivia\t1\tCapital of France?\tAlice\tme too");
+    const QString logged = "Report from Bob on question 1 of trivia: It is Paris, not Lyon";
+    EXPECT_TRUE(logLines(window.rtbChat).contains(logged));
+    EXPECT_EQ(colourOf(window.rtbChat, logged), ChatColour::toQColor(ChatColour::kOrange));
+}
+
+TEST_F(PlayersOnLoopback, AShuffledRoundGoesOnAfterARestart)
+{
+    QByteArray set = "[Questions]\r\nQuestions=6\r\nOrder=shuffle\r\n";
+    for (int i = 1; i <= 6; ++i)
+        set += "Question" + QByteArray::number(i) + "=Question " + QByteArray::number(i) + "\r\nAnswer"
+               + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+    writeSet("six", set);
+    ASSERT_TRUE(enterChannel(window));
+    window.trivia().StartTrivia("six");
+    const QList<qint16> first = asked(window, 3);
+    const std::optional<SavedRound> kept = window.files().savedRound("six");
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->rest.size(), 3);
+    window.mnuDisconnectItem_Click();
+
+    // The program starts again on the same folder.
+    frmMain again;
+    again.setProgramDirectory(dir.path());
+    again.setSecretStore(&store);
+    store.entries.insert(PasswordEntryName(dir.path()), "secret");
+    ASSERT_TRUE(enterChannel(again));
+    again.trivia().StartTrivia("six");
+    const QList<qint16> second = asked(again, 3);
+    EXPECT_EQ(second, kept->rest);
+    QList<qint16> all = first + second;
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (QList<qint16>{1, 2, 3, 4, 5, 6}));
+    again.mnuDisconnectItem_Click();
+}
+
+} // namespace
