@@ -2,6 +2,7 @@
 // rule, with the component and the server on one clock running ten times
 // faster than real time: what the channel hears while marked users rejoin in
 // a loop, and a long question answered after its first piece.
+#include "Eventually.h"
 #include "CleanSlateBot.h"
 #include "LoopbackWindow.h"
 #include "TriviaGame.h"
@@ -53,7 +54,7 @@ protected:
     void enterChannel()
     {
         window.mnuConnectItem_Click();
-        QTRY_VERIFY_WITH_TIMEOUT(window.CleanSlate->InHomeChannel(), 10000);
+        ASSERT_EVENTUALLY(window.CleanSlate->InHomeChannel(), 10000);
     }
     bool isGameLine(const QString &text) const
     {
@@ -148,10 +149,10 @@ TEST_F(BusyChannel, ALongQuestionCanBeAnsweredAfterItsFirstPiece)
                 return true;
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(heard("Q: "), 20000);
+    ASSERT_EVENTUALLY(heard("Q: "), 20000);
     ASSERT_FALSE(heard(") end")) << "the quota keeps the pieces apart";
     server.userTalk("Zed", "canberra");
-    QTRY_VERIFY_WITH_TIMEOUT(heard("Zed got Canberra!"), 10000);
+    ASSERT_EVENTUALLY(heard("Zed got Canberra!"), 10000);
     QTest::qWait(int(10000 / kScale));
     for (const auto &line : server.lines())
         EXPECT_FALSE(line.text.contains(") end")) << "what waited of the answered question is taken back";

@@ -1,5 +1,6 @@
 // Staying online: the window against the loopback server, with the waits
 // between attempts on a virtual clock that the test moves on.
+#include "Eventually.h"
 #include "ChatLogView.h"
 #include "CleanSlateBot.h"
 #include "ConnectionPolicy.h"
@@ -23,7 +24,7 @@ protected:
     // way has ended one way or the other.
     void settle()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(policy().state() == State::Waiting || policy().state() == State::Offline
+        ASSERT_EVENTUALLY(policy().state() == State::Waiting || policy().state() == State::Offline
                                      || (policy().state() == State::Online && window.CleanSlate->InHomeChannel()),
                                  10000);
     }
@@ -31,7 +32,7 @@ protected:
     {
         window.lblChannel->clear();
         window.mnuConnectItem_Click();
-        QTRY_VERIFY_WITH_TIMEOUT(window.lblChannel->text() == "Trivia" && window.CleanSlate->InHomeChannel(), 10000);
+        ASSERT_EVENTUALLY(window.lblChannel->text() == "Trivia" && window.CleanSlate->InHomeChannel(), 10000);
     }
     // The server goes away: every connection is hung up on at once.
     void serverDown() { server.setCloseOn(BnetTestServer::kCloseOnAccept); }
@@ -39,7 +40,7 @@ protected:
     void drop()
     {
         server.closeClients();
-        QTRY_COMPARE_WITH_TIMEOUT(policy().state(), State::Waiting, 10000);
+        ASSERT_EVENTUALLY_EQ(policy().state(), State::Waiting, 10000);
     }
     // Runs the next wait to its end, and lets the attempt it starts finish.
     void waitOver()
@@ -159,7 +160,7 @@ TEST_F(Reconnecting, TheSettingKeepsTheBotOffline)
     WriteINI("Connection", "Reconnect", "no", window.files().configFile());
     enterChannel();
     server.closeClients();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.CleanSlate->Connected(), 10000);
+    ASSERT_EVENTUALLY(!window.CleanSlate->Connected(), 10000);
     EXPECT_EQ(policy().state(), State::Offline);
     EXPECT_TRUE(retryWaits().isEmpty());
 }
@@ -178,16 +179,16 @@ TEST_F(Reconnecting, ARunningGameGoesOnAfterTheReconnect)
     TriviaGame &game = window.trivia();
     game.StartTrivia("trivia");
     game.tick(); // the question
-    QTRY_VERIFY_WITH_TIMEOUT(server.lines().size() >= 1 && server.lines().last().text == "Q: Capital of France?", 10000);
+    ASSERT_EVENTUALLY(server.lines().size() >= 1 && server.lines().last().text == "Q: Capital of France?", 10000);
 
     drop();
     EXPECT_TRUE(game.running());
     EXPECT_FALSE(window.tmrMain->isActive()) << "the game waits while the bot is away";
     waitOver();
-    QTRY_VERIFY_WITH_TIMEOUT(window.tmrMain->isActive(), 10000);
+    ASSERT_EVENTUALLY(window.tmrMain->isActive(), 10000);
     const qsizetype before = server.lines().size();
     game.tick(); // the first hint, as tmrMain would give it
-    QTRY_VERIFY_WITH_TIMEOUT(server.lines().size() > before, 10000);
+    ASSERT_EVENTUALLY(server.lines().size() > before, 10000);
     EXPECT_TRUE(server.lines().last().text.startsWith("Hint: ")) << qPrintable(server.lines().last().text);
     window.mnuDisconnectItem_Click();
 }

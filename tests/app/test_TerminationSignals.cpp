@@ -1,6 +1,7 @@
 // SIGTERM and SIGINT arriving while data files are written: every write
 // runs to its end, the signals are heard afterwards on the event loop, and
 // the file is whole.
+#include "Eventually.h"
 #include "FileBytes.h"
 #include "TerminationSignals.h"
 #include "modINI.h"
@@ -49,5 +50,5 @@ TEST(TerminationSignals, SignalsDuringWritesLeaveTheFileWholeAndAreHeardAfterwar
         expected += "User" + QByteArray::number(u) + "=" + QByteArray::number(kWrites - kUsers + u) + "\r\n";
     EXPECT_EQ(readBytes(file), expected);
 
-    QTRY_VERIFY_WITH_TIMEOUT(heard.contains(SIGTERM) && heard.contains(SIGINT), 5000);
+    ASSERT_EVENTUALLY(heard.contains(SIGTERM) && heard.contains(SIGINT), 5000);
 }

@@ -1,6 +1,7 @@
 // The window's connect routine, status lines, greeting and channel presence:
 // first against a recording stand-in, then against the project's loopback
 // server with the real component.
+#include "Eventually.h"
 #include "BnetTestServer.h"
 #include "ChatColours.h"
 #include "CleanSlateBot.h"
@@ -401,8 +402,8 @@ TEST_F(WindowOnLoopback, LogsOnGreetsAndFollowsTheChannel)
     server.addUser("Alice");
     server.addUser("Bob");
     window.mnuConnectItem_Click();
-    QTRY_VERIFY_WITH_TIMEOUT(window.lblChannel->text() == "Trivia", 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(serverLines(), QStringList{"n/a"}, 10000);
+    ASSERT_EVENTUALLY(window.lblChannel->text() == "Trivia", 10000);
+    ASSERT_EVENTUALLY_EQ(serverLines(), QStringList{"n/a"}, 10000);
     EXPECT_TRUE(listEntries(window.lstChannel).contains("Alice"));
     EXPECT_TRUE(listEntries(window.lstChannel).contains("Bob"));
 
@@ -414,11 +415,11 @@ TEST_F(WindowOnLoopback, LogsOnGreetsAndFollowsTheChannel)
     EXPECT_TRUE(lines.contains("TriviaBot: n/a"));
 
     server.userLeave("Alice");
-    QTRY_VERIFY_WITH_TIMEOUT(!listEntries(window.lstChannel).contains("Alice"), 5000);
+    ASSERT_EVENTUALLY(!listEntries(window.lstChannel).contains("Alice"), 5000);
 
     // The operator disconnects and the component reports it too.
     window.mnuDisconnectItem_Click();
-    QTRY_COMPARE_WITH_TIMEOUT(logLines(window.rtbChat).count("BNET: Disconnected!"), 2, 5000);
+    ASSERT_EVENTUALLY_EQ(logLines(window.rtbChat).count("BNET: Disconnected!"), 2, 5000);
     EXPECT_FALSE(window.CleanSlate->Connected());
     for (const QString &line : logLines(window.rtbChat))
         EXPECT_FALSE(line.contains("secret")) << qPrintable(line);
@@ -428,12 +429,12 @@ TEST_F(WindowOnLoopback, WrongPasswordIsReportedAndANewConnectWorks)
 {
     store.entries.insert(PasswordEntryName(dir.path()), "wrong");
     window.mnuConnectItem_Click();
-    QTRY_VERIFY_WITH_TIMEOUT(logLines(window.rtbChat).contains("BNET: Disconnected!"), 10000);
+    ASSERT_EVENTUALLY(logLines(window.rtbChat).contains("BNET: Disconnected!"), 10000);
     EXPECT_TRUE(window.lblChannel->text().isEmpty());
 
     store.entries.insert(PasswordEntryName(dir.path()), "secret");
     window.mnuConnectItem_Click();
-    QTRY_VERIFY_WITH_TIMEOUT(window.lblChannel->text() == "Trivia", 10000);
+    ASSERT_EVENTUALLY(window.lblChannel->text() == "Trivia", 10000);
 }
 
 } // namespace

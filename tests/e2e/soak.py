@@ -123,6 +123,7 @@ def run(args, procs, workdir):
     samples = []
     restarts = []
     asked_before = 0
+    answered_before = 0
     while time.monotonic() < end:
         samples.append((time.monotonic() - start, rss_kib(bot.pid)))
         if bot.poll() is not None:
@@ -130,6 +131,7 @@ def run(args, procs, workdir):
         if time.monotonic() >= next_restart and time.monotonic() + args.down + 120 < end:
             players.stop.set()
             asked_before += players.asked
+            answered_before += players.answered
             server.kill()
             server.wait()
             killed = time.monotonic()
@@ -157,7 +159,7 @@ def run(args, procs, workdir):
     for i, r in enumerate(restarts, 1):
         print(f"restart {i}: server down {r['down_s']:.1f} s; bot logged on {r['back_after_up_s']:.1f} s after the "
               f"server came up, next question {r['next_question_after_up_s']:.1f} s after")
-    print(f"questions asked: {asked_before + players.asked}, answers typed: {players.answered}")
+    print(f"questions asked: {asked_before + players.asked}, answers typed: {answered_before + players.answered}")
     values = [kib for _, kib in samples if kib]
     third = max(1, len(values) // 3)
     print(f"RSS KiB: first {values[0]}, after the first third {values[third]}, min {min(values)}, max {max(values)}, "

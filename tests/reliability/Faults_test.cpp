@@ -2,6 +2,7 @@
 // game, a writer killed in the middle of a burst of score writes, a file
 // size limit (what a full disk looks like to a writer), a program directory
 // that cannot exist, and the password kept out of every file.
+#include "Eventually.h"
 #include "BnetCodec.h"
 #include "BnetTestServer.h"
 #include "ChatLogView.h"
@@ -60,7 +61,7 @@ protected:
         server.setCloseOn(0);
         window.lblChannel->clear();
         window.mnuConnectItem_Click();
-        QTRY_VERIFY_WITH_TIMEOUT(window.lblChannel->text() == "Trivia", 10000);
+        ASSERT_EVENTUALLY(window.lblChannel->text() == "Trivia", 10000);
         EXPECT_TRUE(window.CleanSlate->Connected());
     }
 };
@@ -73,7 +74,7 @@ TEST_P(DroppedInLogon, IsLoggedAndANewConnectWorks)
 {
     server.setCloseOn(GetParam());
     window.mnuConnectItem_Click();
-    QTRY_VERIFY_WITH_TIMEOUT(disconnects(window.rtbChat) >= 1, 10000);
+    ASSERT_EVENTUALLY(disconnects(window.rtbChat) >= 1, 10000);
     EXPECT_FALSE(window.CleanSlate->Connected());
     reconnects();
 }
@@ -92,14 +93,14 @@ class DroppedInGame : public Dropped, public ::testing::WithParamInterface<int>
 TEST_P(DroppedInGame, GameWaitsAndGoesOnAfterTheReconnect)
 {
     window.mnuConnectItem_Click();
-    QTRY_VERIFY_WITH_TIMEOUT(window.lblChannel->text() == "Trivia", 10000);
+    ASSERT_EVENTUALLY(window.lblChannel->text() == "Trivia", 10000);
     TriviaGame &game = window.trivia();
     game.StartTrivia("trivia");
     for (int i = 0; i <= GetParam(); ++i)
         game.tick();
     const int before = disconnects(window.rtbChat);
     server.closeClients();
-    QTRY_VERIFY_WITH_TIMEOUT(disconnects(window.rtbChat) > before, 10000);
+    ASSERT_EVENTUALLY(disconnects(window.rtbChat) > before, 10000);
     // With nobody to hear it the game waits: still running, its clock stopped.
     EXPECT_TRUE(game.running());
     EXPECT_FALSE(window.tmrMain->isActive());
@@ -107,7 +108,7 @@ TEST_P(DroppedInGame, GameWaitsAndGoesOnAfterTheReconnect)
 
     reconnects();
     // Back in the channel its clock runs again by itself...
-    QTRY_VERIFY_WITH_TIMEOUT(window.tmrMain->isActive(), 10000);
+    ASSERT_EVENTUALLY(window.tmrMain->isActive(), 10000);
     // ...and the cycle leads to a next question, which reaches the server.
     auto questionsSince = [&] {
         int n = 0;
@@ -119,7 +120,7 @@ TEST_P(DroppedInGame, GameWaitsAndGoesOnAfterTheReconnect)
         game.tick();
         QTest::qWait(20);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(questionsSince() >= 1, 20000);
+    ASSERT_EVENTUALLY(questionsSince() >= 1, 20000);
     EXPECT_EQ(game.state().TriviaSet, "trivia");
 }
 

@@ -1,3 +1,4 @@
+#include "Eventually.h"
 #include "DataFiles.h"
 #include "FileBytes.h"
 #include "SecretStore.h"
@@ -150,13 +151,13 @@ TEST(KeychainWrite, ALateAnswerIsToldAndNeverReachesAGoneWaiter)
         EXPECT_FALSE(store.write("password:/x", "secret", &error));
         EXPECT_EQ(error, "The secret store did not answer in time.");
     }
-    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 5000);
+    ASSERT_EVENTUALLY_EQ(told.size(), 1, 5000);
     EXPECT_EQ(told.first(), "The secret store answered late: the password is stored now.");
 
     SlowKeychain refusing(50, 200, "the keyring is locked");
     refusing.setLateReport(&window, [&](const QString &text) { told << text; });
     EXPECT_FALSE(refusing.write("password:/x", "secret", nullptr));
-    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 2, 5000);
+    ASSERT_EVENTUALLY_EQ(told.size(), 2, 5000);
     EXPECT_TRUE(told.last().contains("was not stored (the keyring is locked)"));
 
     auto gone = std::make_unique<QObject>();

@@ -1,6 +1,7 @@
 // The game as the channel sees it: the real send queue and the real game on a
 // virtual clock under PvPGN's default quota, then the same through the
 // loopback server with the real connection component.
+#include "Eventually.h"
 #include "BnetTestServer.h"
 #include "BotGameChannel.h"
 #include "ChannelSimulation.h"
@@ -337,7 +338,7 @@ TEST(ChannelClockLoopback, BusyChannelThroughTheRealConnection)
     game->StartTrivia("trivia");
     QSignalSpy home(&bot, &CleanSlateBot::HomeChannelEntered);
     bot.Connect();
-    QTRY_VERIFY_WITH_TIMEOUT(home.count() == 1, 10000);
+    ASSERT_EVENTUALLY(home.count() == 1, 10000);
 
     // Three users ask for their score every 1.3 s (scaled).
     QTimer askers;
@@ -355,16 +356,16 @@ TEST(ChannelClockLoopback, BusyChannelThroughTheRealConnection)
             }
         return -1;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(serverHeard("Hint: ", 2) >= 0, 20000);
+    ASSERT_EVENTUALLY(serverHeard("Hint: ", 2) >= 0, 20000);
     // 1 s after the channel saw the second hint.
     QTest::qWait(int(1000 / kScale));
     server.userTalk("Zed", "canberra");
-    QTRY_VERIFY_WITH_TIMEOUT(serverHeard("Zed got Canberra!") >= 0, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(serverHeard("Hint: ", 3) >= 0, 30000);
+    ASSERT_EVENTUALLY(serverHeard("Zed got Canberra!") >= 0, 10000);
+    ASSERT_EVENTUALLY(serverHeard("Hint: ", 3) >= 0, 30000);
     QTest::qWait(int(1500 / kScale));
     const qint64 stopAt = clock();
     server.userTalk("Alice", "!stop");
-    QTRY_VERIFY_WITH_TIMEOUT(serverHeard("Trivia stopped.") >= 0, 10000);
+    ASSERT_EVENTUALLY(serverHeard("Trivia stopped.") >= 0, 10000);
     QTest::qWait(int(10000 / kScale));
     askers.stop();
 
