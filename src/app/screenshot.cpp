@@ -21,18 +21,23 @@ int main(int argc, char **argv)
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("console.png");
 
     CleanSlateBot bot;
+    bot.setUsername(QStringLiteral("brainwick"));
     frmMain window(&bot);
     ChatLogView *log = window.rtbChat;
-    AddChat(log, QStringLiteral("BNET: Connecting..."), kOrange, QStringLiteral("\r\n"), kBlack);
-    AddChat(log, QStringLiteral("BNET: Connection Established!"), kOrange, QStringLiteral("\r\n"), kBlack);
-    AddChat(log, QStringLiteral("Joined channel: Trivia Lounge"), kGreen, QStringLiteral("\r\n"), kBlack);
-    AddChat(log, QStringLiteral("quizzer has joined the channel.  Ping: 47"), kGreen, QStringLiteral("\r\n"), kBlack);
-    AddChat(log, QStringLiteral("quizzer: "), kYellow, QStringLiteral("anyone up for a round?\r\n"), kWhite);
+    // The component's own events, so the log, the list and the status bar
+    // show what an operator sees.
+    emit bot.ServerConnecting();
+    emit bot.ServerConnected();
+    window.tmrSend->stop();
+    emit bot.LoggedOn(QStringLiteral("brainwick"), QStringLiteral("RATS"));
+    emit bot.ChannelJoined(QStringLiteral("Trivia Lounge"), 0, 0);
+    for (const char *name : {"brainwick", "lamplighter"})
+        emit bot.UserInChannel(QLatin1String(name), 0, QString(), 0, QStringLiteral("RATS"), 0, 0);
+    emit bot.UserJoined(QStringLiteral("quizzer"), 0, QString(), 47, QStringLiteral("RATS"), 0);
+    emit bot.UserTalk(QStringLiteral("quizzer"), 0, QStringLiteral("anyone up for a round?"), 0, 0);
     AddChat(log, QStringLiteral("brainwick: "), kCyan, QStringLiteral("Question 12: What colour is a ripe lime?\r\n"), kWhite);
-    AddChat(log, QStringLiteral("From quizzer: "), kYellow, QStringLiteral("green?\r\n"), kLightGrey);
-    AddChat(log, QStringLiteral("That user is not logged on."), kRed, QStringLiteral("\r\n"), kBlack);
-    window.lblChannel->setText(QStringLiteral("Trivia Lounge"));
-    window.lstChannel->addItems({QStringLiteral("brainwick"), QStringLiteral("quizzer"), QStringLiteral("lamplighter")});
+    emit bot.WhisperReceived(QStringLiteral("quizzer"), 0, QStringLiteral("green?"), 0);
+    emit bot.ErrorText(QStringLiteral("That user is not logged on."), 0);
 
     window.show();
     QTimer::singleShot(500, &app, [&] {
