@@ -110,24 +110,27 @@ TEST_F(Reconnecting, AServerThatIsDownAtStartIsReachedOnceItIsUp)
     EXPECT_GE(clock.now(), 8000);
     EXPECT_LE(clock.now(), 5000 * 1.2 + 10000 * 1.2) << "logged on at the first attempt after the server came up";
     EXPECT_EQ(logged("BNET: Reconnecting (attempt"), 2);
+    RecordProperty("in_channel_at_ms", int(clock.now()));
 }
 
 // Another logon with the same account, or a server that kicks the bot
 // right after each logon: the waits grow instead of a logon every 5 s.
 TEST_F(Reconnecting, AServerThatDropsTheBotAfterEachLogonIsNotHammered)
 {
-    int logons = 0;
+    QList<qint64> logons;
     QObject::connect(&server, &BnetTestServer::loggedOn, [&] {
-        ++logons;
+        logons << clock.now();
         clock.start(1000, [&] { drop(); });
     });
     window.mnuConnectItem_Click();
     settle();
     while (clock.now() < 70000 && clock.runNext())
         settle();
-    EXPECT_GE(logons, 3);
-    EXPECT_LE(logons, 5);
-    EXPECT_GE(logged("another logon with the same account"), logons - 1);
+    const auto inTime = std::count_if(logons.begin(), logons.end(), [](qint64 at) { return at < 70000; });
+    EXPECT_GE(inTime, 3);
+    EXPECT_LE(inTime, 5);
+    EXPECT_GE(logged("another logon with the same account"), int(inTime) - 1);
+    RecordProperty("logons_in_70_s", int(inTime));
 }
 
 TEST_F(Reconnecting, ARefusedLogonIsNotRetried)

@@ -15,6 +15,6 @@
 // The same for `actual == expected`, showing both when it never holds.
 #define ASSERT_EVENTUALLY_EQ(actual, expected, timeoutMs)                             \
     do {                                                                              \
-        QTest::qWaitFor([&] { return (actual) == (expected); }, (timeoutMs));         \
+        (void)QTest::qWaitFor([&] { return (actual) == (expected); }, (timeoutMs));   \
         ASSERT_EQ(actual, expected) << "after " << (timeoutMs) << " ms: " #actual;    \
     } while (false)
