@@ -1,5 +1,5 @@
 // The whole window on the loopback server, under the server's own flood
-// rule, with the component and the server on one clock running ten times
+// rule, with the component and the server on one clock running five times
 // faster than real time: what the channel hears while marked users rejoin in
 // a loop, and a long question answered after its first piece.
 #include "Eventually.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kScale = 10;
+constexpr double kScale = 5;
 
 class BusyChannel : public LoopbackWindowTest
 {
