@@ -898,9 +898,7 @@ quint64 CleanSlateBot::Private::send(const QString &text, const LineOrigin &orig
 
 QStringList CleanSlateBot::Pieces(const QString &text) const
 {
-    const SplitResult split = splitOutgoing(text, d->queue.limits());
-    // A line that cannot go out goes to SendFrom whole, which says why.
-    return split.error.isEmpty() ? split.lines : QStringList{text};
+    return PiecesOf(text, d->queue.limits());
 }
 
 void CleanSlateBot::RequestProfile(qint32, const QString &account, const QStringList &keys)

@@ -137,6 +137,12 @@ SplitResult splitOutgoing(const QString &text, const FloodLimits &limits)
     return result;
 }
 
+QStringList PiecesOf(const QString &text, const FloodLimits &limits)
+{
+    const SplitResult split = splitOutgoing(text, limits);
+    return split.error.isEmpty() ? split.lines : QStringList{text};
+}
+
 // ---------------------------------------------------------------------------
 
 SendQueue::SendQueue(QObject *parent) : QObject(parent), m_timer(new QTimer(this))
@@ -319,11 +325,11 @@ void SendQueue::expire(qint64 now)
         m_history.pop_front();
 }
 
-int SendQueue::unitsInWindow(qint64 now) const
+int SendQueue::unitsInWindow(qint64 now, bool moderationOnly) const
 {
     int units = 0;
     for (const Sent &s : m_history)
-        if (now - s.at < m_limits.spanMs())
+        if (now - s.at < m_limits.spanMs() && (!moderationOnly || s.moderation))
             units += s.cost;
     return units;
 }
@@ -332,10 +338,7 @@ int SendQueue::unitsInWindow(qint64 now) const
 qint64 SendQueue::quotaDue(qint64 now, int cost, int allowed, bool moderationOnly) const
 {
     allowed = qMax(allowed, cost);
-    int inWindow = 0;
-    for (const Sent &s : m_history)
-        if (now - s.at < m_limits.spanMs() && (!moderationOnly || s.moderation))
-            inWindow += s.cost;
+    int inWindow = unitsInWindow(now, moderationOnly);
     if (inWindow + cost <= allowed)
         return now;
     for (const Sent &s : m_history) {

@@ -55,6 +55,11 @@ struct SplitResult
 // that cannot be cut to fit, are refused.
 SplitResult splitOutgoing(const QString &text, const FloodLimits &limits = {});
 
+// The pieces `text` goes out as, each of which goes out unchanged when sent
+// on its own; a line that cannot go out at all comes back whole, so that
+// sending it says why.
+QStringList PiecesOf(const QString &text, const FloodLimits &limits = {});
+
 class SendQueue : public QObject
 {
     Q_OBJECT
@@ -150,7 +155,7 @@ private:
     qint64 quotaDue(qint64 now, int cost, int allowed, bool moderationOnly) const;
     qint64 replyDue(qint64 now, const Piece &reply) const;
     void expire(qint64 now);
-    int unitsInWindow(qint64 now) const;
+    int unitsInWindow(qint64 now, bool moderationOnly = false) const;
     bool crowdsGame(qint64 at, int cost) const;
     bool replyWaitingFor(const QString &user) const;
     bool moderationRepeat(const QByteArray &line, qint64 now);

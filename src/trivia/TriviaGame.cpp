@@ -76,13 +76,15 @@ quint64 TriviaGame::sendUnlessEmpty(bool ofQuestion)
     return serial;
 }
 
+std::deque<TriviaGame::GameLine>::iterator TriviaGame::findLine(quint64 serial)
+{
+    return std::find_if(m_unheard.begin(), m_unheard.end(), [serial](const GameLine &l) { return l.serial == serial; });
+}
+
 // Hands the pieces not yet heard, nor waiting, to the channel.
 void TriviaGame::hand(quint64 serial)
 {
-    auto find = [this, serial] {
-        return std::find_if(m_unheard.begin(), m_unheard.end(), [serial](const GameLine &l) { return l.serial == serial; });
-    };
-    auto it = find();
+    auto it = findLine(serial);
     if (it == m_unheard.end())
         return;
     if (it->pieces.isEmpty())
@@ -100,14 +102,14 @@ void TriviaGame::hand(quint64 serial)
         const QString piece = it->pieces.at(next);
         const quint64 ticket = m_channel.sendGameLine(piece);
         // The channel may have called back meanwhile: look again.
-        it = find();
+        it = findLine(serial);
         if (it == m_unheard.end())
             return;
         if (ticket == 0 || !m_channel.waiting(ticket)) {
             // Gone already, or refused (nothing will ever go out): either
             // way nothing is left to wait for.
             pieceHeard(serial);
-            it = find();
+            it = findLine(serial);
             if (it == m_unheard.end())
                 return;
         } else {
@@ -136,8 +138,7 @@ void TriviaGame::lineLeft(quint64 ticket)
 
 void TriviaGame::pieceHeard(quint64 serial)
 {
-    const auto it = std::find_if(m_unheard.begin(), m_unheard.end(),
-                                 [serial](const GameLine &l) { return l.serial == serial; });
+    const auto it = findLine(serial);
     if (it == m_unheard.end())
         return;
     ++it->heard;
@@ -358,7 +359,7 @@ void TriviaGame::askQuestion()
     // Open for answers once the channel has seen its first piece, which
     // may have left already.
     m_questionLine = unheard(line) ? line : 0;
-    const auto it = std::find_if(m_unheard.begin(), m_unheard.end(), [line](const GameLine &l) { return l.serial == line; });
+    const auto it = findLine(line);
     m_state.QuestionSeen = false;
     m_state.QuestionSeenMs = -1;
     if (m_questionLine == 0 || (it != m_unheard.end() && it->heard > 0))

@@ -130,6 +130,7 @@ private:
     // Says MessageText unless it is empty; returns the line's serial, 0 when
     // nothing was said.
     quint64 sendUnlessEmpty(bool ofQuestion = false);
+    std::deque<GameLine>::iterator findLine(quint64 serial);
     void hand(quint64 serial);
     bool unheard(quint64 serial) const;
     // One more piece of that line has left.

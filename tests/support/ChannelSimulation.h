@@ -47,11 +47,7 @@ public:
 
     // ---- the channel, as the game sees it ----
     bool inHomeChannel() const override { return present; }
-    QStringList cut(const QString &text) const override
-    {
-        const SplitResult split = splitOutgoing(text, queue.limits());
-        return split.error.isEmpty() ? split.lines : QStringList{text};
-    }
+    QStringList cut(const QString &text) const override { return PiecesOf(text, queue.limits()); }
     quint64 sendGameLine(const QString &text) override { return say(text, LineOrigin::game()); }
     bool waiting(quint64 ticket) const override { return queue.waiting(ticket); }
     void withdraw(quint64 ticket) override { queue.withdraw(ticket); }
