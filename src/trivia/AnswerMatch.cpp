@@ -8,14 +8,250 @@
 
 namespace {
 
-const std::array<QLatin1String, 21> kNumberWords = {
-    QLatin1String("zero"),     QLatin1String("one"),     QLatin1String("two"),       QLatin1String("three"),
-    QLatin1String("four"),     QLatin1String("five"),    QLatin1String("six"),       QLatin1String("seven"),
-    QLatin1String("eight"),    QLatin1String("nine"),    QLatin1String("ten"),       QLatin1String("eleven"),
-    QLatin1String("twelve"),   QLatin1String("thirteen"), QLatin1String("fourteen"), QLatin1String("fifteen"),
-    QLatin1String("sixteen"),  QLatin1String("seventeen"), QLatin1String("eighteen"), QLatin1String("nineteen"),
-    QLatin1String("twenty"),
+enum class NumberKind { Zero, Unit, Teen, Tens, Hundred, Thousand, Beyond };
+
+struct NumberWord
+{
+    QLatin1String word;
+    int value;
+    NumberKind kind;
 };
+
+// "million" and above are known only so that a number past what the words
+// are read to stays words as a whole rather than becoming "1 million".
+const std::array<NumberWord, 33> kNumberWords = {{
+    {QLatin1String("zero"), 0, NumberKind::Zero},          {QLatin1String("one"), 1, NumberKind::Unit},
+    {QLatin1String("two"), 2, NumberKind::Unit},           {QLatin1String("three"), 3, NumberKind::Unit},
+    {QLatin1String("four"), 4, NumberKind::Unit},          {QLatin1String("five"), 5, NumberKind::Unit},
+    {QLatin1String("six"), 6, NumberKind::Unit},           {QLatin1String("seven"), 7, NumberKind::Unit},
+    {QLatin1String("eight"), 8, NumberKind::Unit},         {QLatin1String("nine"), 9, NumberKind::Unit},
+    {QLatin1String("ten"), 10, NumberKind::Teen},          {QLatin1String("eleven"), 11, NumberKind::Teen},
+    {QLatin1String("twelve"), 12, NumberKind::Teen},       {QLatin1String("thirteen"), 13, NumberKind::Teen},
+    {QLatin1String("fourteen"), 14, NumberKind::Teen},     {QLatin1String("fifteen"), 15, NumberKind::Teen},
+    {QLatin1String("sixteen"), 16, NumberKind::Teen},      {QLatin1String("seventeen"), 17, NumberKind::Teen},
+    {QLatin1String("eighteen"), 18, NumberKind::Teen},     {QLatin1String("nineteen"), 19, NumberKind::Teen},
+    {QLatin1String("twenty"), 20, NumberKind::Tens},       {QLatin1String("thirty"), 30, NumberKind::Tens},
+    {QLatin1String("forty"), 40, NumberKind::Tens},        {QLatin1String("fifty"), 50, NumberKind::Tens},
+    {QLatin1String("sixty"), 60, NumberKind::Tens},        {QLatin1String("seventy"), 70, NumberKind::Tens},
+    {QLatin1String("eighty"), 80, NumberKind::Tens},       {QLatin1String("ninety"), 90, NumberKind::Tens},
+    {QLatin1String("hundred"), 100, NumberKind::Hundred},  {QLatin1String("thousand"), 1000, NumberKind::Thousand},
+    {QLatin1String("million"), 0, NumberKind::Beyond},     {QLatin1String("billion"), 0, NumberKind::Beyond},
+    {QLatin1String("trillion"), 0, NumberKind::Beyond},
+}};
+
+const NumberWord *numberWord(const QString &word)
+{
+    if (word.size() < 3 || word.size() > 9 || word.front().unicode() > 0x7f)
+        return nullptr;
+    const auto it = std::find_if(kNumberWords.begin(), kNumberWords.end(),
+                                 [&](const NumberWord &n) { return word == n.word; });
+    return it == kNumberWords.end() ? nullptr : &*it;
+}
+
+// Reads a run of number words ("and" is a null entry) as numbers the way
+// English writes them up to 999,999, each as long as it goes: "twenty one"
+// is 21, "seven eleven" is 7 and 11.
+class NumberReader
+{
+public:
+    explicit NumberReader(const std::vector<const NumberWord *> &run) : m_run(run) {}
+
+    bool atEnd() const { return m_next == m_run.size(); }
+
+    // The next number, or -1 where the words form none: a multiplier with
+    // nothing to multiply ("hundred", "thousand thousand"), or a number past
+    // 999,999.
+    int next()
+    {
+        if (take(NumberKind::Zero))
+            return 0;
+        int value = group(99);  // "nineteen hundred" reads as a year does
+        if (value < 0 || !take(NumberKind::Thousand))
+            return value;
+        if (value > 999)
+            return -1;
+        value *= 1000;
+        const bool joined = takeAnd();
+        if (joined || at(NumberKind::Unit) || at(NumberKind::Teen) || at(NumberKind::Tens)) {
+            const int rest = group(9);
+            if (rest < 0)
+                return -1;
+            value += rest;
+        }
+        return value;
+    }
+
+private:
+    bool at(NumberKind kind) const { return !atEnd() && m_run[m_next] && m_run[m_next]->kind == kind; }
+
+    bool take(NumberKind kind)
+    {
+        if (!at(kind))
+            return false;
+        ++m_next;
+        return true;
+    }
+
+    bool takeAnd()
+    {
+        if (atEnd() || m_run[m_next])
+            return false;
+        ++m_next;
+        return true;
+    }
+
+    // 1 to 99, or -1.
+    int belowHundred()
+    {
+        if (at(NumberKind::Unit) || at(NumberKind::Teen))
+            return m_run[m_next++]->value;
+        if (!at(NumberKind::Tens))
+            return -1;
+        int value = m_run[m_next++]->value;
+        if (at(NumberKind::Unit))
+            value += m_run[m_next++]->value;
+        return value;
+    }
+
+    // 1 to 99, or that many hundreds and 0 to 99 more, or -1.
+    int group(int mostHundreds)
+    {
+        int value = belowHundred();
+        if (value < 0 || !take(NumberKind::Hundred))
+            return value;
+        if (value > mostHundreds)
+            return -1;
+        value *= 100;
+        const bool joined = takeAnd();
+        const int rest = belowHundred();
+        if (rest >= 0)
+            value += rest;
+        else if (joined)
+            return -1;
+        return value;
+    }
+
+    const std::vector<const NumberWord *> &m_run;
+    size_t m_next = 0;
+};
+
+// Each run of number words becomes its numbers in digits; a run where some
+// words form no number (or a number too large) stays words, all of them, so
+// that "one million" is not read as "1 million".
+void numbersFromWords(QStringList &words)
+{
+    if (std::none_of(words.cbegin(), words.cend(), [](const QString &w) { return numberWord(w) != nullptr; }))
+        return;
+    QStringList out;
+    out.reserve(words.size());
+    std::vector<const NumberWord *> run;
+    QStringList numbers;
+    for (qsizetype i = 0; i < words.size();) {
+        const NumberWord *first = numberWord(words[i]);
+        if (!first) {
+            out << words[i++];
+            continue;
+        }
+        run.assign(1, first);
+        qsizetype end = i + 1;
+        while (end < words.size()) {
+            if (const NumberWord *w = numberWord(words[end])) {
+                run.push_back(w);
+                ++end;
+                continue;
+            }
+            // "and" belongs to a number only after its hundreds or thousands
+            // and before the rest: "one hundred and five", not "one and two".
+            const NumberWord *next = end + 1 < words.size() ? numberWord(words[end + 1]) : nullptr;
+            if (words[end] == QLatin1String("and") && run.back()
+                && (run.back()->kind == NumberKind::Hundred || run.back()->kind == NumberKind::Thousand) && next
+                && (next->kind == NumberKind::Unit || next->kind == NumberKind::Teen
+                    || next->kind == NumberKind::Tens)) {
+                run.push_back(nullptr);
+                ++end;
+                continue;
+            }
+            break;
+        }
+        NumberReader reader(run);
+        numbers.clear();
+        bool formed = true;
+        while (formed && !reader.atEnd()) {
+            const int value = reader.next();
+            formed = value >= 0;
+            numbers << QString::number(value);
+        }
+        out << (formed ? numbers : words.mid(i, end - i));
+        i = end;
+    }
+    words = std::move(out);
+}
+
+bool isRomanNumeral(const QString &word)
+{
+    static constexpr std::array<std::pair<const char *, int>, 13> kSymbols = {{
+        {"m", 1000}, {"cm", 900}, {"d", 500}, {"cd", 400}, {"c", 100}, {"xc", 90}, {"l", 50},
+        {"xl", 40}, {"x", 10}, {"ix", 9}, {"v", 5}, {"iv", 4}, {"i", 1},
+    }};
+    if (word.isEmpty() || word.size() > 15)  // MMMDCCCLXXXVIII is the longest
+        return false;
+    auto digit = [](QChar c) {
+        switch (c.unicode()) {
+        case u'i': return 1;
+        case u'v': return 5;
+        case u'x': return 10;
+        case u'l': return 50;
+        case u'c': return 100;
+        case u'd': return 500;
+        case u'm': return 1000;
+        default: return 0;
+        }
+    };
+    int value = 0;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const int d = digit(word[i]);
+        if (d == 0)
+            return false;
+        value += i + 1 < word.size() && digit(word[i + 1]) > d ? -d : d;
+    }
+    if (value < 1 || value > 3999)
+        return false;
+    // Only the usual spelling is a numeral: "iiii" or "vx" are not.
+    QString usual;
+    for (const auto &[symbol, worth] : kSymbols)
+        for (; value >= worth; value -= worth)
+            usual += QLatin1String(symbol);
+    return usual == word;
+}
+
+// Words a typo must not touch: a different number is a different answer.
+bool isNumeral(const QString &word)
+{
+    return std::any_of(word.cbegin(), word.cend(), [](QChar c) { return c.isDigit(); }) || isRomanNumeral(word)
+           || numberWord(word) != nullptr;
+}
+
+// The compass points a word holds. Two edits turn "northeastern" into
+// "northwestern"; a typo may lose a point but never bring in another one.
+int compassPoints(const QString &word)
+{
+    static const std::array<QLatin1String, 4> kPoints = {
+        QLatin1String("north"), QLatin1String("south"), QLatin1String("east"), QLatin1String("west")};
+    int points = 0;
+    for (size_t i = 0; i < kPoints.size(); ++i)
+        if (word.contains(kPoints[i]))
+            points |= 1 << i;
+    return points;
+}
+
+bool wordsAlike(const QString &said, const QString &word, int typos)
+{
+    if (said == word)
+        return true;
+    if (typos == 0 || (compassPoints(said) & ~compassPoints(word)) != 0)
+        return false;
+    return WithinEdits(said, word, typos);
+}
 
 bool isAscii(const QString &text)
 {
@@ -29,15 +265,70 @@ bool isMark(char32_t c)
            || category == QChar::Mark_Enclosing;
 }
 
+bool isApostrophe(char32_t c)
+{
+    switch (c) {
+    case U'\'':
+    case U'`':
+    case U'\u00B4':  // acute accent
+    case U'\u02BB':  // modifier letter turned comma, as in Hawai'i
+    case U'\u02BC':  // modifier letter apostrophe
+    case U'\u2018':
+    case U'\u2019':
+    case U'\u201B':
+    case U'\u2032':  // prime
+    case U'\uFF07':  // fullwidth apostrophe
+    case U'\uFF40':  // fullwidth grave accent
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Scripts whose marks are accents players leave out. Elsewhere a mark makes
+// another letter: ぶ (pig) is not ふ (lid).
+bool dropsMarks(QChar::Script script)
+{
+    return script == QChar::Script_Latin || script == QChar::Script_Greek || script == QChar::Script_Cyrillic;
+}
+
+// True when three digits start at `from` and no fourth follows.
+bool groupOfThree(const QList<uint> &chars, qsizetype from)
+{
+    if (from + 3 > chars.size())
+        return false;
+    for (qsizetype i = from; i < from + 3; ++i)
+        if (!QChar::isDigit(char32_t(chars[i])))
+            return false;
+    return from + 3 == chars.size() || !QChar::isDigit(char32_t(chars[from + 3]));
+}
+
 // Folded letters and digits, everything else a single blank between words.
 QString foldToWords(const QString &text)
 {
-    // ASCII is its own NFKD form; most lines are ASCII.
-    const QString decomposed = isAscii(text) ? text : text.normalized(QString::NormalizationForm_KD);
+    const bool ascii = isAscii(text);
+    QString source = text;
+    if (!ascii) {
+        // Dropped before the decomposition, which turns an acute accent into
+        // a blank and a mark.
+        source.removeIf([](QChar c) { return isApostrophe(c.unicode()); });
+        source = source.normalized(QString::NormalizationForm_KD);  // ASCII is its own NFKD form
+    }
+    const QList<uint> chars = QStringView(source).toUcs4();
     QString out;
-    out.reserve(decomposed.size() + 8);
-    bool blank = true;  // no blank at the start
-    auto put = [&](char32_t c) {
+    out.reserve(source.size() + 8);
+    bool blank = true;          // no blank at the start
+    qsizetype wordStart = 0;    // where the last word of `out` starts
+    bool digitsOnly = false;    // that word is all digits
+    bool grouped = false;       // and it took a group of three after a separator
+    bool keepMarks = false;     // the last letter is of a script that keeps its marks
+    auto put = [&](char32_t c, bool digit) {
+        if (blank) {
+            wordStart = out.size();
+            digitsOnly = true;
+            grouped = false;
+        }
+        digitsOnly = digitsOnly && digit;
         if (QChar::requiresSurrogates(c)) {
             out += QChar(QChar::highSurrogate(c));
             out += QChar(QChar::lowSurrogate(c));
@@ -51,31 +342,67 @@ QString foldToWords(const QString &text)
             out += u' ';
         blank = true;
     };
-    for (const char32_t c : QStringView(decomposed).toUcs4()) {
-        if (isMark(c))
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i];
+        if (isMark(c)) {
+            if (keepMarks && !blank)
+                put(c, false);
             continue;
+        }
+        if (isApostrophe(c))
+            continue;
+        keepMarks = false;
         if (c == U'&') {
             separator();
-            for (const char32_t letter : U"and")
-                if (letter)
-                    put(letter);
+            for (const char32_t letter : {U'a', U'n', U'd'})
+                put(letter, false);
             separator();
             continue;
         }
         const char32_t folded = QChar::toCaseFolded(c);
         if (folded == U'\u00DF') {  // full case folding: ß is "ss"
-            put(U's');
-            put(U's');
+            put(U's', false);
+            put(U's', false);
         } else if (QChar::isDigit(folded)) {
-            put(U'0' + char32_t(QChar::digitValue(folded)));  // digits of any script are the same number
+            put(U'0' + char32_t(QChar::digitValue(folded)), true);  // digits of any script are the same number
         } else if (QChar::isLetter(folded)) {
-            put(folded);
+            put(folded, false);
+            keepMarks = !dropsMarks(QChar::script(folded));
+        } else if (!blank && digitsOnly && (c == U',' || c == U' ') && (grouped || out.size() - wordStart <= 3)
+                   && groupOfThree(chars, i + 1)) {
+            grouped = true;  // "10 000" and "1,000" are one number
         } else {
             separator();
         }
     }
     if (out.endsWith(u' '))
         out.chop(1);
+    // Marks kept on other scripts, and Hangul, go back to their composed
+    // letters, so that a typo counts letters as players see them.
+    return ascii ? out : out.normalized(QString::NormalizationForm_C);
+}
+
+QStringList normalisedWords(const QString &text)
+{
+    QStringList words = foldToWords(text).split(u' ', Qt::SkipEmptyParts);
+    if (words.size() > 1
+        && (words.front() == QLatin1String("the") || words.front() == QLatin1String("a")
+            || words.front() == QLatin1String("an")))
+        words.removeFirst();
+    numbersFromWords(words);
+    return words;
+}
+
+// The words without the blanks between them, except between two numbers:
+// "3 2" is no 32.
+QString joinedWords(const QStringList &words)
+{
+    QString out;
+    for (const QString &w : words) {
+        if (!out.isEmpty() && out.back().isDigit() && w.front().isDigit())
+            out += u' ';
+        out += w;
+    }
     return out;
 }
 
@@ -83,17 +410,7 @@ QString foldToWords(const QString &text)
 
 QString NormaliseAnswer(const QString &text)
 {
-    QStringList words = foldToWords(text).split(u' ', Qt::SkipEmptyParts);
-    if (words.size() > 1
-        && (words.front() == QLatin1String("the") || words.front() == QLatin1String("a")
-            || words.front() == QLatin1String("an")))
-        words.removeFirst();
-    for (QString &w : words) {
-        const auto it = std::find(kNumberWords.begin(), kNumberWords.end(), w);
-        if (it != kNumberWords.end())
-            w = QString::number(it - kNumberWords.begin());
-    }
-    return words.join(u' ');
+    return normalisedWords(text).join(u' ');
 }
 
 QStringList AcceptedAnswers(const QString &stored, MatchMode mode)
@@ -115,16 +432,12 @@ QString ShownAnswer(const QString &stored, MatchMode mode)
     return accepted.isEmpty() ? QString() : accepted.front();
 }
 
-int TyposForgiven(const QString &normalised)
+int TyposForgiven(const QString &word)
 {
-    int letters = 0;
-    for (const QChar c : normalised) {
-        if (c.isDigit())
-            return 0;
-        if (c.isLetter())
-            ++letters;
-    }
-    return letters >= 10 ? 2 : letters >= 5 ? 1 : 0;
+    if (isNumeral(word))
+        return 0;
+    const auto letters = std::count_if(word.cbegin(), word.cend(), [](QChar c) { return c.isLetter(); });
+    return letters >= 12 ? 2 : letters >= 7 ? 1 : 0;
 }
 
 bool WithinEdits(const QString &a, const QString &b, int limit)
@@ -172,21 +485,34 @@ bool AnswerMatcher::matches(const QString &stored, MatchMode mode, const QString
     if (!m_prepared || stored != m_stored) {
         m_accepted.clear();
         for (const QString &answer : AcceptedAnswers(stored, mode)) {
-            const QString normalised = NormaliseAnswer(answer);
-            m_accepted.append({normalised, answer.toLower(), TyposForgiven(normalised)});
+            Accepted a;
+            a.words = normalisedWords(answer);
+            for (const QString &word : std::as_const(a.words))
+                a.typos << TyposForgiven(word);
+            a.joined = joinedWords(a.words);
+            a.lower = answer.toLower();
+            m_accepted.append(a);
         }
         m_stored = stored;
         m_prepared = true;
     }
-    const QString said = NormaliseAnswer(line);
+    const QStringList said = normalisedWords(line);
+    const QString saidJoined = joinedWords(said);
     for (const Accepted &a : std::as_const(m_accepted)) {
-        if (a.normalised.isEmpty()) {
+        if (a.words.isEmpty()) {
             // Nothing but punctuation: only the answer as written will do.
             if (a.lower == line.trimmed().toLower())
                 return true;
             continue;
         }
-        if (WithinEdits(said, a.normalised, a.typos))
+        if (saidJoined == a.joined)
+            return true;
+        if (said.size() != a.words.size())
+            continue;
+        bool alike = true;
+        for (qsizetype i = 0; alike && i < said.size(); ++i)
+            alike = wordsAlike(said[i], a.words[i], a.typos[i]);
+        if (alike)
             return true;
     }
     return false;

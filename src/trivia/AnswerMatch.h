@@ -4,19 +4,24 @@
 // An exact set (the default) takes the answer in any letter case and
 // nothing else. A lenient set (Match=lenient) forgives what players type
 // differently without meaning something else: accents, letter case,
-// punctuation, a leading article, numbers written as words, and a typo or
-// two in a long answer; it also accepts alternatives separated by "|". A
-// line that holds the answer among other words never counts, nor does a
-// near miss of an answer with digits in it.
+// punctuation, apostrophes, a leading article, numbers written as words or
+// with grouped digits, blanks inside the answer, and a typo in a long word;
+// it also accepts alternatives separated by "|". A line that holds the
+// answer among other words never counts, and a typo never turns one number,
+// Roman numeral, short word or compass point into another.
 #include <QString>
 #include <QStringList>
 
 enum class MatchMode { Exact, Lenient };
 
-// The text as a lenient set compares it: Unicode NFKD, combining marks
-// dropped, case-folded (é → e, ß → ss), "&" as "and", every character that
-// is no letter or digit a blank, blanks collapsed and trimmed, a leading
-// "the", "a" or "an" dropped, the number words zero to twenty as digits.
+// The text as a lenient set compares it: Unicode NFKD; combining marks
+// dropped from Latin, Greek and Cyrillic letters and kept (recomposed) on
+// every other script; case-folded (é → e, ß → ss); apostrophes dropped
+// ("Don't" is "dont"); "&" as "and"; every other character that is no
+// letter or digit a blank, blanks collapsed and trimmed; digits grouped in
+// threes by a comma or a blank joined ("10 000" is "10000"); a leading "the",
+// "a" or "an" dropped; a run of number words that forms one number up to
+// 999,999 as its digits ("one hundred and five" is "105").
 QString NormaliseAnswer(const QString &text);
 
 // The answers a stored answer accepts: itself in an exact set; in a lenient
@@ -28,10 +33,11 @@ QStringList AcceptedAnswers(const QString &stored, MatchMode mode);
 // the first accepted answer in a lenient set, the whole in an exact one.
 QString ShownAnswer(const QString &stored, MatchMode mode);
 
-// Edits a lenient set forgives for an accepted answer in normalised form:
-// none with a digit in it or below 5 letters, one from 5 letters, two
-// from 10.
-int TyposForgiven(const QString &normalised);
+// Edits a lenient set forgives in one word of an accepted answer in
+// normalised form: none in a word with a digit, a Roman numeral (I to
+// MMMCMXCIX), a number word or a word below 7 letters; one from 7 letters,
+// two from 12.
+int TyposForgiven(const QString &word);
 
 // True when `a` becomes `b` with at most `limit` edits, each an insertion,
 // a deletion, a substitution, or a swap of two neighbouring characters.
@@ -44,6 +50,13 @@ bool IsHintedCharacter(QChar c);
 // Tests chat lines against the open question's answer. The accepted answers
 // of the last stored answer are kept in normalised form, since one question
 // meets many lines.
+//
+// In a lenient set a line counts when, both normalised, it has the words of
+// an accepted answer, each the same or within that word's typos; or when
+// the two are the same once their blanks are removed ("acdc" for AC/DC,
+// "x men" for Xmen). A blank between two numbers is never removed: "3 2" is
+// not 32. An accepted answer that normalises to nothing must be typed as
+// written.
 class AnswerMatcher
 {
 public:
@@ -52,9 +65,10 @@ public:
 private:
     struct Accepted
     {
-        QString normalised;
-        QString lower;  // for an answer with nothing left once normalised
-        int typos = 0;
+        QStringList words;
+        QList<int> typos;  // per word
+        QString joined;    // without its blanks
+        QString lower;     // for an answer with nothing left once normalised
     };
 
     QString m_stored;

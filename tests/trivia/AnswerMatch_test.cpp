@@ -25,6 +25,7 @@ const MatchCase kCases[] = {
     {"exact: no article dropped", kExact, "The Beatles", "Beatles", false},
     {"exact: a bar is a bar", kExact, "8|eight legs", "8", false},
     {"exact: the whole text with its bar", kExact, "8|eight legs", "8|EIGHT LEGS", true},
+    {"exact: no blanks dropped", kExact, "AC/DC", "acdc", false},
     {"exact: an empty answer is never given", kExact, "", "", false},
 
     {"accents and case", kLenient, "Caf\u00e9 Cr\u00e8me", "CAFE creme", true},
@@ -36,32 +37,135 @@ const MatchCase kCases[] = {
     {"an article alone stays", kLenient, "A", "a", true},
     {"ampersand is and", kLenient, "Tom & Jerry", "tom and jerry", true},
     {"and is ampersand", kLenient, "Rock and Roll", "rock&roll", true},
-    {"number word for a digit", kLenient, "8", "eight", true},
-    {"digit for a number word", kLenient, "Twenty", "20", true},
-    {"no number words past twenty", kLenient, "21", "twenty one", false},
     {"first alternative", kLenient, "8|eight legs", "8", true},
     {"second alternative as words", kLenient, "8|eight legs", "Eight legs", true},
     {"second alternative with a digit", kLenient, "8 | eight legs", "8 legs", true},
     {"no alternative", kLenient, "8|eight legs", "legs", false},
-    {"4 letters: no typo", kLenient, "Nile", "Nil", false},
-    {"5 letters: an insertion", kLenient, "Paris", "Pariss", true},
-    {"5 letters: a deletion", kLenient, "Paris", "pars", true},
-    {"5 letters: a substitution", kLenient, "Paris", "paros", true},
-    {"5 letters: a swap", kLenient, "Paris", "Parsi", true},
-    {"5 letters: not two", kLenient, "Paris", "pxros", false},
-    {"9 letters: one typo", kLenient, "Cleopatra", "Cleopatr", true},
-    {"9 letters: not two", kLenient, "Cleopatra", "kleopatre", false},
-    {"blanks are no letters", kLenient, "Gold Coast", "gld cost", false},
-    {"10 letters: two typos", kLenient, "Washington", "wasingtn", true},
-    {"10 letters: not three", kLenient, "Washington", "wasngtn", false},
-    {"chair is not air", kLenient, "air", "chair", false},
-    {"air is not chair", kLenient, "chair", "air", false},
-    {"digits want the exact number", kLenient, "1985", "1984", false},
-    {"digits in a long answer too", kLenient, "Apollo Eleven", "Apollo 12", false},
     {"a line that says more", kLenient, "Paris", "Paris is nice", false},
+    {"a part of the answer", kLenient, "St. Kitts & Nevis", "kitts", false},
     {"nothing but punctuation, as written", kLenient, "?!", " ?! ", true},
     {"nothing but punctuation, not nothing", kLenient, "?!", "", false},
     {"an empty answer is never given", kLenient, "", "", false},
+
+    // Marks are accents in Latin, Greek and Cyrillic; elsewhere they make
+    // another letter.
+    {"Greek accents", kLenient, "\u0391\u03b8\u03ae\u03bd\u03b1", "\u03b1\u03b8\u03b7\u03bd\u03b1", true},
+    {"Cyrillic marks", kLenient, "\u0401\u043b\u043a\u0430", "\u0435\u043b\u043a\u0430", true},
+    {"kana: the same word", kLenient, "\u3076\u305f", "\u3076\u305f", true},
+    {"kana: half width is full width", kLenient, "\u30d6\u30bf", "\uff8c\uff9e\uff80", true},
+    {"Devanagari keeps its signs", kLenient, "\u0939\u093f\u0902\u0926\u0940", "\u0939\u093f\u0926\u0940", false},
+
+    // Number words as a whole number.
+    {"twenty-one for 21", kLenient, "21", "twenty-one", true},
+    {"21 for twenty-one", kLenient, "Twenty-one", "21", true},
+    {"twenty one for 21", kLenient, "21", "twenty one", true},
+    {"forty two for 42", kLenient, "42", "forty two", true},
+    {"42 for Forty-Two", kLenient, "Forty-Two", "42", true},
+    {"one hundred for 100", kLenient, "100", "one hundred", true},
+    {"100 for one hundred", kLenient, "One Hundred", "100", true},
+    {"one hundred and five for 105", kLenient, "105", "one hundred and five", true},
+    {"105 for one hundred and five", kLenient, "One Hundred and Five", "105", true},
+    {"two thousand for 2000", kLenient, "2000", "two thousand", true},
+    {"2000 for two thousand", kLenient, "Two Thousand", "2000", true},
+    {"the largest in words", kLenient, "999,999", "nine hundred ninety-nine thousand, nine hundred and ninety-nine", true},
+    {"number words inside an answer", kLenient, "Twenty One Pilots", "21 pilots", true},
+    {"a number each", kLenient, "1, 2, 3", "one two three", true},
+    {"not one number", kLenient, "123", "one two three", false},
+    {"and between two numbers", kLenient, "1 and 2", "one and two", true},
+    {"a hundred alone is a word", kLenient, "100", "hundred", false},
+    {"a million is past the words", kLenient, "1,000,000", "one million", false},
+    {"and so is a thousand thousand", kLenient, "1000000", "one thousand thousand", false},
+    {"grouped digits, to the ungrouped", kLenient, "1000", "1,000", true},
+    {"grouped digits, from the ungrouped", kLenient, "1,000", "1000", true},
+    {"blank-grouped digits, to the ungrouped", kLenient, "10000", "10 000", true},
+    {"blank-grouped digits, from the ungrouped", kLenient, "10 000", "10000", true},
+    {"grouped digits and words", kLenient, "1,000", "one thousand", true},
+    {"no group of four", kLenient, "1000", "1,0000", false},
+    {"a list is no group", kLenient, "123", "1,2,3", false},
+
+    // Apostrophes join; blanks may go.
+    {"oceans eleven", kLenient, "Ocean's Eleven", "oceans eleven", true},
+    {"Ocean's Eleven for Oceans 11", kLenient, "Oceans 11", "Ocean's Eleven", true},
+    {"dont for Don't", kLenient, "Don't", "dont", true},
+    {"Don\u2019t for Dont", kLenient, "Dont", "Don\u2019t", true},
+    {"acdc for AC/DC", kLenient, "AC/DC", "acdc", true},
+    {"AC/DC for ACDC", kLenient, "ACDC", "AC/DC", true},
+    {"xmen for X-Men", kLenient, "X-Men", "xmen", true},
+    {"X-Men for Xmen", kLenient, "Xmen", "X-Men", true},
+    {"davinci for da Vinci", kLenient, "da Vinci", "davinci", true},
+    {"da Vinci for DaVinci", kLenient, "DaVinci", "da vinci", true},
+    {"some blanks of a longer answer", kLenient, "Leonardo da Vinci", "leonardo davinci", true},
+    {"letters and digits join", kLenient, "Catch-22", "catch22", true},
+    {"two numbers never join", kLenient, "32", "3-2", false},
+
+    // The typo allowance is a word's own: none below 7 letters, one from 7,
+    // two from 12, and none where a number or numeral is.
+    {"seven samuri", kLenient, "Seven Samurai", "seven samuri", true},
+    {"7 Samurai", kLenient, "Seven Samurai", "7 Samurai", true},
+    {"6 letters: no typo", kLenient, "Saturn", "Saturm", false},
+    {"7 letters: an insertion", kLenient, "Jupiter", "Jupitter", true},
+    {"7 letters: a deletion", kLenient, "Jupiter", "jupter", true},
+    {"7 letters: a substitution", kLenient, "Jupiter", "jupitor", true},
+    {"7 letters: a swap", kLenient, "Jupiter", "Juptier", true},
+    {"7 letters: not two", kLenient, "Jupiter", "jupitr!r", false},
+    {"11 letters: one typo", kLenient, "Mississippi", "Missisippi", true},
+    {"11 letters: not two", kLenient, "Mississippi", "misisippi", false},
+    {"13 letters: two typos", kLenient, "Mediterranean", "mediteranian", true},
+    {"13 letters: not three", kLenient, "Mediterranean", "meditaranian", false},
+    {"a typo in the long word of three", kLenient, "Leonardo da Vinci", "Leonadro da Vinci", true},
+    {"no typo in the short one", kLenient, "Leonardo da Vinci", "Leonardo da Vinchi", false},
+    {"typos are per word, not pooled", kLenient, "Gold Coast", "gld cost", false},
+    {"a typo in the words of an article", kLenient, "Canberra", "the canbera", true},
+    {"chair is not air", kLenient, "air", "chair", false},
+    {"air is not chair", kLenient, "chair", "air", false},
+    {"digits in a long answer", kLenient, "Apollo Eleven", "Apollo 12", false},
+};
+
+// Different answers that look alike: none counts for the other, either way.
+struct LookAlike
+{
+    const char *one;
+    const char *other;
+};
+
+const LookAlike kLookAlikes[] = {
+    // compass points
+    {"North Korea", "South Korea"},
+    {"North Dakota", "South Dakota"},
+    {"Northern Ireland", "Southern Ireland"},
+    {"Northeastern University", "Northwestern University"},
+    {"Westmoreland", "Eastmoreland"},
+    {"Southeast Asia", "Southwest Asia"},
+    {"East Timor", "West Timor"},
+    {"Western Sahara", "Eastern Sahara"},
+    {"Northampton", "Southampton"},
+    {"North-West Passage", "North-East Passage"},
+    // Roman numerals
+    {"Louis XIV", "Louis XVI"},
+    {"Henry VIII", "Henry VII"},
+    {"World War I", "World War II"},
+    {"Elizabeth II", "Elizabeth I"},
+    {"Super Bowl LXXVIII", "Super Bowl LXXVII"},
+    {"MCMLXXXIV", "MCMLXXXV"},
+    {"MMMDCCCLXXXVIII", "MMMDCCCLXXXIII"},
+    // five-letter names
+    {"Monet", "Manet"},
+    {"Plato", "Pluto"},
+    {"Keats", "Yeats"},
+    {"Maria", "Mario"},
+    {"Lenin", "Lennon"},
+    // numbers a digit apart, in digits or words
+    {"1984", "1985"},
+    {"1,000", "1,001"},
+    {"Apollo 11", "Apollo 12"},
+    {"Catch-22", "Catch-21"},
+    {"10 000", "100 000"},
+    {"twenty-one", "twenty-two"},
+    {"one hundred and five", "one hundred and fifteen"},
+    {"seventeen", "seventy"},
+    {"Seventh", "Seventy"},
+    // marks that make another letter
+    {"\u3076\u305f", "\u3075\u305f"},
 };
 
 TEST(AnswerMatch, ChatLinesAgainstAnswers)
@@ -76,13 +180,44 @@ TEST(AnswerMatch, ChatLinesAgainstAnswers)
     EXPECT_FALSE(matcher.matches("Oslo", kLenient, "rome"));
 }
 
+TEST(AnswerMatch, AnswersThatLookAlikeAreDifferentAnswers)
+{
+    AnswerMatcher matcher;
+    for (const LookAlike &pair : kLookAlikes) {
+        const QString one = QString::fromUtf8(pair.one);
+        const QString other = QString::fromUtf8(pair.other);
+        EXPECT_FALSE(matcher.matches(one, kLenient, other)) << pair.other << " for " << pair.one;
+        EXPECT_FALSE(matcher.matches(other, kLenient, one)) << pair.one << " for " << pair.other;
+        EXPECT_TRUE(matcher.matches(one, kLenient, one.toUpper())) << pair.one;  // each is an answer of its own
+    }
+}
+
 TEST(AnswerMatch, AlternativesAndWhatThePlayersSee)
 {
     EXPECT_EQ(AcceptedAnswers(" | 8 |eight legs|", kLenient), (QStringList{"8", "eight legs"}));
     EXPECT_EQ(ShownAnswer(" | 8 |eight legs|", kLenient), "8");
     EXPECT_EQ(ShownAnswer("8|eight legs", kExact), "8|eight legs");
     EXPECT_EQ(ShownAnswer("|", kLenient), "");
-    EXPECT_EQ(NormaliseAnswer(QString::fromUtf8("  The  Caf\u00e9 & \u00c9CLAIR'S eight ")), "cafe and eclair s 8");
+}
+
+TEST(AnswerMatch, NormalisedForm)
+{
+    const struct
+    {
+        const char *text;
+        const char *normalised;
+    } cases[] = {
+        {"  The  Caf\u00e9 & \u00c9CLAIR'S eight ", "cafe and eclairs 8"},
+        {"1,000,000 and 10 000, not 1,2 nor 1234,567 nor 1, 000", "1000000 and 10000 not 1 2 nor 1234 567 nor 1 000"},
+        {"one hundred and five, twenty-one and a thousand", "105 21 and a thousand"},
+        {"seven eleven, one two three", "7 11 1 2 3"},
+        {"one million two and hundred and one", "one million two and hundred and one"},
+        {"twenty hundred thousand, one thousand thousand", "twenty hundred thousand one thousand thousand"},
+        {"Nineteen Hundred and Eighty-Four", "1984"},
+        {"\u3075\u3099\u305f", "\u3076\u305f"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NormaliseAnswer(QString::fromUtf8(c.text)).toStdString(), c.normalised) << c.text;
 }
 
 } // namespace

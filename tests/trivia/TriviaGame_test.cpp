@@ -575,7 +575,7 @@ TEST_F(TriviaTest, LenientSetHidesLettersOnlyAndForgivesWhatPlayersType)
     m_timer.advanceTo(m_timer.now() + 5000);
     takeSent();
     say(m_timer.now(), "Zed", "kitts");  // a part never counts
-    say(m_timer.now(), "Zed", "saint kits");
+    say(m_timer.now(), "Zed", "saintkitts");
     EXPECT_EQ(takeSent().value(0).section(' ', 1), "Zed got St. Kitts & Nevis! Score: 1");
 
     // The operator's default for every set, and a set's own key above it.
