@@ -1,7 +1,9 @@
 // The answer test of a lenient set (goal: a chat line in under 20 µs) for
 // an answer with three alternatives, against lines that miss, nearly match
-// or match, in ASCII and beyond, and the first line of a new question,
-// which prepares the answer too. The exact test is the yardstick.
+// or match, in ASCII and beyond, two lines of 200 characters (plain words,
+// and the costliest: number words, grouped digits, accents, apostrophes),
+// and the first line of a new question, which prepares the answer too. The
+// exact test is the yardstick.
 #include "AnswerMatch.h"
 #include "BenchSupport.h"
 
@@ -24,20 +26,31 @@ void lines(benchmark::State &state, MatchMode mode, const QString &line, bool co
 }
 
 void BM_Lenient_Miss(benchmark::State &s) { lines(s, MatchMode::Lenient, "is it picasso or michelangelo?", false); }
-void BM_Lenient_Typo(benchmark::State &s) { lines(s, MatchMode::Lenient, "leonardo da vinchi", true); }
+void BM_Lenient_Typo(benchmark::State &s) { lines(s, MatchMode::Lenient, "leonadro da vinci", true); }
 void BM_Lenient_Accents(benchmark::State &s)
 {
     lines(s, MatchMode::Lenient, QStringLiteral("L\u00e9onard de Vinci, s\u00fbrement"), false);
 }
 void BM_Lenient_LongLine(benchmark::State &s)
 {
-    lines(s, MatchMode::Lenient, QStringLiteral("I really think that it has to be ").repeated(6), false);
+    const QString line = QStringLiteral("I really think that it has to be ").repeated(6) + QStringLiteral("da");
+    lines(s, MatchMode::Lenient, line, false);
+}
+void BM_Lenient_LongLineOfNumbers(benchmark::State &s)
+{
+    const QString line = QStringLiteral("Twenty-one, one hundred and five or 10 000? L\u00e9onard's "
+                                        "two thousand & forty two \u00e9tudes, nine hundred ninety-nine "
+                                        "thousand, 1,000,000 d\u00e9j\u00e0 vu, seventy seven ")
+                             .repeated(2)
+                             .left(200);
+    lines(s, MatchMode::Lenient, line, false);
 }
 void BM_Exact_Miss(benchmark::State &s) { lines(s, MatchMode::Exact, "is it picasso or michelangelo?", false); }
 BENCHMARK(BM_Lenient_Miss)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lenient_Typo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lenient_Accents)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lenient_LongLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lenient_LongLineOfNumbers)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Exact_Miss)->Unit(benchmark::kMicrosecond);
 
 // A new question each time: its alternatives are normalised before the line.
@@ -47,7 +60,7 @@ void BM_Lenient_FirstLineOfAQuestion(benchmark::State &state)
     const QStringList answers = {kAnswer, kAnswer + QStringLiteral(" ")};
     int i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(matcher.matches(answers[++i % 2], MatchMode::Lenient, "leonardo da vinchi"));
+        benchmark::DoNotOptimize(matcher.matches(answers[++i % 2], MatchMode::Lenient, "leonadro da vinci"));
 }
 BENCHMARK(BM_Lenient_FirstLineOfAQuestion)->Unit(benchmark::kMicrosecond);
 
