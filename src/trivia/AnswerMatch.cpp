@@ -43,8 +43,9 @@ const NumberWord *numberWord(const QString &word)
 {
     if (word.size() < 3 || word.size() > 9 || word.front().unicode() > 0x7f)
         return nullptr;
-    const auto it = std::find_if(kNumberWords.begin(), kNumberWords.end(),
-                                 [&](const NumberWord &n) { return word == n.word; });
+    const auto it = std::find_if(kNumberWords.begin(), kNumberWords.end(), [&](const NumberWord &n) {
+        return word.size() == n.word.size() && word == n.word;
+    });
     return it == kNumberWords.end() ? nullptr : &*it;
 }
 
@@ -293,14 +294,19 @@ bool dropsMarks(QChar::Script script)
 }
 
 // True when three digits start at `from` and no fourth follows.
-bool groupOfThree(const QList<uint> &chars, qsizetype from)
+bool groupOfThree(QStringView text, qsizetype from)
 {
-    if (from + 3 > chars.size())
+    if (from + 3 > text.size())
         return false;
     for (qsizetype i = from; i < from + 3; ++i)
-        if (!QChar::isDigit(char32_t(chars[i])))
+        if (!text[i].isDigit())
             return false;
-    return from + 3 == chars.size() || !QChar::isDigit(char32_t(chars[from + 3]));
+    return from + 3 == text.size() || !text[from + 3].isDigit();
+}
+
+bool isHangulJamo(char32_t c)
+{
+    return c >= 0x1100 && c <= 0x11FF;
 }
 
 // Folded letters and digits, everything else a single blank between words.
@@ -314,14 +320,15 @@ QString foldToWords(const QString &text)
         source.removeIf([](QChar c) { return isApostrophe(c.unicode()); });
         source = source.normalized(QString::NormalizationForm_KD);  // ASCII is its own NFKD form
     }
-    const QList<uint> chars = QStringView(source).toUcs4();
+    const QStringView chars(source);
     QString out;
-    out.reserve(source.size() + 8);
+    out.reserve(chars.size() + 8);
     bool blank = true;          // no blank at the start
     qsizetype wordStart = 0;    // where the last word of `out` starts
     bool digitsOnly = false;    // that word is all digits
     bool grouped = false;       // and it took a group of three after a separator
     bool keepMarks = false;     // the last letter is of a script that keeps its marks
+    bool recompose = false;     // a mark was kept, or Hangul was decomposed
     auto put = [&](char32_t c, bool digit) {
         if (blank) {
             wordStart = out.size();
@@ -343,22 +350,42 @@ QString foldToWords(const QString &text)
         blank = true;
     };
     for (qsizetype i = 0; i < chars.size(); ++i) {
-        const char32_t c = chars[i];
-        if (isMark(c)) {
-            if (keepMarks && !blank)
+        char32_t c = chars[i].unicode();
+        if (c < 0x80) {  // most lines are ASCII, and so is most of the rest
+            keepMarks = false;
+            if (c >= U'a' && c <= U'z') {
                 put(c, false);
+            } else if (c >= U'A' && c <= U'Z') {
+                put(c - U'A' + U'a', false);
+            } else if (c >= U'0' && c <= U'9') {
+                put(c, true);
+            } else if (c == U'\'' || c == U'`') {
+                // an apostrophe joins the letters around it
+            } else if (c == U'&') {
+                separator();
+                for (const char32_t letter : {U'a', U'n', U'd'})
+                    put(letter, false);
+                separator();
+            } else if (!blank && digitsOnly && (c == U',' || c == U' ') && (grouped || out.size() - wordStart <= 3)
+                       && groupOfThree(chars, i + 1)) {
+                grouped = true;  // "10 000" and "1,000" are one number
+            } else {
+                separator();
+            }
+            continue;
+        }
+        if (chars[i].isHighSurrogate() && i + 1 < chars.size() && chars[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(chars[i], chars[i + 1]), ++i;
+        if (isMark(c)) {
+            if (keepMarks && !blank) {
+                put(c, false);
+                recompose = true;
+            }
             continue;
         }
         if (isApostrophe(c))
             continue;
         keepMarks = false;
-        if (c == U'&') {
-            separator();
-            for (const char32_t letter : {U'a', U'n', U'd'})
-                put(letter, false);
-            separator();
-            continue;
-        }
         const char32_t folded = QChar::toCaseFolded(c);
         if (folded == U'\u00DF') {  // full case folding: ß is "ss"
             put(U's', false);
@@ -368,9 +395,7 @@ QString foldToWords(const QString &text)
         } else if (QChar::isLetter(folded)) {
             put(folded, false);
             keepMarks = !dropsMarks(QChar::script(folded));
-        } else if (!blank && digitsOnly && (c == U',' || c == U' ') && (grouped || out.size() - wordStart <= 3)
-                   && groupOfThree(chars, i + 1)) {
-            grouped = true;  // "10 000" and "1,000" are one number
+            recompose = recompose || isHangulJamo(folded);
         } else {
             separator();
         }
@@ -379,7 +404,7 @@ QString foldToWords(const QString &text)
         out.chop(1);
     // Marks kept on other scripts, and Hangul, go back to their composed
     // letters, so that a typo counts letters as players see them.
-    return ascii ? out : out.normalized(QString::NormalizationForm_C);
+    return recompose ? out.normalized(QString::NormalizationForm_C) : out;
 }
 
 QStringList normalisedWords(const QString &text)

@@ -53,6 +53,8 @@ const MatchCase kCases[] = {
     {"Cyrillic marks", kLenient, "\u0401\u043b\u043a\u0430", "\u0435\u043b\u043a\u0430", true},
     {"kana: the same word", kLenient, "\u3076\u305f", "\u3076\u305f", true},
     {"kana: half width is full width", kLenient, "\u30d6\u30bf", "\uff8c\uff9e\uff80", true},
+    {"letters beyond the BMP", kLenient, "\U00020000\u3099\U00020001", "\U00020000\u3099\U00020001!", true},
+    {"and their marks", kLenient, "\U00020000\u3099\U00020001", "\U00020000\U00020001", false},
     {"Devanagari keeps its signs", kLenient, "\u0939\u093f\u0902\u0926\u0940", "\u0939\u093f\u0926\u0940", false},
 
     // Number words as a whole number.
