@@ -8,8 +8,9 @@ installed program, started where it cannot write its own folder, fills the
 per-user data folder from the samples on its first start; a second start
 changes nothing there, not even a file the operator edited in between.
 Installing again into a prefix whose shared data folder is the per-user
-folder (PREFIX=$HOME/.local) leaves the operator's files alone, and a new
---dir folder is seeded while one with a config.ini is not.
+folder (PREFIX=$HOME/.local) leaves the operator's files alone. A --dir
+folder gets every sample it lacks at each start, and a sample that cannot
+be copied gets one line while the start goes on.
 
 Exit status: 0 passed, 1 failed, 77 a tool it needs is missing.
 """
@@ -83,7 +84,7 @@ def run_tool(argv, what):
 
 def start_and_stop(exe, home, as_nobody, extra=()):
     """Starts the installed program without a display, waits for its first
-    log line and ends it with SIGTERM."""
+    log line and ends it with SIGTERM. Returns what it wrote on stdout."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "LANG": "C.UTF-8"}
     argv = [exe, "--headless", *extra]
     if as_nobody:
@@ -93,12 +94,15 @@ def start_and_stop(exe, home, as_nobody, extra=()):
     try:
         deadline = time.monotonic() + 30
         line = ""
+        out = []
         while "Brainwick engaged." not in line:
             line = proc.stdout.readline()
+            out.append(line)
             if not line or time.monotonic() > deadline:
                 proc.kill()
                 raise Failure(f"the installed program did not start (exit {proc.wait()}): {proc.stderr.read()}")
         proc.send_signal(signal.SIGTERM)
+        out.append(proc.stdout.read())
         code = proc.wait(timeout=15)
     finally:
         if proc.poll() is None:
@@ -106,6 +110,7 @@ def start_and_stop(exe, home, as_nobody, extra=()):
             proc.wait()
     if code != 0:
         raise Failure(f"the installed program ended with {code} on SIGTERM: {proc.stderr.read()}")
+    return "".join(out)
 
 
 def check_first_and_second_start(prefix, source, home, as_nobody):
@@ -120,8 +125,11 @@ def check_first_and_second_start(prefix, source, home, as_nobody):
     if len(logs) != 1 or "] Brainwick engaged.\n" not in open(os.path.join(data, logs[0]), encoding="utf-8").read():
         raise Failure(f"the chat log did not reach a log file of the per-user folder: {logs}")
     for name, origin in SEEDED.items():
-        if open(os.path.join(data, name), "rb").read() != open(os.path.join(source, origin), "rb").read():
+        seeded = open(os.path.join(data, name), "rb").read()
+        if seeded != open(os.path.join(source, origin), "rb").read().replace(b"\r\n", b"\n"):
             raise Failure(f"{name} in the per-user folder is not the sample {origin}")
+        if b"\r" in seeded:
+            raise Failure(f"{name} in the per-user folder has CR LF line ends, not this system's LF")
     config = open(os.path.join(data, "config.ini"), encoding="utf-8").read()
     missing = [k for k in TEMPLATES if f"\n{k}=" not in config or f"\n{k}=\r" in config]
     if missing:
@@ -156,17 +164,42 @@ def check_user_prefix_installed_twice(args, workdir):
     if lost:
         raise Failure(f"installing again changed the operator's files: {lost}")
 
-    # --dir: a new folder gets the samples, one with a config.ini nothing.
+    # --dir: a new folder gets the samples; one with a config.ini of its
+    # own gets every other sample, its config.ini untouched.
     new = os.path.join(workdir, "newdir")
     start_and_stop(exe, home, as_nobody=False, extra=["--dir", new])
-    if [f for f in files_under(new) if not f.startswith("logs/")] != sorted(SEEDED):
+    if data_files(new) != sorted(SEEDED):
         raise Failure(f"a new --dir folder holds {files_under(new)}, expected {sorted(SEEDED)}")
     own = os.path.join(workdir, "owndir")
     os.makedirs(own)
-    open(os.path.join(own, "config.ini"), "wb").write(b"[BotSettings]\r\nUsername=Mine\r\n")
+    mine = b"[BotSettings]\r\nUsername=Mine\r\n"
+    open(os.path.join(own, "config.ini"), "wb").write(mine)
     start_and_stop(exe, home, as_nobody=False, extra=["--dir", own])
-    if [f for f in files_under(own) if not f.startswith("logs/")] != ["config.ini"]:
-        raise Failure(f"a --dir folder with a config.ini was seeded: {files_under(own)}")
+    if data_files(own) != sorted(SEEDED) or open(os.path.join(own, "config.ini"), "rb").read() != mine:
+        raise Failure(f"a --dir folder with its own config.ini holds {data_files(own)}, expected every sample "
+                      "and its config.ini as it was")
+
+
+def check_sample_that_cannot_be_copied(exe, workdir, as_root):
+    """A read-only questions/ folder: one line names the sample, the start goes on."""
+    folder = os.path.join(workdir, "rodir")
+    questions = os.path.join(folder, "questions")
+    os.makedirs(questions)
+    home = os.path.join(workdir, "rohome")
+    os.makedirs(home)
+    if as_root:
+        os.chown(folder, NOBODY, NOBODY)
+        os.chown(home, NOBODY, NOBODY)
+    os.chmod(questions, 0o555)
+    try:
+        out = start_and_stop(exe, home, as_nobody=as_root, extra=["--dir", folder])
+    finally:
+        os.chmod(questions, 0o755)
+    said = [line for line in out.splitlines() if "Cannot copy the sample" in line]
+    if len(said) != 1 or "questions/trivia.dat" not in said[0] or folder not in said[0]:
+        raise Failure(f"a sample that cannot be copied: expected one line naming questions/trivia.dat, got:\n{out}")
+    if data_files(folder) != sorted(n for n in SEEDED if n != "questions/trivia.dat"):
+        raise Failure(f"the other samples were not placed beside the read-only folder: {data_files(folder)}")
 
 
 def check_service_units(args, workdir, exe):
@@ -240,6 +273,7 @@ def run(args, workdir):
         os.makedirs(root_home)
         check_first_and_second_start(prefix, args.source, root_home, as_nobody=False)
 
+    check_sample_that_cannot_be_copied(os.path.join(prefix, "bin", "brainwick"), workdir, as_root)
     check_user_prefix_installed_twice(args, workdir)
     check_service_units(args, workdir, os.path.join(prefix, "bin", "brainwick"))
 
