@@ -3,7 +3,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench clean demo check fuzz fuzz-build fuzz-smoke install
+.PHONY: all deps configure build run test bench clean demo check fuzz fuzz-build fuzz-smoke install package
 
 all: build
 
@@ -24,6 +24,12 @@ run: build
 PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package $(BUILD)/brainwick_VERSION_ARCH.deb: `sudo apt install
+# ./$(BUILD)/brainwick_*.deb` installs it with what it needs.
+package: build
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/brainwick_*.deb
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
