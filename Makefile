@@ -25,11 +25,15 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package $(BUILD)/brainwick_VERSION_ARCH.deb: `sudo apt install
-# ./$(BUILD)/brainwick_*.deb` installs it with what it needs.
-package: build
-	cd $(BUILD) && cpack -G DEB
-	@ls $(BUILD)/brainwick_*.deb
+# The Debian package $(PACKAGE_BUILD)/brainwick_VERSION_ARCH.deb, which
+# `sudo apt install ./$(PACKAGE_BUILD)/brainwick_*.deb` installs with what it
+# needs: the program alone, built in a folder of its own without the tests.
+PACKAGE_BUILD ?= build-package
+package: deps
+	@cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_FLAGS) -DBRAINWICK_TESTS=OFF -DBRAINWICK_BENCH=OFF >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target brainwick
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	@ls $(PACKAGE_BUILD)/brainwick_*.deb
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
@@ -42,7 +46,7 @@ demo: build
 	@python3 demo/run_demo.py --build $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(PACKAGE_BUILD)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # acceptance test (the real window under Xvfb) included.
