@@ -3,7 +3,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench clean demo check fuzz fuzz-build fuzz-smoke install
+.PHONY: all deps configure build run test bench clean demo check fuzz fuzz-build fuzz-smoke install package
 
 all: build
 
@@ -25,6 +25,16 @@ PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The Debian package $(PACKAGE_BUILD)/brainwick_VERSION_ARCH.deb, which
+# `sudo apt install ./$(PACKAGE_BUILD)/brainwick_*.deb` installs with what it
+# needs: the program alone, built in a folder of its own without the tests.
+PACKAGE_BUILD ?= build-package
+package: deps
+	@cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_FLAGS) -DBRAINWICK_TESTS=OFF -DBRAINWICK_BENCH=OFF >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target brainwick
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	@ls $(PACKAGE_BUILD)/brainwick_*.deb
+
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
@@ -36,7 +46,7 @@ demo: build
 	@python3 demo/run_demo.py --build $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(PACKAGE_BUILD)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # acceptance test (the real window under Xvfb) included.

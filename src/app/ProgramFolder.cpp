@@ -45,13 +45,19 @@ QString SampleFolder()
     // In a folder of their own: with a prefix of ~/.local the shared data
     // folder is the per-user program folder too, and an install must never
     // write over the operator's files.
-    const QString installed = installedData(QCoreApplication::applicationDirPath()) + QStringLiteral("/samples");
-    return QFileInfo(installed + QStringLiteral("/config.ini")).isFile() ? QDir::cleanPath(installed) : kSeed;
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    for (const QString &folder :
+         {installedData(exeDir) + QStringLiteral("/samples"), exeDir + QStringLiteral("/samples")})
+        if (QFileInfo(folder + QStringLiteral("/config.ini")).isFile())
+            return QDir::cleanPath(folder);
+    return kSeed;
 }
 
-bool NeedsSeeding(const QString &dir)
+QString SamplesPlace()
 {
-    return !QFileInfo::exists(dir + QStringLiteral("/config.ini"));
+    const QString folder = SampleFolder();
+    return folder == kSeed ? QStringLiteral("a new folder: brainwick --dir NEWFOLDER writes them there")
+                           : QDir::toNativeSeparators(folder);
 }
 
 ProgramFolder DefaultProgramFolder()
@@ -77,25 +83,36 @@ bool PrepareProgramFolder(const QString &dir, QString *absolute, QString *error)
     return true;
 }
 
-int SeedProgramFolder(const QString &dir, const QString &samples)
+SeedResult SeedProgramFolder(const QString &dir, const QString &samples)
 {
-    int placed = 0;
+    SeedResult result;
     QDirIterator it(samples, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
-        const QString target = dir + source.mid(samples.size());
-        if (QFileInfo::exists(target))
+        const QString name = source.mid(samples.size() + 1);
+        const QString target = dir + u'/' + name;
+        // Any entry of that name is the operator's: an empty file, a
+        // folder, a link, even one that leads nowhere.
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
             continue;
         QFile in(source);
-        QDir().mkpath(QFileInfo(target).path());
         // Whole or not at all: a start that is cut short must not leave a
         // half sample that a later start would then keep.
         QSaveFile out(target);
-        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-            continue;
-        out.write(in.readAll());
-        if (out.commit())
-            ++placed;
+        QString why;
+        if (!QDir().mkpath(QFileInfo(target).path()))
+            why = QStringLiteral("cannot create its folder");
+        else if (!in.open(QIODevice::ReadOnly))
+            why = in.errorString();
+        else if (!out.open(QIODevice::WriteOnly))
+            why = out.errorString();
+        else if (out.write(in.readAll()) < 0 || !out.commit())
+            why = out.errorString();
+        if (why.isEmpty())
+            result.placed << name;
+        else
+            result.failed << QStringLiteral("Cannot copy the sample %1 into %2 (%3); the bot goes on without it.")
+                                 .arg(name, QDir::toNativeSeparators(dir), why);
     }
-    return placed;
+    return result;
 }

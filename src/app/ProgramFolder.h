@@ -2,12 +2,13 @@
 // Which folder is the program directory, and making it ready before the
 // window opens.
 #include <QString>
+#include <QStringList>
 
 struct ProgramFolder
 {
     QString path;
-    // The per-user data folder of an installed copy: filled with the
-    // readme and sample files on its first start.
+    // The per-user data folder of an installed copy: seeded with the
+    // readme and sample files at every start, like a --dir folder.
     bool perUser = false;
 };
 
@@ -22,15 +23,24 @@ ProgramFolder DefaultProgramFolder();
 bool PrepareProgramFolder(const QString &dir, QString *absolute, QString *error);
 
 // Where the sample files come from: the samples folder an installed copy
-// has beside its shared data, else the copy built into the program.
+// has beside its shared data, else the one the build puts beside the
+// program, else the copy built into the program.
 QString SampleFolder();
 
-// Places every sample file (readme.txt, config.ini, commands.ini,
-// awards.ini, questions/trivia.dat) that `dir` does not hold yet; an
-// existing file is never touched. Returns how many were placed.
-int SeedProgramFolder(const QString &dir, const QString &samples = SampleFolder());
+// Where the operator finds the samples, for the lines that tell what to
+// copy from them: the sample folder, or, when the program carries the only
+// copy, how to have them written out.
+QString SamplesPlace();
 
-// A folder named with --dir is new to the program when it holds no
-// config.ini: it is seeded like the per-user folder. One that has one is
-// the operator's, and is left as it is.
-bool NeedsSeeding(const QString &dir);
+// What a start placed in the program directory, and what it could not.
+struct SeedResult
+{
+    QStringList placed;  // relative paths, e.g. "questions/trivia.dat"
+    QStringList failed;  // one line each: the file and why
+};
+
+// Places every sample file (readme.txt, config.ini, commands.ini,
+// awards.ini, questions/trivia.dat) that `dir` does not hold, file by file,
+// at every start: one the operator deleted comes back, and one that is
+// there, even empty, is never touched.
+SeedResult SeedProgramFolder(const QString &dir, const QString &samples = SampleFolder());

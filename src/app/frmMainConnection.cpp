@@ -7,6 +7,8 @@
 #include "ChatLogView.h"
 #include "CleanSlateBot.h"
 #include "ConnectionPolicy.h"
+#include "LogonChecks.h"
+#include "ProgramFolder.h"
 #include "SecretStore.h"
 #include "TriviaGame.h"
 #include "modAddChat.h"
@@ -184,6 +186,8 @@ void frmMain::CleanSlate_LoggedOn(const QString &account, const QString &product
     if (product.left(4) == QLatin1String("PXES"))
         AddChat(rtbChat, QStringLiteral("Logged on as ") + account + QStringLiteral(" (Client: StarCraft Brood War)."),
                 kOrange, kLineEnd, kBlack);
+    for (const QString &line : LogonChecks(m_files, SamplesPlace()))
+        AddChat(rtbChat, line, kOrange, kLineEnd, kBlack);
 }
 
 void frmMain::tmrSend_Timer()
@@ -246,9 +250,14 @@ void frmMain::CleanSlate_UserEmote(const QString &name, qint32, const QString &t
 
 void frmMain::CleanSlate_WhisperReceived(const QString &sender, qint32 flags, const QString &text, qint32 ping)
 {
+    QString note;
     if (m_files.isListed(sender))
         m_trivia->interpreter().ProcessCommand(sender, quint32(flags), text, 0, quint32(ping));
+    else
+        note = m_trivia->interpreter().NoteUnlisted(sender, text);
     AddChat(rtbChat, QStringLiteral("From ") + sender + QStringLiteral(": "), kYellow, text + kLineEnd, kLightGrey);
+    if (!note.isEmpty())
+        AddChat(rtbChat, note, kOrange, kLineEnd, kBlack);
 }
 
 void frmMain::CleanSlate_WhisperSent(const QString &recipient, qint32, const QString &text, qint32, qint32)

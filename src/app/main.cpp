@@ -154,7 +154,10 @@ int main(int argc, char **argv)
     // From here on a signal waits for the event loop, whenever it comes.
     TerminationSignals termination;
 
-    bool seed = !dir.isEmpty() && NeedsSeeding(dir);
+    // A folder named with --dir, like the per-user folder, gets at every
+    // start each sample file it lacks; the portable folder of the program
+    // is left as it is.
+    bool seed = !dir.isEmpty();
     if (dir.isEmpty()) {
         ProgramFolder folder;
         if (!DefaultFolder(&folder, &error))
@@ -168,8 +171,7 @@ int main(int argc, char **argv)
     if (!instance.tryAcquire())
         return refuse(kExitOk, QStringLiteral("another instance already runs in ") + dir);
     SetProgramDirectory(dir);
-    if (seed)
-        SeedProgramFolder(dir);
+    const SeedResult seeded = seed ? SeedProgramFolder(dir) : SeedResult{};
 
     // Before the window, whose first log line is written as it is made.
     if (options.headless)
@@ -183,6 +185,8 @@ int main(int argc, char **argv)
     logFile.setReport([&window](const QString &why) {
         AddChat(window.rtbChat, why, ChatColour::kOrange, QStringLiteral("\r\n"), ChatColour::kBlack);
     });
+    for (const QString &line : seeded.failed)
+        AddChat(window.rtbChat, line, ChatColour::kOrange, QStringLiteral("\r\n"), ChatColour::kBlack);
     window.setHeadless(options.headless);
     if (password)
         window.setPasswordFromFile(*password);

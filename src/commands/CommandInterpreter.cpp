@@ -3,6 +3,8 @@
 #include "PlayerStats.h"
 #include "QuestionReports.h"
 
+#include <cstring>
+
 namespace {
 
 // Control characters count as blank: the connection drops them before the
@@ -34,7 +36,35 @@ int topCount(const QString &argument)
     return n && *n >= 1 && *n <= kMaxTopScores ? *n : 5;
 }
 
+// Every form ProcessCommand acts on: the word alone on the line, or the
+// word, a blank and what follows it.
+struct CommandForm
+{
+    const char *word;
+    bool alone;
+    bool withArgument;
+};
+constexpr CommandForm kCommandForms[] = {
+    {"score", true, true}, {"whois", true, true}, {"start", false, true}, {"stop", true, false},
+    {"join", false, true}, {"kick", false, true}, {"ban", false, true},   {"say", false, true},
+    {"top", true, true},   {"skip", true, false}, {"stats", true, true},  {"report", false, true},
+};
+
 } // namespace
+
+bool IsCommandLine(const QString &text, const QString &trigger)
+{
+    const QString lower = text.toLower();
+    for (const CommandForm &form : kCommandForms) {
+        const QString word = trigger + QLatin1String(form.word);
+        // The same fixed width as ProcessCommand's prefixes: one character
+        // of trigger, the word and the blank.
+        const qsizetype width = 1 + qsizetype(std::strlen(form.word)) + 1;
+        if ((form.alone && lower == word) || (form.withArgument && lower.left(width) == word + u' '))
+            return true;
+    }
+    return false;
+}
 
 bool PassesLevelTest(const QString &accessValue, const QString &requiredLevel,
                      const QString &speaker, const QString &owner)
@@ -158,6 +188,17 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
             && m_host.Report(speaker, words))
             reply(QStringLiteral("Report"), {{user, speaker}}, asker);
     }
+}
+
+QString CommandInterpreter::NoteUnlisted(const QString &speaker, const QString &text)
+{
+    if (!IsCommandLine(text, m_files.trigger()) || m_files.isListed(speaker))
+        return QString();
+    const QString folded = speaker.toCaseFolded();
+    if (m_unlistedNoted.contains(folded) || m_unlistedNoted.size() >= kMaxUnlistedNoted)
+        return QString();
+    m_unlistedNoted.insert(folded);
+    return speaker + QStringLiteral(" is not in [UserAccess] of commands.ini");
 }
 
 void CommandInterpreter::top(const QString &text, const QString &lower, const LineOrigin &asker)

@@ -1,11 +1,13 @@
 #pragma once
 // Trigger commands typed by listed channel users ("!score", "!start trivia",
-// ...): recognition, the access-level test and the replies. Holds no state;
-// every setting, level and template is read from its file for each line.
+// ...): recognition, the access-level test and the replies. Every setting,
+// level and template is read from its file for each line; the one thing
+// held is whom the log has told about already.
 #include "DataFiles.h"
 #include "GameClock.h"
 #include "LineOrigin.h"
 
+#include <QSet>
 #include <QString>
 
 // How a vote to skip the open question went.
@@ -49,6 +51,10 @@ bool IsOwner(const QString &speaker, const QString &owner);
 // it may go out only when its template was written as one.
 bool MaySendReply(const QString &reply, const QString &templateText);
 
+// The line is one of the commands below (the trigger, a command word and,
+// for the forms that take one, a blank and the rest), whoever says it.
+bool IsCommandLine(const QString &text, const QString &trigger);
+
 class CommandInterpreter
 {
 public:
@@ -62,6 +68,16 @@ public:
     void ProcessCommand(const QString &speaker, quint32 flags, const QString &text,
                         quint32 n1, quint32 n2);
 
+    // A command from a speaker the access list does not hold gets no reply;
+    // the operator learns of it once per speaker (in any letter case) and
+    // run: the line for the log, or an empty text when there is nothing
+    // (more) to tell.
+    QString NoteUnlisted(const QString &speaker, const QString &text);
+
+    // Speakers told about at most; past that, no more are (a crowd of
+    // throwaway names would otherwise grow the list without end).
+    static constexpr int kMaxUnlistedNoted = 1000;
+
 private:
     bool allowed(const QString &command, const QString &speaker, const QString &accessValue) const;
     void reply(const QString &templateKey, const Replacements &replacements, const LineOrigin &origin);
@@ -71,4 +87,5 @@ private:
     const DataFiles &m_files;
     CommandHost &m_host;
     const GameClock &m_clock;
+    QSet<QString> m_unlistedNoted;  // folded names
 };

@@ -363,6 +363,18 @@ struct modINI::Document
         keys = std::move(moved);
     }
 
+    // The line end a new line gets: the file's own (that of its first
+    // ended line), so that a file edited on Linux with LF line ends stays
+    // one that line tools such as sed and grep read as they expect; CR LF
+    // for a file that has none yet, as the format has it.
+    QByteArray lineEnd() const
+    {
+        for (const RawLine &l : raw)
+            if (!l.eol.isEmpty())
+                return l.eol;
+        return QByteArrayLiteral("\r\n");
+    }
+
     // The whole file, into `out` (whose buffer is reused).
     void serialize(QByteArray &out) const
     {
@@ -553,16 +565,16 @@ bool setValue(Document &doc, const QString &section, const QString &key, const Q
     if (doc.encoding == Encoding::Cp1252 && !fitsCp1252(section + key + value))
         doc.convertToUtf8();
     const QString line = key + u'=' + oneLine(value);
-    const QByteArray crlf("\r\n");
+    const QByteArray eol = doc.lineEnd();
 
     const qsizetype sec = doc.findSection(section);
     if (sec < 0) {
         if (!doc.raw.empty() && doc.raw.back().eol.isEmpty())
-            doc.setEol(qsizetype(doc.raw.size()) - 1, crlf);
+            doc.setEol(qsizetype(doc.raw.size()) - 1, eol);
         const qsizetype at = qsizetype(doc.raw.size());
-        doc.insertLine(at, {encode(u'[' + section + u']', doc.encoding), crlf}, parseLine(u'[' + section + u']'));
+        doc.insertLine(at, {encode(u'[' + section + u']', doc.encoding), eol}, parseLine(u'[' + section + u']'));
         doc.sections.insert(fold(section), at);
-        doc.insertLine(at + 1, {encode(line, doc.encoding), crlf}, parseLine(line));
+        doc.insertLine(at + 1, {encode(line, doc.encoding), eol}, parseLine(line));
         doc.keys[at].insert(fold(key), at + 1);
         return true;
     }
@@ -580,8 +592,8 @@ bool setValue(Document &doc, const QString &section, const QString &key, const Q
     while (at - 1 > sec && trimBlanks(decode(doc.raw[at - 1].body, doc.encoding)).isEmpty())
         --at;
     if (doc.raw[at - 1].eol.isEmpty())
-        doc.setEol(at - 1, crlf);
-    doc.insertLine(at, {encode(line, doc.encoding), crlf}, parseLine(line));
+        doc.setEol(at - 1, eol);
+    doc.insertLine(at, {encode(line, doc.encoding), eol}, parseLine(line));
     doc.keys[sec].insert(fold(key), at);
     return true;
 }

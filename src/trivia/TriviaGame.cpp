@@ -499,6 +499,8 @@ void TriviaGame::UserTalk(const QString &name, quint32 flags, const QString &tex
     m_skipVotes.spoke(name, m_clock.steadyMs());
     if (m_files.isListed(name))
         m_interpreter.ProcessCommand(name, flags, text, ping, n);
+    else if (const QString note = m_interpreter.NoteUnlisted(name, text); !note.isEmpty() && m_addChat)
+        m_addChat(note, kOrange, QStringLiteral("\r\n"), kBlack);
 
     // No question open (a set is never numbered from 0), or the channel has
     // not seen it yet: nothing to answer. Nor can the people of another

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
@@ -43,6 +44,19 @@ QStringList listEntries(QListWidget *list)
 class WindowWithStandIn : public ::testing::Test
 {
 protected:
+    // The folder as a start seeds it: every sample file in place.
+    void copySamples()
+    {
+        const QString samples = QStringLiteral(BRAINWICK_BINARY_DIR "/samples");
+        QDirIterator it(samples, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = dir.filePath(source.mid(samples.size() + 1));
+            QDir().mkpath(QFileInfo(target).path());
+            QFile::remove(target);
+            ASSERT_TRUE(QFile::copy(source, target));
+        }
+    }
     void SetUp() override
     {
         window.setProgramDirectory(dir.path());
@@ -203,6 +217,8 @@ TEST_F(WindowWithStandIn, ConnectHandsOverTheSettingsAndTheStoredPassword)
 
 TEST_F(WindowWithStandIn, StatusLinesInOrange)
 {
+    copySamples();  // nothing for the logon to point out
+    WriteINI("BotSettings", "Server", "bnet.example.org", window.files().configFile());
     store.entries.insert(PasswordEntryName(dir.path()), "pw");
     window.mnuConnectItem_Click();
     emit bot.ServerConnecting();
@@ -311,8 +327,54 @@ TEST_F(WindowWithStandIn, WhispersOfListedUsersReachTheInterpreterFirst)
     emit bot.WhisperReceived("Stranger", 0, "!score", 20);
     EXPECT_EQ(bot.sent, QStringList{"Bob has 0"});  // answered in the channel
     EXPECT_EQ(logLines(window.rtbChat),
-              (QStringList{"brainwick: Bob has 0", "From Bob: !score", "From Stranger: !score"}));
+              (QStringList{"brainwick: Bob has 0", "From Bob: !score", "From Stranger: !score",
+                           "Stranger is not in [UserAccess] of commands.ini"}));
     EXPECT_EQ(colourOf(window.rtbChat, "From Stranger: "), toQColor(kYellow));
+}
+
+// What keeps the bot silent or deaf is said at logon, in orange, one line
+// each, with its fix; a folder with the samples in place hears nothing.
+TEST_F(WindowWithStandIn, LogonSaysWhatKeepsTheGameSilentOrDeaf)
+{
+    write("config.ini", "[BotSettings]\nUsername=TriviaBot\nOwner=Alice\n");
+    emit bot.LoggedOn("TriviaBot", "RATS");
+    const QString samples = QDir::toNativeSeparators(QStringLiteral(BRAINWICK_BINARY_DIR "/samples"));
+    const QStringList expected = {
+        "The game's templates Start, Question, Hint, TimeUp, UserAnswer and Stop in [Strings] of config.ini are "
+        "empty, so the channel never hears them; copy them from the sample config.ini in " + samples + ".",
+        "There is no commands.ini, so the bot takes no command from anyone; copy it from the samples in " + samples
+            + " and add the line Alice=10 under [UserAccess].",
+        "The folder questions/ holds no question set, so no game can start; copy questions/trivia.dat from the "
+        "samples in " + samples + ".",
+    };
+    EXPECT_EQ(logLines(window.rtbChat), expected);
+    for (const QString &line : expected)
+        EXPECT_EQ(colourOf(window.rtbChat, line), toQColor(kOrange));
+
+    copySamples();
+    window.rtbChat->emptyLog();
+    emit bot.LoggedOn("TriviaBot", "RATS");
+    EXPECT_EQ(logLines(window.rtbChat), QStringList());
+}
+
+// Nobody unlisted gets a reply; the operator learns once per user and run
+// why, however the command came.
+TEST_F(WindowWithStandIn, AnUnlistedUsersCommandsAreNotedOnce)
+{
+    write("commands.ini", "[UserAccess]\nBob=5\n[Commands]\nscore=0\n");
+    write("config.ini", "[BotSettings]\nTrigger=!\n[Strings]\nScore=*user* has *score*\n");
+    bot.connected = true;
+    emit bot.UserTalk("dave", 0, "!score", 20, 0);
+    emit bot.UserTalk("dave", 0, "!start trivia", 20, 0);
+    emit bot.WhisperReceived("Dave", 0, "!score", 20);
+    emit bot.UserTalk("Ann", 0, "hello", 20, 0);
+    emit bot.WhisperReceived("Ann", 0, "!score", 20);
+    EXPECT_EQ(bot.sent, QStringList());
+    EXPECT_EQ(logLines(window.rtbChat),
+              (QStringList{"dave: !score", "dave is not in [UserAccess] of commands.ini", "dave: !start trivia",
+                           "From Dave: !score", "Ann: hello", "From Ann: !score",
+                           "Ann is not in [UserAccess] of commands.ini"}));
+    EXPECT_EQ(colourOf(window.rtbChat, "dave is not in [UserAccess] of commands.ini"), toQColor(kOrange));
 }
 
 TEST_F(WindowWithStandIn, TopByWhisperIsAnsweredLikeAnyCommand)

@@ -125,6 +125,58 @@ INSTANTIATE_TEST_SUITE_P(TriggerBang, Recognition, ::testing::Values(
     LineCase{"unlisted_speaker_refused", "Zed", "!whois", {}}
 ), CaseName());
 
+// IsCommandLine knows the very lines the interpreter acts on: each one the
+// owner types is carried out, and each other line is not.
+TEST_F(CommandInterpreterTest, IsCommandLineKnowsWhatTheInterpreterActsOn)
+{
+    const struct
+    {
+        const char *text;
+        bool command;
+    } lines[] = {
+        {"!score", true},       {"!SCORE Ann", true},  {"!whois", true},      {"!whois Bob", true},
+        {"!start quiz", true},  {"!stop", true},       {"!join Lobby", true}, {"!kick Zed", true},
+        {"!ban Zed", true},     {"!say hi", true},     {"!top", true},        {"!top week", true},
+        {"!skip", true},        {"!stats", true},      {"!stats Ann", true},  {"!report typo", true},
+        {"!scores", false},     {"!start", false},     {"!stop now", false},  {"!skip it", false},
+        {"!kick", false},       {"score", false},      {"hello", false},      {"?score", false},
+        {" !score", false},     {"!score.", false},
+    };
+    for (const auto &line : lines) {
+        SCOPED_TRACE(line.text);
+        EXPECT_EQ(IsCommandLine(line.text, "!"), line.command);
+        m_host.events.clear();
+        EXPECT_EQ(!run("boss", line.text).isEmpty(), line.command);
+    }
+    EXPECT_TRUE(IsCommandLine("!!score", "!!"));
+    EXPECT_FALSE(IsCommandLine("!!score Ann", "!!"));  // the fixed prefix widths
+    EXPECT_TRUE(IsCommandLine("score", ""));
+}
+
+// A command from somebody the access list does not hold: no reply, and the
+// log learns of it once per speaker (in any letter case) and run.
+TEST_F(CommandInterpreterTest, AnUnlistedSpeakersCommandIsNotedOnce)
+{
+    const QString zed = QStringLiteral("Zed is not in [UserAccess] of commands.ini");
+    EXPECT_EQ(m_interpreter.NoteUnlisted("Ann", "hello all"), "");
+    EXPECT_EQ(m_interpreter.NoteUnlisted("Zed", "!score"), zed);
+    EXPECT_EQ(m_interpreter.NoteUnlisted("Zed", "!whois"), "");
+    EXPECT_EQ(m_interpreter.NoteUnlisted("ZED", "!start trivia"), "");
+    EXPECT_EQ(m_interpreter.NoteUnlisted("Ann", "!stop"), "Ann is not in [UserAccess] of commands.ini");
+    // Listed speakers, the ban-marked and those with no level included,
+    // are the interpreter's business, not the note's.
+    for (const char *listed : {"Bob", "Mal", "Eve"})
+        EXPECT_EQ(m_interpreter.NoteUnlisted(listed, "!score"), "") << listed;
+    EXPECT_TRUE(m_host.events.isEmpty());
+
+    // A crowd of throwaway names stops being noted, rather than growing
+    // the list without end.
+    int noted = 2;
+    for (int i = 0; i < CommandInterpreter::kMaxUnlistedNoted + 10; ++i)
+        noted += !m_interpreter.NoteUnlisted(QStringLiteral("guest%1").arg(i), "!score").isEmpty();
+    EXPECT_EQ(noted, CommandInterpreter::kMaxUnlistedNoted);
+}
+
 struct TriggerCase
 {
     const char *name;

@@ -2,19 +2,28 @@
 """Installing like a desktop program.
 
 `cmake --install` into a throwaway prefix puts exactly the program, its
-desktop entry, icon, AppStream data, readme and samples in the standard
-places, and the desktop entry and the AppStream data validate. The
-installed program, started where it cannot write its own folder, fills the
-per-user data folder from the samples on its first start; a second start
-changes nothing there, not even a file the operator edited in between.
-Installing again into a prefix whose shared data folder is the per-user
-folder (PREFIX=$HOME/.local) leaves the operator's files alone, and a new
---dir folder is seeded while one with a config.ini is not.
+desktop entry, icon, AppStream data, readme, samples and systemd user units
+in the standard places, and the desktop entry and the AppStream data
+validate. The installed program, started where it cannot write its own
+folder, fills the per-user data folder from the samples on its first start;
+a second start changes nothing there, not even a file the operator edited in
+between. Installing again into a prefix whose shared data folder is the
+per-user folder (PREFIX=$HOME/.local) leaves the operator's files alone. A
+--dir folder gets every sample it lacks at each start, and a sample that
+cannot be copied gets one line while the start goes on.
+
+The units: for PREFIX=$HOME/.local they land in share/systemd/user, for
+/usr/local (staged with DESTDIR) and any other prefix in lib/systemd/user;
+in each case the user's service manager searches that folder, ExecStart
+names the installed program (escaped for systemd, which the throwaway
+folder's blank and percent sign put to the test), exit codes 2, 3 and 4 stop
+the restarts, and `systemd-analyze --user verify` passes.
 
 Exit status: 0 passed, 1 failed, 77 a tool it needs is missing.
 """
 import argparse
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -35,7 +44,10 @@ INSTALLED = sorted([
     "share/brainwick/samples/commands.ini",
     "share/brainwick/samples/awards.ini",
     "share/brainwick/samples/questions/trivia.dat",
+    "lib/systemd/user/brainwick.service",
+    "lib/systemd/user/brainwick@.service",
 ])
+UNITS = ["brainwick.service", "brainwick@.service"]
 # What the per-user folder starts with, and where each comes from.
 SEEDED = {
     "readme.txt": "readme.txt",
@@ -74,16 +86,25 @@ def snapshot(root):
     return result
 
 
-def run_tool(argv, what):
-    r = subprocess.run(argv, capture_output=True, text=True, timeout=120)
+def run_tool(argv, what, env=None):
+    r = subprocess.run(argv, capture_output=True, text=True, timeout=120, env=env)
     if r.returncode != 0:
         raise Failure(f"{what} failed ({r.returncode}):\n{r.stdout}{r.stderr}")
     return r.stdout + r.stderr
 
 
+def install(args, prefix, home, destdir=None):
+    """cmake --install as a user whose home is `home`, staged under `destdir`."""
+    env = dict(os.environ, HOME=home)
+    env.pop("DESTDIR", None)
+    if destdir:
+        env["DESTDIR"] = destdir
+    run_tool([args.cmake, "--install", args.build, "--prefix", prefix], f"cmake --install --prefix {prefix}", env)
+
+
 def start_and_stop(exe, home, as_nobody, extra=()):
     """Starts the installed program without a display, waits for its first
-    log line and ends it with SIGTERM."""
+    log line and ends it with SIGTERM. Returns what it wrote on stdout."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "LANG": "C.UTF-8"}
     argv = [exe, "--headless", *extra]
     if as_nobody:
@@ -93,12 +114,15 @@ def start_and_stop(exe, home, as_nobody, extra=()):
     try:
         deadline = time.monotonic() + 30
         line = ""
+        out = []
         while "Brainwick engaged." not in line:
             line = proc.stdout.readline()
+            out.append(line)
             if not line or time.monotonic() > deadline:
                 proc.kill()
                 raise Failure(f"the installed program did not start (exit {proc.wait()}): {proc.stderr.read()}")
         proc.send_signal(signal.SIGTERM)
+        out.append(proc.stdout.read())
         code = proc.wait(timeout=15)
     finally:
         if proc.poll() is None:
@@ -106,6 +130,7 @@ def start_and_stop(exe, home, as_nobody, extra=()):
             proc.wait()
     if code != 0:
         raise Failure(f"the installed program ended with {code} on SIGTERM: {proc.stderr.read()}")
+    return "".join(out)
 
 
 def check_first_and_second_start(prefix, source, home, as_nobody):
@@ -120,8 +145,11 @@ def check_first_and_second_start(prefix, source, home, as_nobody):
     if len(logs) != 1 or "] Brainwick engaged.\n" not in open(os.path.join(data, logs[0]), encoding="utf-8").read():
         raise Failure(f"the chat log did not reach a log file of the per-user folder: {logs}")
     for name, origin in SEEDED.items():
-        if open(os.path.join(data, name), "rb").read() != open(os.path.join(source, origin), "rb").read():
+        seeded = open(os.path.join(data, name), "rb").read()
+        if seeded != open(os.path.join(source, origin), "rb").read().replace(b"\r\n", b"\n"):
             raise Failure(f"{name} in the per-user folder is not the sample {origin}")
+        if b"\r" in seeded:
+            raise Failure(f"{name} in the per-user folder has CR LF line ends, not this system's LF")
     config = open(os.path.join(data, "config.ini"), encoding="utf-8").read()
     missing = [k for k in TEMPLATES if f"\n{k}=" not in config or f"\n{k}=\r" in config]
     if missing:
@@ -141,8 +169,9 @@ def check_user_prefix_installed_twice(args, workdir):
     """PREFIX=$HOME/.local: the shared data folder is the per-user folder."""
     home = os.path.join(workdir, "userhome")
     prefix = os.path.join(home, ".local")
-    run_tool([args.cmake, "--install", args.build, "--prefix", prefix], "cmake --install into ~/.local")
+    install(args, prefix, home)
     exe = os.path.join(prefix, "bin", "brainwick")
+    check_units(prefix, home, "share/systemd/user", exe)
     start_and_stop(exe, home, as_nobody=False)
     data = os.path.join(prefix, "share", "brainwick")
     edited = os.path.join(data, "questions", "trivia.dat")
@@ -150,57 +179,119 @@ def check_user_prefix_installed_twice(args, workdir):
         raise Failure(f"the first start did not seed {data}: {files_under(data)}")
     open(edited, "wb").write(b"[Questions]\r\nQuestions=1\r\nQuestion1=Mine?\r\nAnswer1=Yes\r\n")
     mine = snapshot(data)
-    run_tool([args.cmake, "--install", args.build, "--prefix", prefix], "cmake --install again")
+    install(args, prefix, home)
     after = snapshot(data)
     lost = [name for name in mine if not name.startswith("samples/") and after.get(name) != mine[name]]
     if lost:
         raise Failure(f"installing again changed the operator's files: {lost}")
 
-    # --dir: a new folder gets the samples, one with a config.ini nothing.
+    # --dir: a new folder gets the samples; one with a config.ini of its
+    # own gets every other sample, its config.ini untouched.
     new = os.path.join(workdir, "newdir")
     start_and_stop(exe, home, as_nobody=False, extra=["--dir", new])
-    if [f for f in files_under(new) if not f.startswith("logs/")] != sorted(SEEDED):
+    if data_files(new) != sorted(SEEDED):
         raise Failure(f"a new --dir folder holds {files_under(new)}, expected {sorted(SEEDED)}")
     own = os.path.join(workdir, "owndir")
     os.makedirs(own)
-    open(os.path.join(own, "config.ini"), "wb").write(b"[BotSettings]\r\nUsername=Mine\r\n")
+    mine = b"[BotSettings]\r\nUsername=Mine\r\n"
+    open(os.path.join(own, "config.ini"), "wb").write(mine)
     start_and_stop(exe, home, as_nobody=False, extra=["--dir", own])
-    if [f for f in files_under(own) if not f.startswith("logs/")] != ["config.ini"]:
-        raise Failure(f"a --dir folder with a config.ini was seeded: {files_under(own)}")
+    if data_files(own) != sorted(SEEDED) or open(os.path.join(own, "config.ini"), "rb").read() != mine:
+        raise Failure(f"a --dir folder with its own config.ini holds {data_files(own)}, expected every sample "
+                      "and its config.ini as it was")
 
 
-def check_service_units(args, workdir, exe):
-    """The systemd units parse, as the service manager reads them."""
+def check_sample_that_cannot_be_copied(exe, workdir, as_root):
+    """A read-only questions/ folder: one line names the sample, the start goes on."""
+    folder = os.path.join(workdir, "rodir")
+    questions = os.path.join(folder, "questions")
+    os.makedirs(questions)
+    home = os.path.join(workdir, "rohome")
+    os.makedirs(home)
+    if as_root:
+        os.chown(folder, NOBODY, NOBODY)
+        os.chown(home, NOBODY, NOBODY)
+    os.chmod(questions, 0o555)
+    try:
+        out = start_and_stop(exe, home, as_nobody=as_root, extra=["--dir", folder])
+    finally:
+        os.chmod(questions, 0o755)
+    said = [line for line in out.splitlines() if "Cannot copy the sample" in line]
+    if len(said) != 1 or "questions/trivia.dat" not in said[0] or folder not in said[0]:
+        raise Failure(f"a sample that cannot be copied: expected one line naming questions/trivia.dat, got:\n{out}")
+    if data_files(folder) != sorted(n for n in SEEDED if n != "questions/trivia.dat"):
+        raise Failure(f"the other samples were not placed beside the read-only folder: {data_files(folder)}")
+
+
+def unit_exec(text, unit):
+    lines = [line for line in text.splitlines() if line.startswith("ExecStart=")]
+    if len(lines) != 1:
+        raise Failure(f"{unit}: expected one ExecStart line, found {lines}")
+    return lines[0][len("ExecStart="):]
+
+
+def check_units(prefix, home, unit_dir, exe, root=None, searched=True):
+    """The installed units of one prefix, naming the installed program, and
+    (`searched`) where the user's service manager finds them. `root`: the
+    DESTDIR the files were staged in."""
+    stage = root or ""
+    folder = stage + os.path.join(prefix, unit_dir)
+    found = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    if found != UNITS:
+        raise Failure(f"expected the units {UNITS} in {folder}, found {found}")
+    for unit in UNITS:
+        text = open(os.path.join(folder, unit), encoding="utf-8").read()
+        if "\nRestartPreventExitStatus=2 3 4\n" not in text:
+            raise Failure(f"{unit} would restart a bot that exit code 2, 3 or 4 says cannot go on")
+        # systemd's own quoting, which shlex shares for these paths, and its
+        # "%%" for a percent sign.
+        program = shlex.split(unit_exec(text, unit))[0].replace("%%", "%")
+        if program != exe:
+            raise Failure(f"{unit}: ExecStart runs {program!r}, expected the installed {exe!r}")
     if shutil.which("systemd-analyze") is None:
-        print("note: systemd-analyze is missing; the units are not checked")
+        print("note: systemd-analyze is missing; the units are not verified by systemd")
         return
-    units = os.path.join(workdir, "units")
-    runtime = os.path.join(workdir, "runtime")
-    os.makedirs(units)
-    os.makedirs(runtime, mode=0o700)
-    contrib = os.path.join(args.source, "contrib")
+    runtime = tempfile.mkdtemp(prefix="brainwick-runtime-")
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": runtime}
+    r = subprocess.run(["systemd-analyze", "--user", "unit-paths"], env=env, capture_output=True, text=True,
+                       timeout=60)
+    if searched and os.path.join(prefix, unit_dir) not in r.stdout.splitlines():
+        raise Failure(f"the user's service manager does not search {os.path.join(prefix, unit_dir)}:\n{r.stdout}")
+    # A template is verified through an instance of it, in a folder of its own.
     names = []
-    for unit in sorted(os.listdir(contrib)):
-        if not unit.endswith(".service"):
-            continue
-        text = open(os.path.join(contrib, unit), encoding="utf-8").read().replace("/usr/local/bin/brainwick", exe)
-        if "RestartPreventExitStatus=2 3\n" not in text:
-            raise Failure(f"{unit} would restart a bot that exit code 2 or 3 says cannot start")
-        name = unit.replace("@.service", "@test.service")
-        open(os.path.join(units, name), "w", encoding="utf-8").write(text)
+    for unit in UNITS:
+        name = unit.replace("@.service", "@quiz.service")
+        shutil.copyfile(os.path.join(folder, unit), os.path.join(runtime, name))
         names.append(name)
-    if len(names) < 2:
-        raise Failure(f"expected the unit and the template unit in contrib/, found {names}")
-    env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
-    r = subprocess.run(["systemd-analyze", "--user", "verify", *names], cwd=units, env=env,
-                       capture_output=True, text=True, timeout=60)
+    argv = ["systemd-analyze", "--user", "verify", *names]
+    if root:
+        # systemd-analyze takes no other root folder for user units: the
+        # staged prefix is mounted where it will be installed, in a mount
+        # namespace of this check's own, so the program is where ExecStart
+        # says.
+        inside = f"mount --bind {shlex.quote(stage + prefix)} {shlex.quote(prefix)} && exec {shlex.join(argv)}"
+        unshare = ["unshare", "--mount", "--propagation", "private"]
+        if os.geteuid() != 0:
+            unshare.insert(1, "--map-root-user")
+        argv = [*unshare, "sh", "-c", inside]
+    r = subprocess.run(argv, cwd=runtime, env=env, capture_output=True, text=True, timeout=60)
+    shutil.rmtree(runtime, ignore_errors=True)
     if r.returncode != 0 or r.stdout.strip() or r.stderr.strip():
-        raise Failure(f"systemd-analyze verify: {r.returncode}\n{r.stdout}{r.stderr}")
+        raise Failure(f"systemd-analyze verify of the units for {prefix}: {r.returncode}\n{r.stdout}{r.stderr}")
+
+
+def check_usr_local(args, workdir):
+    """PREFIX=/usr/local, staged with DESTDIR as a package build would."""
+    stage = os.path.join(workdir, "stage")
+    install(args, "/usr/local", os.path.join(workdir, "home"), destdir=stage)
+    check_units("/usr/local", os.path.join(workdir, "home"), "lib/systemd/user", "/usr/local/bin/brainwick",
+                root=stage)
 
 
 def run(args, workdir):
     prefix = os.path.join(workdir, "prefix")
-    run_tool([args.cmake, "--install", args.build, "--prefix", prefix], "cmake --install")
+    os.makedirs(os.path.join(workdir, "home"))
+    install(args, prefix, os.path.join(workdir, "home"))
     if files_under(prefix) != INSTALLED:
         raise Failure(f"installed files:\n  {files_under(prefix)}\nexpected:\n  {INSTALLED}")
     if not os.access(os.path.join(prefix, "bin", "brainwick"), os.X_OK):
@@ -220,7 +311,6 @@ def run(args, workdir):
     # modes allow, so as root the program runs as nobody; otherwise the
     # folder is made read-only.
     home = os.path.join(workdir, "home")
-    os.makedirs(home)
     as_root = os.geteuid() == 0
     if as_root:
         for path in (workdir, prefix):
@@ -240,8 +330,12 @@ def run(args, workdir):
         os.makedirs(root_home)
         check_first_and_second_start(prefix, args.source, root_home, as_nobody=False)
 
+    # Any other prefix: lib/systemd/user, where systemd looks only for
+    # /usr and /usr/local.
+    check_units(prefix, home, "lib/systemd/user", os.path.join(prefix, "bin", "brainwick"), searched=False)
+    check_sample_that_cannot_be_copied(os.path.join(prefix, "bin", "brainwick"), workdir, as_root)
     check_user_prefix_installed_twice(args, workdir)
-    check_service_units(args, workdir, os.path.join(prefix, "bin", "brainwick"))
+    check_usr_local(args, workdir)
 
 
 def main():
@@ -251,12 +345,14 @@ def main():
     p.add_argument("--cmake", default="cmake")
     args = p.parse_args()
 
-    tools = [args.cmake, "desktop-file-validate", "appstreamcli"] + (["setpriv"] if os.geteuid() == 0 else [])
+    tools = [args.cmake, "desktop-file-validate", "appstreamcli", "unshare"] + (
+        ["setpriv"] if os.geteuid() == 0 else [])
     missing = [t for t in tools if shutil.which(t) is None]
     if missing:
         print("SKIP: missing " + ", ".join(missing) + " (scripts/bootstrap installs them)")
         return SKIP
-    workdir = tempfile.mkdtemp(prefix="brainwick-install-")
+    # A blank and a percent sign in every path: the units must carry them.
+    workdir = tempfile.mkdtemp(prefix="brainwick install 100%-")
     try:
         run(args, workdir)
         print("PASS")

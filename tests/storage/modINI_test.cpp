@@ -123,11 +123,31 @@ TEST_P(ProfileFile, WritesChangeOnlyTheirOwnLine)
     }
 }
 
-TEST_P(ProfileFile, WriteKeepsForeignLineEndingsAndEndsItsOwnLineWithCrLf)
+// A file keeps the line ends it has: the lines the program adds end as the
+// file's own lines do, so a file with LF line ends never gets a CR LF line.
+TEST_P(ProfileFile, WriteEndsItsOwnLinesAsTheFileEndsItsLines)
 {
     const QString p = copyFixture("lf_noeol.ini");
     WriteINI("a", "n", "5", p);
     EXPECT_EQ(readBytes(p), readBytes(fixture("lf_noeol_written.ini")));
+
+    const struct
+    {
+        const char *name;
+        QByteArray before;
+        QByteArray after;
+    } cases[] = {
+        {"LF, a new section after a last line without its end", "[a]\nk=1", "[a]\nk=1\n[S]\nk=v\n"},
+        {"LF, a new key", "[S]\nx=1\n\n[T]\n", "[S]\nx=1\nk=v\n\n[T]\n"},
+        {"CR LF, a new key", "[S]\r\nx=1\r\n", "[S]\r\nx=1\r\nk=v\r\n"},
+        {"no line end at all yet: CR LF", "; one line", "; one line\r\n[S]\r\nk=v\r\n"},
+    };
+    for (const auto &c : cases) {
+        const QString file = path("ends.ini");
+        writeBytes(file, c.before);
+        WriteINI("S", "k", "v", file);
+        EXPECT_EQ(readBytes(file), c.after) << c.name;
+    }
 }
 
 TEST_P(ProfileFile, WriteCreatesTheFile)

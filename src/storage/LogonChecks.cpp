@@ -1,0 +1,52 @@
+#include "LogonChecks.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// "A", "A and B", "A, B and C".
+QString listed(const QStringList &names)
+{
+    if (names.size() < 2)
+        return names.join(QString());
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+}
+
+} // namespace
+
+QStringList LogonChecks(const DataFiles &files, const QString &samples)
+{
+    QStringList lines;
+
+    QStringList empty;
+    for (const QString &key : kGameTemplates)
+        if (files.templateText(key).isEmpty())
+            empty << key;
+    if (empty.size() == 1)
+        lines << QStringLiteral("The game's template %1 in [Strings] of config.ini is empty, so the channel never "
+                                "hears it; copy it from the sample config.ini in %2.")
+                     .arg(empty.first(), samples);
+    else if (!empty.isEmpty())
+        lines << QStringLiteral("The game's templates %1 in [Strings] of config.ini are empty, so the channel "
+                                "never hears them; copy them from the sample config.ini in %2.")
+                     .arg(listed(empty), samples);
+
+    // The owner passes every level test, but only once listed at all.
+    const QString owner = files.owner();
+    const QString entry = owner.isEmpty() ? QStringLiteral("a line NAME=10 for yourself")
+                                          : QStringLiteral("the line %1=10").arg(owner);
+    if (!QFileInfo::exists(files.commandsFile()))
+        lines << QStringLiteral("There is no commands.ini, so the bot takes no command from anyone; copy it from "
+                                "the samples in %1 and add %2 under [UserAccess].")
+                     .arg(samples, entry);
+    else if (!owner.isEmpty() && !files.isListed(owner))
+        lines << QStringLiteral("The owner %1 is not in [UserAccess] of commands.ini, so the bot takes no command "
+                                "from %1; add %2 under [UserAccess] there.")
+                     .arg(owner, entry);
+
+    if (files.questionSetNames().isEmpty())
+        lines << QStringLiteral("The folder questions/ holds no question set, so no game can start; copy "
+                                "questions/trivia.dat from the samples in %1.")
+                     .arg(samples);
+    return lines;
+}

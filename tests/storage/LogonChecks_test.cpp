@@ -1,0 +1,100 @@
+#include "LogonChecks.h"
+
+#include "FileBytes.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The samples as the build ships them.
+const QString kSamples = QStringLiteral(BRAINWICK_BINARY_DIR "/samples");
+const QString kShown = QStringLiteral("/usr/share/brainwick/samples");
+
+const QString kTemplatesLine = QStringLiteral(
+    "The game's templates Start, Question, Hint, TimeUp, UserAnswer and Stop in [Strings] of config.ini are "
+    "empty, so the channel never hears them; copy them from the sample config.ini in /usr/share/brainwick/samples.");
+const QString kNoSetLine = QStringLiteral(
+    "The folder questions/ holds no question set, so no game can start; copy questions/trivia.dat from the "
+    "samples in /usr/share/brainwick/samples.");
+
+class LogonChecksTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDirIterator it(kSamples, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            writeBytes(dir.filePath(source.mid(kSamples.size() + 1)), readBytes(source));
+        }
+        ASSERT_TRUE(QFile::exists(dir.filePath("questions/trivia.dat")));
+    }
+    void write(const char *name, const QByteArray &bytes) { writeBytes(dir.filePath(name), bytes); }
+    QStringList checks() const { return LogonChecks(DataFiles(dir.path()), kShown); }
+
+    QTemporaryDir dir;
+};
+
+// The samples as they come, and once the operator has filled them in, keep
+// the log quiet: the lines are for what is really missing.
+TEST_F(LogonChecksTest, TheSamplesGiveNoLine)
+{
+    EXPECT_EQ(checks(), QStringList());
+    write("config.ini", readBytes(dir.filePath("config.ini")).replace("Owner=\n", "Owner=Alice\n"));
+    write("commands.ini", readBytes(dir.filePath("commands.ini")).replace("[UserAccess]\n", "[UserAccess]\nalice=10\n"));
+    EXPECT_EQ(checks(), QStringList());
+}
+
+// What the README's old shortest path made: a config.ini with
+// [BotSettings] alone, and no other file.
+TEST_F(LogonChecksTest, ABotSettingsOnlyFolderGetsOneLinePerProblemEachNamingItsFix)
+{
+    QDir(dir.path()).removeRecursively();
+    write("config.ini", "[BotSettings]\nUsername=TriviaBot\nOwner=Alice\n");
+    EXPECT_EQ(checks(), (QStringList{
+                            kTemplatesLine,
+                            "There is no commands.ini, so the bot takes no command from anyone; copy it from the "
+                            "samples in /usr/share/brainwick/samples and add the line Alice=10 under [UserAccess].",
+                            kNoSetLine,
+                        }));
+}
+
+TEST_F(LogonChecksTest, EachProblemAlone)
+{
+    const struct
+    {
+        const char *name;
+        const char *file;
+        QByteArray bytes;  // empty: the file is removed
+        QString line;
+    } cases[] = {
+        {"one template empty", "config.ini", "[BotSettings]\nOwner=\n[Strings]\nStart=a\nQuestion=b\nHint=\n"
+                                             "TimeUp=d\nUserAnswer=e\nStop=f\n",
+         "The game's template Hint in [Strings] of config.ini is empty, so the channel never hears it; copy it "
+         "from the sample config.ini in /usr/share/brainwick/samples."},
+        {"no config.ini", "config.ini", "", kTemplatesLine},
+        {"owner not listed", "config.ini", "[BotSettings]\nOwner=Alice\n[Strings]\nStart=a\nQuestion=b\nHint=c\n"
+                                           "TimeUp=d\nUserAnswer=e\nStop=f\n",
+         "The owner Alice is not in [UserAccess] of commands.ini, so the bot takes no command from Alice; add "
+         "the line Alice=10 under [UserAccess] there."},
+        {"no commands.ini, no owner", "commands.ini", "",
+         "There is no commands.ini, so the bot takes no command from anyone; copy it from the samples in "
+         "/usr/share/brainwick/samples and add a line NAME=10 for yourself under [UserAccess]."},
+        {"no set", "questions/trivia.dat", "", kNoSetLine},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.path()).removeRecursively();
+        SetUp();
+        if (c.bytes.isEmpty())
+            ASSERT_TRUE(QFile::remove(dir.filePath(c.file)));
+        else
+            write(c.file, c.bytes);
+        EXPECT_EQ(checks(), QStringList{c.line});
+    }
+}
+
+} // namespace
