@@ -184,8 +184,8 @@ def check_service_units(args, workdir, exe):
         if not unit.endswith(".service"):
             continue
         text = open(os.path.join(contrib, unit), encoding="utf-8").read().replace("/usr/local/bin/brainwick", exe)
-        if "RestartPreventExitStatus=2 3\n" not in text:
-            raise Failure(f"{unit} would restart a bot that exit code 2 or 3 says cannot start")
+        if "RestartPreventExitStatus=2 3 4\n" not in text:
+            raise Failure(f"{unit} would restart a bot that exit code 2, 3 or 4 says cannot start")
         name = unit.replace("@.service", "@test.service")
         open(os.path.join(units, name), "w", encoding="utf-8").write(text)
         names.append(name)
