@@ -26,6 +26,7 @@ public:
         VersionOrKey,   // the version or CD key check, or a logon type we lack
         Other,          // anything else: locked, logged on already, server full...
     };
+    Q_ENUM(Refusal)
 
     // "host", "host:port", "[v6]:port" or a bare IPv6 address; the port is
     // 6112 unless given. False for a text that names no server at all.
