@@ -19,6 +19,7 @@
 //
 // stdin, one command per line:
 //   <player> say <text>     (a line, or a /command, as typed)
+//   <player> profile <account> <key>   (a profile read; prints "profile <key>=<value>")
 //   <player> quit           (logs that player off)
 //   quit                    (ends the program)
 #include "CleanSlateBot.h"
@@ -79,6 +80,9 @@ std::unique_ptr<CleanSlateBot> makePlayer(const QString &name, const QString &pa
     QObject::connect(b, &B::LoggedOn, [name](const QString &, const QString &) { out(name, QStringLiteral("status logged on")); });
     QObject::connect(b, &B::ServerDisconnected, [name] { out(name, QStringLiteral("status disconnected")); });
     QObject::connect(b, &B::LineSent, [name](const QString &text, bool) { out(name, QStringLiteral("sent ") + text); });
+    QObject::connect(b, &B::ProfileData, [name](const QString &key, const QString &value) {
+        out(name, QStringLiteral("profile %1=%2").arg(key, value));
+    });
     return bot;
 }
 
@@ -147,6 +151,8 @@ int main(int argc, char **argv)
                 continue;
             if (command == QLatin1String("say"))
                 p->SendFrom(line.section(QLatin1Char(' '), 2), LineOrigin::game());
+            else if (command == QLatin1String("profile"))
+                p->RequestProfile(1, line.section(QLatin1Char(' '), 2, 2), {line.section(QLatin1Char(' '), 3)});
             else if (command == QLatin1String("quit"))
                 p->Disconnect();
         }

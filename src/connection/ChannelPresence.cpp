@@ -129,7 +129,7 @@ void ChannelPresence::tryLater(int ms)
 
 QString WaitText(qint64 ms)
 {
-    if (ms < 60000)
+    if (ms < 120000)
         return QStringLiteral("%1 s").arg((qMax<qint64>(0, ms) + 999) / 1000);
-    return QStringLiteral("%1 min").arg((ms + 59999) / 60000);
+    return QStringLiteral("%1 min").arg((ms + 30000) / 60000);
 }

@@ -79,5 +79,6 @@ private:
     Scheduler::Handle m_settling = 0;
 };
 
-// "5 s", "30 s", "2 min": a wait as the operator reads it, counted up.
+// "5 s", "63 s", "4 min": a wait as the operator reads it; seconds (counted
+// up) under two minutes, whole minutes from there.
 QString WaitText(qint64 ms);

@@ -147,13 +147,15 @@ TEST_F(PresenceTest, AJoinLeftUnansweredCountsAsRefusedAndGoingOfflineStopsTheTr
     EXPECT_EQ(joins(), 1);
 }
 
-TEST(WaitTextTest, SecondsUnderAMinuteThenWholeMinutesCountedUp)
+TEST(WaitTextTest, SecondsUnderTwoMinutesThenWholeMinutes)
 {
     EXPECT_EQ(WaitText(5000), "5 s");
     EXPECT_EQ(WaitText(4001), "5 s");
-    EXPECT_EQ(WaitText(59999), "60 s");
-    EXPECT_EQ(WaitText(60000), "1 min");
-    EXPECT_EQ(WaitText(181000), "4 min");
+    EXPECT_EQ(WaitText(62500), "63 s");
+    EXPECT_EQ(WaitText(119001), "120 s");
+    EXPECT_EQ(WaitText(120000), "2 min");
+    EXPECT_EQ(WaitText(209999), "3 min");
+    EXPECT_EQ(WaitText(240000), "4 min");
 }
 
 } // namespace

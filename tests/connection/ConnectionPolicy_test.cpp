@@ -274,8 +274,8 @@ TEST_F(PolicyTest, PassingRefusalsAreTriedAgainAfterLongWaits)
         emit bot.ServerDisconnected();
         EXPECT_EQ(policy.state(), ConnectionPolicy::State::Waiting);
         EXPECT_EQ(lastWait(), wait);
-        EXPECT_EQ(log.last(), QString("BNET: The server refused the logon for now; trying again in %1 min.")
-                                  .arg(wait / 60000));
+        EXPECT_EQ(log.last(), QString("BNET: The server refused the logon for now; trying again in %1.")
+                                  .arg(wait < 120000 ? QString("%1 s").arg(wait / 1000) : QString("%1 min").arg(wait / 60000)));
         const int before = connects();
         clock.advance(wait);
         EXPECT_EQ(connects(), before + 1);
