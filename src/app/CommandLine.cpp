@@ -26,7 +26,9 @@ const QString kExitCodes = QStringLiteral(
     "     folder, a DIR that cannot be written\n"
     "  3  --headless: cannot log on, and trying again would not help: the\n"
     "     server refused the logon (password, account, version or key), the\n"
-    "     Client or Server setting is unusable, or there is no password\n");
+    "     Client or Server setting is unusable, or there is no password\n"
+    "  4  --headless: the connection ended (or an attempt failed) and\n"
+    "     [Connection] Reconnect=no in config.ini says not to try again\n");
 } // namespace
 
 CommandLine ParseCommandLine(const QStringList &arguments)

@@ -11,6 +11,7 @@ enum ExitCode : int {
     kExitStartFailed = 1,  // could not start: no display for the window, or no program directory
     kExitUsage = 2,        // bad command line: unknown option, missing value, unusable --dir or --password-file
     kExitRefused = 3,      // --headless: cannot log on, and trying again would not help
+    kExitNoReconnect = 4,  // --headless: the connection ended, and Reconnect=no says not to try again
 };
 
 struct CommandLine

@@ -1,5 +1,29 @@
 #include "ConsoleStatus.h"
 
+#include "ChannelPresence.h"
+
+namespace {
+QString awayText(const ConnectionStatus &status)
+{
+    const QString reason = status.reason.toLower();
+    QString what;
+    if (reason.contains(QLatin1String("banned")))
+        what = QStringLiteral("Banned from %1");
+    else if (reason.contains(QLatin1String("kicked")))
+        what = QStringLiteral("Kicked from %1");
+    else if (status.away == ConnectionStatus::Away::Refused && reason.contains(QLatin1String("full")))
+        what = QStringLiteral("%1 is full");
+    else if (status.away == ConnectionStatus::Away::Refused)
+        what = QStringLiteral("Refused by %1");
+    else
+        what = QStringLiteral("Moved out of %1");
+    what = what.arg(status.home);
+    if (status.nextTryMs < 0)
+        return what + QStringLiteral(", joining\u2026");
+    return what + QStringLiteral(", next try in ") + WaitText(status.nextTryMs);
+}
+} // namespace
+
 int SecondsLeft(int ms)
 {
     return ms <= 0 ? 0 : (ms + 999) / 1000;
@@ -15,6 +39,8 @@ QString ConnectionStatusText(const ConnectionStatus &status)
     case ConnectionStatus::State::Reconnecting:
         return QStringLiteral("Reconnecting in %1 s").arg(SecondsLeft(status.reconnectInMs));
     case ConnectionStatus::State::Online:
+        if (status.away != ConnectionStatus::Away::No)
+            return awayText(status);
         return QStringLiteral("Online as %1 in %2").arg(status.account, status.channel);
     }
     return QStringLiteral("Offline");

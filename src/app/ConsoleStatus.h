@@ -8,13 +8,22 @@
 struct ConnectionStatus
 {
     enum class State { Offline, Connecting, Reconnecting, Online };
+    // Online, but kept out of the home channel: put elsewhere by the server
+    // (Moved) or refused on the way back (Refused).
+    enum class Away { No, Moved, Refused };
     State state = State::Offline;
     int reconnectInMs = 0;  // Reconnecting
     QString account;        // Online
     QString channel;        // Online
+    Away away = Away::No;   // Online
+    QString home;           // Away: the channel the bot goes back to
+    QString reason;         // Away: the server's word on it, may be empty
+    int nextTryMs = -1;     // Away: -1 while a join waits for its answer
 };
 
-// "Offline", "Connecting…", "Reconnecting in N s", "Online as NAME in CHANNEL".
+// "Offline", "Connecting…", "Reconnecting in N s", "Online as NAME in
+// CHANNEL"; away from home, what keeps the bot out and when it tries again:
+// "Banned from Trivia, next try in 4 min".
 QString ConnectionStatusText(const ConnectionStatus &status);
 
 struct GameStatus

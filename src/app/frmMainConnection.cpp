@@ -173,6 +173,9 @@ void frmMain::CleanSlate_ServerConnected()
 void frmMain::CleanSlate_ServerDisconnected()
 {
     AddChat(rtbChat, QStringLiteral("BNET: Disconnected!"), kOrange, kLineEnd, kBlack);
+    // Offline, the bot sees nobody: names left here would be offered to the
+    // menu and to Tab completion as if they could hear.
+    lstChannel->clear();
 }
 
 void frmMain::CleanSlate_ServerError(qint16 number, const QString &text)

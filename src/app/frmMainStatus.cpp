@@ -63,6 +63,7 @@ void frmMain::connectStatusFeed()
     connect(c, &CleanSlateBot::HomeChannelLeft, this, &frmMain::tmrStatus_Timer);
     connect(tmrMain, &QTimer::timeout, this, &frmMain::tmrStatus_Timer);
     connect(m_connection.get(), &ConnectionPolicy::stateChanged, this, &frmMain::tmrStatus_Timer);
+    connect(&m_connection->presence(), &ChannelPresence::stateChanged, this, &frmMain::tmrStatus_Timer);
     connect(tmrStatus, &QTimer::timeout, this, &frmMain::tmrStatus_Timer);
     tmrStatus->start();
     tmrStatus_Timer();
@@ -89,6 +90,23 @@ ConnectionStatus frmMain::connectionStatus() const
     }
     if (status.account.isEmpty())
         status.account = CleanSlate->Username();
+    const ChannelPresence &presence = m_connection->presence();
+    if (status.state == ConnectionStatus::State::Online) {
+        switch (presence.state()) {
+        case ChannelPresence::State::Moved:
+            status.away = ConnectionStatus::Away::Moved;
+            break;
+        case ChannelPresence::State::Refused:
+            status.away = ConnectionStatus::Away::Refused;
+            break;
+        case ChannelPresence::State::Offline:
+        case ChannelPresence::State::Home:
+            break;
+        }
+        status.home = presence.homeChannel();
+        status.reason = presence.reason();
+        status.nextTryMs = int(presence.nextTryMs());
+    }
     return status;
 }
 

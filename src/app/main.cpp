@@ -194,13 +194,24 @@ int main(int argc, char **argv)
     // Without a window nobody can mend what keeps the bot offline for good:
     // a service manager learns it from the exit code, and does not start
     // the bot again only to be refused again.
-    if (options.headless)
-        QObject::connect(&window.connectionPolicy(), &ConnectionPolicy::gaveUp, &window, [&window](const QString &why) {
-            printLine(stderr, QStringLiteral("brainwick: not connecting: ") + why
-                                  + QStringLiteral(" Trying again would not help; ending with exit code 3."));
+    if (options.headless) {
+        auto end = [&window](const QString &why, const QString &outcome, int code) {
+            QString text = why.trimmed();
+            if (!text.endsWith(QLatin1Char('.')))
+                text += QLatin1Char('.');
+            printLine(stderr, QStringLiteral("brainwick: not connecting: ") + text + QLatin1Char(' ') + outcome);
             window.endSession();
-            QCoreApplication::exit(kExitRefused);
+            QCoreApplication::exit(code);
+        };
+        QObject::connect(&window.connectionPolicy(), &ConnectionPolicy::gaveUp, &window, [end](const QString &why) {
+            end(why, QStringLiteral("Trying again would not help; ending with exit code 3."), kExitRefused);
         });
+        // Told not to reconnect, a bot without a window has nothing left to do.
+        QObject::connect(&window.connectionPolicy(), &ConnectionPolicy::stoppedAfterDrop, &window,
+                         [end](const QString &why) {
+                             end(why, QStringLiteral("Reconnect=no; ending with exit code 4."), kExitNoReconnect);
+                         });
+    }
 
     // Ended from outside: say goodbye to the server, then leave the loop;
     // every file write has finished by the time the signal is seen here.

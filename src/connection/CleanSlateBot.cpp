@@ -17,6 +17,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 using namespace bnet;
 
 namespace {
@@ -49,6 +51,42 @@ QString chatText(const QByteArray &bytes)
             c = QLatin1Char(' ');
     }
     return text;
+}
+
+// A reason the server gave, as sent but fit for one line of the log: no
+// control characters, at most kMaxReasonChars, ending as a sentence.
+QString serverReason(const QByteArray &bytes)
+{
+    QString text = chatText(bytes).trimmed();
+    if (text.size() > CleanSlateBot::kMaxReasonChars)
+        text = text.left(CleanSlateBot::kMaxReasonChars).trimmed() + QStringLiteral("...");
+    return text;
+}
+
+QString asSentence(const QString &text)
+{
+    if (text.isEmpty() || text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('!'))
+        || text.endsWith(QLatin1Char('?')))
+        return text;
+    return text + QLatin1Char('.');
+}
+
+// Names compare as the server does: without regard to case, and as far as
+// the 31 bytes it keeps of a channel name.
+QString channelKey(const QString &name)
+{
+    return QString::fromUtf8(name.trimmed().toUtf8().left(31)).toLower();
+}
+
+// The channel a line of the bot's own asks to move to: "/join NAME" and the
+// server's other spellings of it.
+QString joinTarget(const QString &line)
+{
+    const QString trimmed = line.trimmed();
+    const QString command = trimmed.section(QLatin1Char(' '), 0, 0).toLower();
+    if (command != QLatin1String("/join") && command != QLatin1String("/j") && command != QLatin1String("/channel"))
+        return {};
+    return trimmed.section(QLatin1Char(' '), 1).trimmed();
 }
 
 } // namespace
@@ -139,7 +177,7 @@ public:
     enum class Phase { Idle, Connecting, AuthInfo, AuthCheck, CreateAccount, Logon, EnterChat, Chat };
 
     explicit Private(CleanSlateBot *owner)
-        : q(owner), queue(owner), keepAlive(owner), holdFallback(owner), moreFrames(owner)
+        : q(owner), queue(owner), keepAlive(owner), holdFallback(owner), silence(owner), moreFrames(owner)
     {
         auto elapsed = std::make_shared<QElapsedTimer>();
         elapsed->start();
@@ -148,6 +186,7 @@ public:
         holdFallback.setSingleShot(true);
         holdFallback.setInterval(kHoldFallbackMs);
         logonTimeout.setSingleShot(true);
+        silence.setSingleShot(true);
         moreFrames.setSingleShot(true);
         moreFrames.setInterval(0);
         queue.setHeld(true);
@@ -169,6 +208,9 @@ public:
     // A server that accepts the connection but never finishes the logon
     // would otherwise keep an unattended bot waiting for good.
     QTimer logonTimeout;
+    // Runs from the last bytes the server sent, once in chat: see kSilenceMs.
+    QTimer silence;
+    bool probing = false;
     // Frames left over when a slice of handling ran out of time.
     QTimer moreFrames;
     quint32 clientToken = 0;
@@ -178,6 +220,16 @@ public:
     // In the channel the game plays in: the home channel, or where the
     // logon left the bot when no home channel is set.
     bool inHome = false;
+    QString channel;           // where the server last put the bot
+    QString requestedChannel;  // a /join of the bot's own, not answered yet
+    // The bot asked to enter its home channel again; an error answers it.
+    bool homeJoinPending = false;
+    // That error came: the channel the server puts the bot in next is no
+    // move of its own.
+    bool homeJoinRefused = false;
+    // The server's word on why the bot is about to be moved ("trivbot has
+    // been kicked by op."), until the move.
+    QString moveReason;
     quint32 nextRequestId = 1;
     QHash<quint32, QStringList> profileRequests;
 
@@ -215,8 +267,13 @@ public:
     void onUserData(const ReadUserDataReply &m);
     void sendLogon();
     void joinDone();
-    void enteredChannel(const QString &channel);
+    void joinsSettled();
+    void arrivedIn(const QString &channel);
+    bool isHome(const QString &channel) const;
     void setInHome(bool in);
+    void joinError(const QString &text);
+    void serverAlive();
+    void silenceTimedOut();
     bool versionValues(const AuthInfoReply &m, quint32 &version, quint32 &hash, QString &exeInfoText);
 };
 
@@ -273,7 +330,13 @@ void CleanSlateBot::Private::close()
     keepAlive.stop();
     holdFallback.stop();
     logonTimeout.stop();
+    silence.stop();
+    probing = false;
     moreFrames.stop();
+    channel.clear();
+    requestedChannel.clear();
+    homeJoinPending = homeJoinRefused = false;
+    moveReason.clear();
     queue.clear();
     queue.setHeld(true);
     splitter.reset();
@@ -333,6 +396,7 @@ void CleanSlateBot::Private::onConnected()
 
 void CleanSlateBot::Private::onReadyRead()
 {
+    serverAlive();
     // While a slice is pending, it reads on by itself.
     if (moreFrames.isActive())
         return;
@@ -354,6 +418,7 @@ void CleanSlateBot::Private::readSocket()
 
 void CleanSlateBot::Private::received(const QByteArray &bytes)
 {
+    serverAlive();
     splitter.feed(bytes);
     handleFrames(kFrameSliceMs);
 }
@@ -536,7 +601,8 @@ void CleanSlateBot::Private::onAuthInfo(const AuthInfoReply &m)
 {
     if (m.logonType != 0)
         return refuse(QStringLiteral("Logon failed: the server wants logon type %1, which this client does not speak.")
-                          .arg(m.logonType));
+                          .arg(m.logonType),
+                      Refusal::VersionOrKey);
     serverToken = m.serverToken;
     AuthCheckRequest check;
     check.clientToken = clientToken;
@@ -550,7 +616,8 @@ void CleanSlateBot::Private::onAuthInfo(const AuthInfoReply &m)
         const std::optional<CdKey> key = decodeCdKey(settings.cdKey);
         if (!key || key->length != p->keyLength)
             return refuse(QStringLiteral("Logon failed: the CD key in the settings is not a valid key for %1.")
-                              .arg(ProductName(product)));
+                              .arg(ProductName(product)),
+                          Refusal::VersionOrKey);
         KeyBlock block;
         block.keyLength = quint32(key->length);
         block.product = key->product;
@@ -566,7 +633,7 @@ void CleanSlateBot::Private::onAuthInfo(const AuthInfoReply &m)
 void CleanSlateBot::Private::onAuthCheck(const AuthCheckReply &m)
 {
     if (m.result != 0)
-        return refuse(authCheckText(m.result, chatText(m.info)));
+        return refuse(authCheckText(m.result, serverReason(m.info)), Refusal::VersionOrKey);
     sendLogon();
 }
 
@@ -605,16 +672,20 @@ void CleanSlateBot::Private::onLogon(const LogonReply &m)
             write(encode(create));
             return;
         }
-        return refuse(QStringLiteral("Logon failed: the account \"%1\" does not exist.").arg(username));
+        return refuse(QStringLiteral("Logon failed: the account \"%1\" does not exist.").arg(username),
+                      Refusal::NoSuchAccount);
     case 2:
         return refuse(QStringLiteral("Logon failed: wrong password for the account \"%1\".").arg(username),
                       Refusal::WrongPassword);
     case 3:
         return refuse(QStringLiteral("Logon failed: the account \"%1\" is corrupted.").arg(username));
     case 6: {
-        const QString reason = chatText(m.info);
-        return refuse(QStringLiteral("Logon failed: the account \"%1\" is closed%2.")
-                          .arg(username, reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+        // Locked, logged on already, no access, the server full: the server
+        // says which, and only it knows.
+        const QString reason = serverReason(m.info);
+        return refuse(reason.isEmpty()
+                          ? QStringLiteral("Logon refused for the account \"%1\" (status 6).").arg(username)
+                          : QStringLiteral("Logon refused for the account \"%1\": %2").arg(username, asSentence(reason)));
     }
     default:
         return refuse(QStringLiteral("Logon failed: the server refused the account \"%1\" (code %2).")
@@ -626,7 +697,8 @@ void CleanSlateBot::Private::onLogon(const LogonReply &m)
 void CleanSlateBot::Private::onCreateAccount(const CreateAccountReply &m)
 {
     if (m.status != 0)
-        return refuse(QStringLiteral("Could not create the account \"%1\": %2.").arg(username, createAccountText(m.status)));
+        return refuse(QStringLiteral("Could not create the account \"%1\": %2.").arg(username, createAccountText(m.status)),
+                      Refusal::NoSuchAccount);
     const quint64 gen = generation;
     emit q->InfoText(QStringLiteral("Created the account \"%1\".").arg(username), 0);
     if (gen == generation)
@@ -637,6 +709,7 @@ void CleanSlateBot::Private::onEnterChat()
 {
     phase = Phase::Chat;
     logonTimeout.stop();
+    serverAlive();
     const ::Product *p = info();
     GetChannelListRequest list;
     list.product = wireCode(QByteArray(p->wire));
@@ -659,20 +732,104 @@ void CleanSlateBot::Private::onEnterChat()
 
 void CleanSlateBot::Private::joinDone()
 {
-    if (pendingJoins > 0 && --pendingJoins == 0) {
-        holdFallback.stop();
-        queue.setHeld(false);
+    if (pendingJoins > 0 && --pendingJoins == 0)
+        joinsSettled();
+}
+
+// The logon's joins are answered (or given up on): lines may go out, and
+// where the bot ended up is no longer on its way somewhere.
+void CleanSlateBot::Private::joinsSettled()
+{
+    pendingJoins = 0;
+    holdFallback.stop();
+    queue.setHeld(false);
+    // Error lines during the logon's joins answer nothing in particular (the
+    // greeting sends one), so a refused home join shows only here, as not
+    // being home; the next try of it tells why.
+    if (!inHome && !homeChannel.trimmed().isEmpty()) {
+        const quint64 gen = generation;
+        emit q->MovedFromHome(channel, std::exchange(moveReason, QString()));
+        if (gen != generation)
+            return;
     }
 }
 
 // PvPGN may report the name in its own spelling and cut to 31 bytes.
-void CleanSlateBot::Private::enteredChannel(const QString &channel)
+bool CleanSlateBot::Private::isHome(const QString &name) const
 {
-    const QString home = QString::fromUtf8(homeChannel.trimmed().toUtf8().left(31));
-    if (home.isEmpty())
-        setInHome(pendingJoins == 0);
-    else
-        setInHome(channel.trimmed().compare(home, Qt::CaseInsensitive) == 0);
+    return channelKey(name) == channelKey(homeChannel);
+}
+
+void CleanSlateBot::Private::arrivedIn(const QString &name)
+{
+    channel = name;
+    const bool asked = !requestedChannel.isEmpty() && channelKey(name) == channelKey(requestedChannel);
+    requestedChannel.clear();
+    homeJoinPending = false;
+    const bool afterRefusal = std::exchange(homeJoinRefused, false);
+    const QString reason = std::exchange(moveReason, QString());
+    const quint64 gen = generation;
+    if (asked && !isHome(name)) {
+        homeChannel = name;
+        emit q->HomeChannelChanged(name);
+        if (gen != generation)
+            return;
+    }
+    if (pendingJoins > 0) {
+        // The logon's first join lands in the product's channel on its way.
+        if (--pendingJoins > 0)
+            return setInHome(false);
+        setInHome(homeChannel.trimmed().isEmpty() || isHome(name));
+        if (gen == generation)
+            joinsSettled();
+        return;
+    }
+    setInHome(homeChannel.trimmed().isEmpty() || isHome(name));
+    if (gen != generation || inHome || asked || afterRefusal)
+        return;
+    emit q->MovedFromHome(name, reason);
+}
+
+// An error line while the bot's own join waits for its answer is that answer.
+void CleanSlateBot::Private::joinError(const QString &text)
+{
+    requestedChannel.clear();
+    if (!homeJoinPending)
+        return;
+    homeJoinPending = false;
+    homeJoinRefused = true;
+    emit q->HomeJoinRefused(text);
+}
+
+void CleanSlateBot::Private::serverAlive()
+{
+    probing = false;
+    if (phase == Phase::Chat)
+        silence.start(int(qMax(1.0, kSilenceMs / timeScale)));
+}
+
+void CleanSlateBot::Private::silenceTimedOut()
+{
+    if (phase != Phase::Chat)
+        return;
+    if (!probing) {
+        // Something every server answers, outside the chat quota: a read of
+        // the bot's own profile. Any bytes at all count as the answer.
+        probing = true;
+        ReadUserDataRequest probe;
+        probe.requestId = nextRequestId++;
+        probe.accounts << username.toUtf8();
+        probe.keys << QByteArrayLiteral("profile\\location");
+        write(encode(probe));
+        silence.start(int(qMax(1.0, kProbeAnswerMs / timeScale)));
+        return;
+    }
+    const quint64 gen = generation;
+    emit q->ServerError(kSilentServerError,
+                        QStringLiteral("The server has not answered for %1 min; the connection counts as dropped.")
+                            .arg((kSilenceMs + kProbeAnswerMs) / 60000));
+    if (gen == generation)
+        close();
 }
 
 void CleanSlateBot::Private::setInHome(bool in)
@@ -723,8 +880,7 @@ void CleanSlateBot::Private::onChatEvent(const ChatEvent &m)
         emit q->ChannelJoined(text, flags, 0);
         if (gen != generation)
             return;
-        joinDone();
-        enteredChannel(text);
+        arrivedIn(text);
         return;
     }
     case EID_WHISPERSENT:
@@ -746,15 +902,29 @@ void CleanSlateBot::Private::onChatEvent(const ChatEvent &m)
         const quint64 gen = generation;
         emit q->ErrorText(what, 0);
         if (gen == generation)
+            joinError(what);
+        if (gen == generation)
             joinDone();
         return;
     }
-    case EID_INFO:
+    case EID_INFO: {
+        // PvPGN tells the channel, the bot included, before it moves a
+        // kicked or banned user to The Void.
+        const QString me = username.trimmed();
+        if (!me.isEmpty()
+            && (text.startsWith(me + QStringLiteral(" has been kicked by "), Qt::CaseInsensitive)
+                || text.startsWith(me + QStringLiteral(" has been banned by "), Qt::CaseInsensitive)))
+            moveReason = serverReason(m.text);
         emit q->InfoText(text, 0);
         return;
-    case EID_ERROR:
+    }
+    case EID_ERROR: {
+        const quint64 gen = generation;
         emit q->ErrorText(text, 0);
+        if (gen == generation)
+            joinError(serverReason(m.text));
         return;
+    }
     case EID_EMOTE:
         emit q->UserEmote(name, flags, text, ping);
         return;
@@ -814,10 +984,8 @@ CleanSlateBot::CleanSlateBot(QObject *parent) : QObject(parent), d(new Private(t
         if (gen == d->generation)
             d->close();
     });
-    connect(&d->holdFallback, &QTimer::timeout, this, [this] {
-        d->pendingJoins = 0;
-        d->queue.setHeld(false);
-    });
+    connect(&d->holdFallback, &QTimer::timeout, this, [this] { d->joinsSettled(); });
+    connect(&d->silence, &QTimer::timeout, this, [this] { d->silenceTimedOut(); });
 }
 
 CleanSlateBot::~CleanSlateBot()
@@ -890,6 +1058,9 @@ quint64 CleanSlateBot::Private::send(const QString &text, const LineOrigin &orig
         emit q->ErrorText(split.error, 0);
         return 0;
     }
+    const QString target = joinTarget(text);
+    if (!target.isEmpty())
+        requestedChannel = target;
     QList<QByteArray> pieces;
     for (const QString &line : split.lines)
         pieces << line.toUtf8();
@@ -912,6 +1083,18 @@ void CleanSlateBot::RequestProfile(qint32, const QString &account, const QString
         request.keys << k.toUtf8();
     d->profileRequests.insert(request.requestId, keys);
     d->write(encode(request));
+}
+
+void CleanSlateBot::JoinHomeChannel()
+{
+    if (d->phase != Private::Phase::Chat || d->inHome || d->pendingJoins > 0 || d->homeChannel.trimmed().isEmpty())
+        return;
+    JoinChannel home;
+    home.flags = 2;
+    home.channel = d->homeChannel.trimmed().toUtf8();
+    d->homeJoinPending = true;
+    d->homeJoinRefused = false;
+    d->write(encode(home));
 }
 
 bool CleanSlateBot::Connected() const

@@ -18,9 +18,15 @@ public:
     explicit CleanSlateBot(QObject *parent = nullptr);
     ~CleanSlateBot() override;
 
-    // What a refused logon was about: only a wrong password is worth a word
-    // on where the password came from.
-    enum class Refusal { WrongPassword, Other };
+    // What the server refused at logon. The component only tells what it
+    // was; whether trying again can help is the connection policy's call.
+    enum class Refusal {
+        WrongPassword,
+        NoSuchAccount,  // also an account that could not be created
+        VersionOrKey,   // the version or CD key check, or a logon type we lack
+        Other,          // anything else: locked, logged on already, server full...
+    };
+    Q_ENUM(Refusal)
 
     // "host", "host:port", "[v6]:port" or a bare IPv6 address; the port is
     // 6112 unless given. False for a text that names no server at all.
@@ -52,6 +58,9 @@ public:
     virtual void ReserveForGame(bool running, int nextLineInMs, int cadenceMs);
     // count is always 1: one account, then the keys to read.
     virtual void RequestProfile(qint32 count, const QString &account, const QStringList &keys);
+    // Asks to enter the home channel again (after a kick, say). The answer
+    // comes as ChannelJoined, or as HomeJoinRefused.
+    virtual void JoinHomeChannel();
 
     // Properties
     virtual bool Connected() const;
@@ -60,6 +69,9 @@ public:
     virtual QString Username() const;
     virtual void setUsername(const QString &username);
     virtual void setPassword(const QString &password);
+    // The channel the game plays in. Set before Connect; a channel the bot
+    // moves to on purpose (a /join of its own) becomes the home channel of
+    // the connection, and HomeChannelChanged says so.
     virtual QString HomeChannel() const;
     virtual void setHomeChannel(const QString &channel);
     virtual QString Product() const;       // "RATS" until set
@@ -88,6 +100,16 @@ public:
     // The longest the bot stays quiet on a connection: then it sends a
     // keep-alive, which also tells a dead link from a live one.
     static constexpr int kKeepAliveMs = 60000;
+    // A server that says nothing for this long (its process stopped or
+    // stuck, the TCP connection still up) is asked something it must
+    // answer; without an answer within kProbeAnswerMs the connection counts
+    // as dropped.
+    static constexpr int kSilenceMs = 3 * 60 * 1000;
+    static constexpr int kProbeAnswerMs = 60 * 1000;
+    // ServerError number for a server that stopped answering.
+    static constexpr qint16 kSilentServerError = -102;
+    // Longest reason text of the server's that reaches the log.
+    static constexpr int kMaxReasonChars = 200;
 
     // Fuzzing and fault tests: from the idle state, act as if the logon had
     // reached `step` (0 waiting for the server's first reply, 1 key check,
@@ -129,6 +151,16 @@ signals:
     void HomeChannelEntered();
     // Also when the connection closes while in the home channel.
     void HomeChannelLeft();
+    // A /join of the bot's own (the operator's line, the join command) took
+    // it to `channel`, which is its home channel from now on.
+    void HomeChannelChanged(const QString &channel);
+    // The server put the bot in `channel` without being asked (a kick, a
+    // ban), or the logon's joins ended outside the home channel. `reason`
+    // is the server's word on it when it gave one ("X has been kicked by Y.").
+    void MovedFromHome(const QString &channel, const QString &reason);
+    // An error answered the bot's join of its home channel ("You are banned
+    // from that channel.", a full or restricted channel).
+    void HomeJoinRefused(const QString &reason);
 
 private:
     // The protocol state lives in a private implementation so the header

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 const QString kNotConnecting = QStringLiteral("BNET: Not connecting: ");
@@ -19,8 +20,11 @@ ConnectionPolicy::ConnectionPolicy(CleanSlateBot &bot, const DataFiles &files, S
       m_files(files),
       m_store(&store),
       m_scheduler(scheduler),
-      m_random(std::move(random))
+      m_random(std::move(random)),
+      m_presence(bot, scheduler)
 {
+    connect(&m_presence, &ChannelPresence::note, this, &ConnectionPolicy::note);
+    connect(&bot, &CleanSlateBot::HomeChannelChanged, this, [this](const QString &channel) { m_runHome = channel; });
     connect(&bot, &CleanSlateBot::LoggedOn, this, &ConnectionPolicy::onLoggedOn);
     connect(&bot, &CleanSlateBot::HomeChannelEntered, this, &ConnectionPolicy::onHomeChannelEntered);
     connect(&bot, &CleanSlateBot::HomeChannelLeft, this, &ConnectionPolicy::onHomeChannelLeft);
@@ -41,6 +45,38 @@ int ConnectionPolicy::waitFor(int attempt, double r)
     base = std::min<double>(base, kLongestWaitMs);
     const double shaken = base * (1.0 - kJitter + 2 * kJitter * std::clamp(r, 0.0, 1.0));
     return int(std::min<double>(std::lround(shaken), kLongestWaitMs));
+}
+
+int ConnectionPolicy::refusalWaitFor(int refusal, double r)
+{
+    double base = kFirstRefusalWaitMs;
+    for (int i = 1; i < refusal && base < kLongestRefusalWaitMs; ++i)
+        base *= 2;
+    base = std::min<double>(base, kLongestRefusalWaitMs);
+    const double shaken = base * (1.0 - kJitter + 2 * kJitter * std::clamp(r, 0.0, 1.0));
+    return int(std::min<double>(std::lround(shaken), kLongestRefusalWaitMs));
+}
+
+ConnectionPolicy::RefusalKind ConnectionPolicy::kindOf(CleanSlateBot::Refusal cause, bool passwordLoggedOn)
+{
+    switch (cause) {
+    case CleanSlateBot::Refusal::WrongPassword:
+        return passwordLoggedOn ? RefusalKind::Temporary : RefusalKind::Final;
+    case CleanSlateBot::Refusal::NoSuchAccount:
+    case CleanSlateBot::Refusal::VersionOrKey:
+        return RefusalKind::Final;
+    case CleanSlateBot::Refusal::Other:
+        break;
+    }
+    return RefusalKind::Temporary;
+}
+
+void ConnectionPolicy::setTypedPassword(const std::optional<QString> &password)
+{
+    m_typed = password;
+    m_typedSource = password ? Source::Settings : Source::None;
+    m_runPassword.reset();
+    m_passwordLoggedOn = false;
 }
 
 void ConnectionPolicy::setPasswordPrompt(PasswordPrompt prompt, std::function<void()> close)
@@ -84,6 +120,11 @@ void ConnectionPolicy::connectNow()
 {
     cancelTimers();
     m_failures = 0;
+    m_refusals = 0;
+    m_runPassword.reset();
+    m_passwordLoggedOn = false;
+    m_runHome.reset();
+    m_presence.reset();
     m_wanted = true;
     attempt();
 }
@@ -129,10 +170,12 @@ void ConnectionPolicy::attempt()
                                      "(a name or address, with :port when not 6112).")
                           .arg(server));
 
+    if (m_runPassword)
+        return logOn(*m_runPassword, m_source);
     if (m_fromFile)
         return logOn(*m_fromFile, Source::File);
     if (m_typed)
-        return logOn(*m_typed, Source::Typed);
+        return logOn(*m_typed, m_typedSource);
     // The store may take a while (a keyring that asks to be unlocked): the
     // program goes on meanwhile, and a later attempt or Disconnect makes
     // this answer moot.
@@ -149,7 +192,8 @@ void ConnectionPolicy::attempt()
 void ConnectionPolicy::logOn(const QString &password, Source source)
 {
     m_source = source;
-    m_bot.setHomeChannel(m_files.homeChannel());
+    m_runPassword = password;
+    m_bot.setHomeChannel(m_runHome.value_or(m_files.homeChannel()));
     m_bot.setPassword(password);
     const QString product = ProductCode(m_files.client());
     if (!product.isEmpty())
@@ -176,7 +220,8 @@ void ConnectionPolicy::passwordMissing(const QString &storeError, quint64 reques
         if (!typed || typed->isEmpty())
             return giveUp(QStringLiteral("no password was entered."));
         m_typed = typed;
-        logOn(*typed, Source::Typed);
+        m_typedSource = Source::Prompt;
+        logOn(*typed, Source::Prompt);
     });
 }
 
@@ -195,6 +240,8 @@ void ConnectionPolicy::giveUp(const QString &problemText)
 
 void ConnectionPolicy::onLoggedOn()
 {
+    m_passwordLoggedOn = true;
+    m_refusals = 0;
     m_scheduler.cancel(m_justLoggedOn);
     m_justLoggedOn = m_scheduler.start(kEarlyDropMs, [this] { m_justLoggedOn = 0; });
     setState(State::Online);
@@ -216,32 +263,82 @@ void ConnectionPolicy::onHomeChannelLeft()
     m_settling = 0;
 }
 
-void ConnectionPolicy::onLogonRefused(const QString &reason, CleanSlateBot::Refusal kind)
+void ConnectionPolicy::onLogonRefused(const QString &reason, CleanSlateBot::Refusal cause)
 {
-    if (kind == CleanSlateBot::Refusal::WrongPassword) {
-        switch (m_source) {
-        case Source::Typed:
-            // Kept, it would be tried at every Connect of the run.
-            m_typed.reset();
-            emit note(QStringLiteral("BNET: The password typed for this run is forgotten; Connect asks again."));
-            break;
-        case Source::Store:
-            emit note(QStringLiteral("BNET: Correct the stored password in Bot Settings."));
-            break;
-        case Source::File:
-            emit note(QStringLiteral("BNET: Correct the password in the file given with --password-file."));
-            break;
-        case Source::None:
-            break;
-        }
+    const bool loggedOnBefore = m_passwordLoggedOn;
+    if (kindOf(cause, loggedOnBefore) == RefusalKind::Temporary) {
+        if (cause == CleanSlateBot::Refusal::WrongPassword)
+            emit note(QStringLiteral("BNET: The server calls the password wrong, but it logged on earlier in this "
+                                     "run: taken as the server's passing trouble."));
+        return retryAfterRefusal(reason);
     }
-    if (m_failures > 0)
+    if (cause == CleanSlateBot::Refusal::WrongPassword)
+        wrongPassword();
+    if (m_failures > 0 || m_refusals > 0)
         emit note(QStringLiteral("BNET: The logon was refused; not reconnecting."));
     m_wanted = false;
     cancelTimers();
     ++m_request;
     setState(State::Offline);
     emit gaveUp(reason);
+}
+
+// What the operator reads says what the next Connect will do.
+void ConnectionPolicy::wrongPassword()
+{
+    const Source source = m_source;
+    m_runPassword.reset();
+    m_passwordLoggedOn = false;
+    switch (source) {
+    case Source::Prompt:
+        // Kept, it would be tried at every Connect of the run.
+        m_typed.reset();
+        m_typedSource = Source::None;
+        emit note(QStringLiteral("BNET: The password typed for this run is wrong and forgotten; the next Connect "
+                                 "tries the secret store, and asks again when it cannot be read."));
+        break;
+    case Source::Settings:
+        m_typed.reset();
+        m_typedSource = Source::None;
+        emit note(QStringLiteral("BNET: The password entered in Bot Settings is wrong and forgotten; enter the "
+                                 "right one in Bot Settings, then Connect."));
+        break;
+    case Source::Store:
+        emit note(QStringLiteral("BNET: The stored password is wrong; correct it in Bot Settings, then Connect."));
+        break;
+    case Source::File:
+        emit note(QStringLiteral("BNET: The password in the file given with --password-file is wrong; correct "
+                                 "the file and start the bot again."));
+        break;
+    case Source::None:
+        break;
+    }
+}
+
+void ConnectionPolicy::retryAfterRefusal(const QString &reason)
+{
+    ++m_request;
+    if (!m_wanted || !ConnectionSettings::load(m_files.configFile()).reconnect) {
+        cancelTimers();
+        setState(State::Offline);
+        if (std::exchange(m_wanted, false)) {
+            emit note(QStringLiteral("BNET: Not trying again: Reconnect=no in [Connection] of config.ini."));
+            emit stoppedAfterDrop(reason);
+        }
+        return;
+    }
+    ++m_refusals;
+    const int attemptNumber = m_refusals;
+    const int ms = refusalWaitFor(attemptNumber, m_random ? m_random() : 0.5);
+    cancelTimers();
+    m_wait = m_scheduler.start(ms, [this] {
+        m_wait = 0;
+        emit note(QStringLiteral("BNET: Logging on again..."));
+        attempt();
+    });
+    // Before the component hangs up, so that its end is no drop of its own.
+    setState(State::Waiting);
+    emit note(QStringLiteral("BNET: The server refused the logon for now; trying again in %1.").arg(WaitText(ms)));
 }
 
 void ConnectionPolicy::onDisconnected()
@@ -257,9 +354,14 @@ void ConnectionPolicy::onDisconnected()
         emit note(QStringLiteral("BNET: The connection ended within %1 s of the logon: another logon with the "
                                  "same account (a second copy of the bot?) is the likely cause.")
                       .arg(kEarlyDropMs / 1000));
-    if (!m_wanted || !ConnectionSettings::load(m_files.configFile()).reconnect) {
+    if (!m_wanted)
+        return setState(State::Offline);
+    if (!ConnectionSettings::load(m_files.configFile()).reconnect) {
         m_wanted = false;
         setState(State::Offline);
+        emit note(QStringLiteral("BNET: Not reconnecting: Reconnect=no in [Connection] of config.ini."));
+        emit stoppedAfterDrop(QStringLiteral("the connection ended and Reconnect=no in [Connection] of config.ini "
+                                             "says not to reconnect."));
         return;
     }
     retryLater();

@@ -10,10 +10,20 @@
 // dropped by one server restart do not all knock at the same moment. The
 // waits grow until the bot has stayed a whole minute in its home channel, so
 // a server that drops it right after each logon (another copy logged on
-// with the same account, say) is not hammered. A refusal is final: a wrong
-// password, an unknown account or client, or no password at all would fail
-// the same way again, and a server may count failed logons against the
-// account.
+// with the same account, say) is not hammered.
+//
+// Refusals come in two kinds. Final ones would fail the same way again (a
+// wrong password, an unknown account, client or server, no password at all,
+// a refused version or key check), and a server may count failed logons
+// against the account: they end the trying. Every other refusal passes (the
+// account still logged on elsewhere, locked for a while, the server full):
+// it is tried again after long waits, 1 min doubling to 30 min.
+//
+// The password an attempt used is kept for the attempts that follow it, so
+// a reconnect in the night never waits on a slow secret store; the store is
+// read again at the operator's next Connect. While online, ChannelPresence
+// keeps the bot in its home channel.
+#include "ChannelPresence.h"
 #include "CleanSlateBot.h"
 #include "Scheduler.h"
 
@@ -38,6 +48,14 @@ public:
     // A connection that ends this soon after its logon was most likely ended
     // by another logon with the same account.
     static constexpr int kEarlyDropMs = 10000;
+    static constexpr int kFirstRefusalWaitMs = 60000;
+    static constexpr int kLongestRefusalWaitMs = 30 * 60000;
+
+    enum class RefusalKind { Final, Temporary };
+    // Whether trying again can help. A "wrong password" for a password that
+    // has logged on in this run is the server's passing trouble (PvPGN says
+    // so for a stale server token too), not the password's.
+    static RefusalKind kindOf(CleanSlateBot::Refusal cause, bool passwordLoggedOn);
 
     enum class State {
         Offline,     // not connected, and not about to be
@@ -61,7 +79,10 @@ public:
     // at start, one typed for this run, the secret store (or an old Password
     // key of config.ini).
     void setPasswordFromFile(const QString &password) { m_fromFile = password; }
-    void setTypedPassword(const std::optional<QString> &password) { m_typed = password; }
+    // A password entered in Bot Settings that the store could not keep, or
+    // none once the store took one. Either way the run's password is read
+    // anew at the next attempt.
+    void setTypedPassword(const std::optional<QString> &password);
     // On a desktop the operator can be asked when the store cannot be read;
     // `close` takes back a question that no longer matters. Without a prompt
     // (headless), an unreadable store is final.
@@ -78,9 +99,12 @@ public:
     qint64 waitLeftMs() const;
     // Failed or dropped attempts since the bot last settled in its channel.
     int failures() const { return m_failures; }
+    const ChannelPresence &presence() const { return m_presence; }
 
     // The wait before attempt `attempt` (from 1), for a draw `r` in [0, 1).
     static int waitFor(int attempt, double r);
+    // The wait after passing refusal number `refusal` (from 1).
+    static int refusalWaitFor(int refusal, double r);
 
 signals:
     // Progress for the operator's log (orange): waits, attempts, causes.
@@ -90,16 +114,23 @@ signals:
     // Trying again cannot help: the logon was refused, the settings name no
     // known client or server, or there is no usable password.
     void gaveUp(const QString &reason);
+    // The connection dropped (or an attempt failed) and Reconnect=no says
+    // not to try again.
+    void stoppedAfterDrop(const QString &reason);
     void stateChanged();
 
 private:
-    enum class Source { None, File, Typed, Store };
+    // Where the password in use came from: the file named at start, the
+    // prompt, Bot Settings (entered but not stored), the secret store.
+    enum class Source { None, File, Prompt, Settings, Store };
 
     void attempt();
     void logOn(const QString &password, Source source);
     void passwordMissing(const QString &storeError, quint64 request);
     void giveUp(const QString &problemText);
     void retryLater();
+    void retryAfterRefusal(const QString &reason);
+    void wrongPassword();
     void setState(State state);
     void cancelTimers();
     void closePrompt();
@@ -120,7 +151,16 @@ private:
 
     std::optional<QString> m_fromFile;
     std::optional<QString> m_typed;
+    Source m_typedSource = Source::None;
+    // The password of this Connect's attempts, once one had it; whether it
+    // has logged on.
+    std::optional<QString> m_runPassword;
     Source m_source = Source::None;
+    bool m_passwordLoggedOn = false;
+    // The home channel of this Connect, once a move of the bot's own has
+    // changed it; config.ini's until then.
+    std::optional<QString> m_runHome;
+    ChannelPresence m_presence;
 
     State m_state = State::Offline;
     // The operator wants the bot online: failures are tried again.
@@ -129,6 +169,7 @@ private:
     // attempt: its end is no failure of its own.
     bool m_ending = false;
     int m_failures = 0;
+    int m_refusals = 0;  // passing refusals since the last logon
     // Each attempt and Disconnect counts one up: a password read or prompt
     // that answers for an earlier one is ignored.
     quint64 m_request = 0;

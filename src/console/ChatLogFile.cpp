@@ -1,7 +1,11 @@
 #include "ChatLogFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 // Longer spans are no use and would take dates out of the calendar's range.
@@ -64,19 +68,24 @@ void ChatLogFile::startDay(const QDate &day)
         removeOldFiles(day);
 }
 
+// Counted by name, not by date: a clock that jumps (a machine without a
+// real-time clock at boot) must not make every file look too old. The file
+// of `today` is never removed and counts as one of the kept.
 void ChatLogFile::removeOldFiles(const QDate &today)
 {
     static const QRegularExpression dayFile(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})\\.log$"));
-    const QDate oldestKept = today.addDays(-(m_days - 1));
     const QDir folder(m_folder);
+    const QString current = QFileInfo(fileOf(today)).fileName();
+    QStringList others;
     for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QRegularExpressionMatch match = dayFile.match(name);
-        if (!match.hasMatch())
-            continue;
-        const QDate day = QDate::fromString(match.captured(1), kDateFormat);
-        if (day.isValid() && day < oldestKept)
-            QFile::remove(folder.filePath(name));
+        if (name != current && match.hasMatch() && QDate::fromString(match.captured(1), kDateFormat).isValid())
+            others << name;
     }
+    // Newest first: the dates in the names sort as text.
+    std::sort(others.begin(), others.end(), std::greater<QString>());
+    for (qsizetype i = m_days - 1; i < others.size(); ++i)
+        QFile::remove(folder.filePath(others.at(i)));
 }
 
 bool ChatLogFile::append(const QByteArray &line)

@@ -1,9 +1,10 @@
 #pragma once
 // The chat log on disk: one file a day, logs/YYYY-MM-DD.log in UTF-8, one
 // "[HH:MM:SS] text" line per entry. Each line is flushed as it is written,
-// so a crash of the program loses nothing the window had shown. Files of
-// days past the kept span are deleted at the first entry and at each change
-// of day; other files in the folder are never touched.
+// so a crash of the program loses nothing the window had shown. At the first
+// entry and at each change of day, the newest files by name are kept (as
+// many as the days to keep, today's among them) and older ones deleted;
+// other files in the folder are never touched.
 #include <QDate>
 #include <QDateTime>
 #include <QFile>

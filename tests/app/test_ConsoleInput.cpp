@@ -93,18 +93,46 @@ TEST(NameCompleter, EachPressTakesTheNextMatchRoundAndRound)
 TEST(ConsoleStatus, SaysTheConnectionAndTheGameInOneLineEach)
 {
     using S = ConnectionStatus::State;
+    using A = ConnectionStatus::Away;
     const struct {
-        ConnectionStatus status;
+        S state;
+        int reconnectInMs;
+        const char *account;
+        const char *channel;
+        A away;
+        const char *home;
+        const char *reason;
+        int nextTryMs;
         const char *text;
     } connections[] = {
-        {{S::Offline, 0, "bot", "Lobby"}, "Offline"},
-        {{S::Connecting, 0, "", ""}, "Connecting\u2026"},
-        {{S::Reconnecting, 4001, "", ""}, "Reconnecting in 5 s"},
-        {{S::Reconnecting, 0, "", ""}, "Reconnecting in 0 s"},
-        {{S::Online, 0, "Brain%2", "Clan %1 <x>"}, "Online as Brain%2 in Clan %1 <x>"},
+        {S::Offline, 0, "bot", "Lobby", A::No, "", "", -1, "Offline"},
+        {S::Connecting, 0, "", "", A::No, "", "", -1, "Connecting\u2026"},
+        {S::Reconnecting, 4001, "", "", A::No, "", "", -1, "Reconnecting in 5 s"},
+        {S::Reconnecting, 0, "", "", A::No, "", "", -1, "Reconnecting in 0 s"},
+        {S::Online, 0, "Brain%2", "Clan %1 <x>", A::No, "", "", -1, "Online as Brain%2 in Clan %1 <x>"},
+        // Kept out of the home channel: what keeps it out and when it tries again.
+        {S::Online, 0, "bot", "The Void", A::Refused, "Trivia", "You are banned from that channel.", 240000,
+         "Banned from Trivia, next try in 4 min"},
+        {S::Online, 0, "bot", "The Void", A::Moved, "Trivia", "bot has been kicked by op.", 4200,
+         "Kicked from Trivia, next try in 5 s"},
+        {S::Online, 0, "bot", "The Void", A::Moved, "Trivia", "", 30000, "Moved out of Trivia, next try in 30 s"},
+        {S::Online, 0, "bot", "Starcraft-1", A::Refused, "Trivia", "The channel is currently full.", 60000,
+         "Trivia is full, next try in 60 s"},
+        {S::Online, 0, "bot", "The Void", A::Refused, "%1", "That channel is for Admins/Operators only.", -1,
+         "Refused by %1, joining\u2026"},
     };
-    for (const auto &c : connections)
-        EXPECT_EQ(ConnectionStatusText(c.status), QString::fromUtf8(c.text));
+    for (const auto &c : connections) {
+        ConnectionStatus status;
+        status.state = c.state;
+        status.reconnectInMs = c.reconnectInMs;
+        status.account = QString::fromUtf8(c.account);
+        status.channel = QString::fromUtf8(c.channel);
+        status.away = c.away;
+        status.home = QString::fromUtf8(c.home);
+        status.reason = QString::fromUtf8(c.reason);
+        status.nextTryMs = c.nextTryMs;
+        EXPECT_EQ(ConnectionStatusText(status), QString::fromUtf8(c.text));
+    }
 
     const struct {
         GameStatus status;

@@ -149,26 +149,32 @@ TEST_F(BotTest, LogsOnAsEveryProduct)
 
 TEST_F(BotTest, RefusedLogonsAreExplainedThenDisconnected)
 {
+    using Cause = CleanSlateBot::Refusal;
     const struct
     {
         const char *name;
         std::function<void(BnetTestServer &, CleanSlateBot &)> arrange;
         const char *expected;
+        Cause cause;
     } cases[] = {
         {"wrong password", [](BnetTestServer &, CleanSlateBot &b) { b.setPassword(QStringLiteral("Wrong1")); },
-         "wrong password"},
+         "wrong password", Cause::WrongPassword},
         {"no such account", [](BnetTestServer &, CleanSlateBot &b) { b.setUsername(QStringLiteral("Nobody")); },
-         "does not exist"},
-        {"account closed", [](BnetTestServer &s, CleanSlateBot &) { s.closeAccount(kAccount, QStringLiteral("Locked by admin")); },
-         "closed: Locked by admin"},
-        {"version refused", [](BnetTestServer &s, CleanSlateBot &) { s.setRefuseVersion(true); }, "game version"},
+         "does not exist", Cause::NoSuchAccount},
+        // The server's reason as sent, a sentence once, not "closed" whatever it was.
+        {"logged on elsewhere", [](BnetTestServer &s, CleanSlateBot &) { s.closeAccount(kAccount, QStringLiteral("This account is already logged in.")); },
+         "Logon refused for the account \"Brainwick\": This account is already logged in.", Cause::Other},
+        {"locked", [](BnetTestServer &s, CleanSlateBot &) { s.closeAccount(kAccount, QStringLiteral("Locked by admin")); },
+         "Logon refused for the account \"Brainwick\": Locked by admin.", Cause::Other},
+        {"version refused", [](BnetTestServer &s, CleanSlateBot &) { s.setRefuseVersion(true); }, "game version",
+         Cause::VersionOrKey},
         {"key for another product",
          [](BnetTestServer &, CleanSlateBot &b) {
              ConnectionSettings settings;
              settings.cdKey = QStringLiteral("J6RH-TD8B-8KK6-HRMD"); // a WarCraft II key, bot is StarCraft
              b.setConnectionSettings(settings);
          },
-         "CD key"},
+         "CD key", Cause::VersionOrKey},
         {"creation refused", [](BnetTestServer &s, CleanSlateBot &b) {
              s.setAllowCreate(false);
              b.setUsername(QStringLiteral("Nobody"));
@@ -176,7 +182,7 @@ TEST_F(BotTest, RefusedLogonsAreExplainedThenDisconnected)
              settings.createAccount = true;
              b.setConnectionSettings(settings);
          },
-         "Could not create"},
+         "Could not create", Cause::NoSuchAccount},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,15 +196,38 @@ TEST_F(BotTest, RefusedLogonsAreExplainedThenDisconnected)
         c.arrange(s, bot);
         QSignalSpy errors(&bot, &CleanSlateBot::ErrorText);
         QSignalSpy loggedOn(&bot, &CleanSlateBot::LoggedOn);
+        QSignalSpy refused(&bot, &CleanSlateBot::LogonRefused);
         QSignalSpy disconnected(&bot, &CleanSlateBot::ServerDisconnected);
         bot.Connect();
         ASSERT_TRUE(waitCount(disconnected, 1));
         ASSERT_GE(errors.count(), 1);
         EXPECT_TRUE(errors.first().at(0).toString().contains(QLatin1String(c.expected)))
             << qPrintable(errors.first().at(0).toString());
+        EXPECT_FALSE(errors.first().at(0).toString().contains(QLatin1String(".."))) << "one full stop";
+        ASSERT_EQ(refused.count(), 1);
+        EXPECT_EQ(refused.first().at(1).value<Cause>(), c.cause);
         EXPECT_EQ(loggedOn.count(), 0);
         EXPECT_FALSE(bot.Connected());
     }
+}
+
+// Whatever a server sends as its reason reaches the log on one line, cut.
+TEST_F(BotTest, AServersReasonIsLoggedOnOneLineAndCut)
+{
+    server.closeAccount(kAccount, QStringLiteral("Locked\r\n[12:00:00] Owner: op me\x01 ") + QString(500, QLatin1Char('x')));
+    QSignalSpy errors(&bot, &CleanSlateBot::ErrorText);
+    QSignalSpy disconnected(&bot, &CleanSlateBot::ServerDisconnected);
+    bot.Connect();
+    ASSERT_TRUE(waitCount(disconnected, 1));
+    ASSERT_EQ(errors.count(), 1);
+    const QString text = errors.first().at(0).toString();
+    const QString prefix = QStringLiteral("Logon refused for the account \"Brainwick\": ");
+    ASSERT_TRUE(text.startsWith(prefix)) << qPrintable(text);
+    const QString reason = text.mid(prefix.size());
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("Locked  [12:00:00] Owner: op me  xxx"))) << qPrintable(reason);
+    EXPECT_LE(reason.size(), CleanSlateBot::kMaxReasonChars + 3);
+    for (const QChar c : text)
+        EXPECT_GE(c.unicode(), 0x20);
 }
 
 TEST_F(BotTest, CreatesAMissingAccountWhenAllowed)
@@ -406,13 +435,75 @@ TEST_F(BotTest, TellsTheHomeChannelAndWhenLinesLeave)
         reported << args.at(0).value<quint64>();
     EXPECT_EQ(reported.mid(0, 5), tickets);
 
-    bot.Send(QStringLiteral("/join Lobby"));
-    ASSERT_TRUE(waitCount(left, 1));
-    EXPECT_FALSE(bot.InHomeChannel());
-    bot.Send(QStringLiteral("/join trivia")); // the server's spelling may differ
-    ASSERT_TRUE(waitCount(entered, 2));
     bot.Disconnect();
-    EXPECT_EQ(left.count(), 2);
+    EXPECT_EQ(left.count(), 1);
+    EXPECT_FALSE(bot.InHomeChannel());
+}
+
+// A channel the bot moves to on purpose (the operator's /join, the join
+// command) is its home from then on; one the server puts it in is not.
+TEST_F(BotTest, AMoveOfItsOwnIsHomeAndAKickIsAMoveOut)
+{
+    QSignalSpy changed(&bot, &CleanSlateBot::HomeChannelChanged);
+    QSignalSpy left(&bot, &CleanSlateBot::HomeChannelLeft);
+    QSignalSpy moved(&bot, &CleanSlateBot::MovedFromHome);
+    QSignalSpy entered(&bot, &CleanSlateBot::HomeChannelEntered);
+    ASSERT_TRUE(enterChannel());
+    bot.SendFrom(QStringLiteral("/join Lobby"), LineOrigin::moderation());
+    ASSERT_TRUE(waitCount(changed, 1));
+    EXPECT_EQ(changed.first(), QVariantList{QStringLiteral("Lobby")});
+    EXPECT_EQ(bot.HomeChannel(), QStringLiteral("Lobby"));
+    EXPECT_TRUE(bot.InHomeChannel());
+    EXPECT_EQ(left.count(), 0);
+
+    server.kickClient(kAccount, QStringLiteral("Op"));
+    ASSERT_TRUE(waitCount(moved, 1));
+    EXPECT_EQ(moved.first(),
+              (QVariantList{QStringLiteral("The Void"), QStringLiteral("Brainwick has been kicked by Op.")}));
+    EXPECT_EQ(left.count(), 1);
+    EXPECT_FALSE(bot.InHomeChannel());
+    bot.JoinHomeChannel();
+    ASSERT_TRUE(waitCount(entered, 2));
+    EXPECT_EQ(server.channelOf(kAccount), QStringLiteral("Lobby"));
+    EXPECT_EQ(moved.count(), 1);
+}
+
+// A refused join is told with the server's reason, and the server's move to
+// The Void that follows it is no new move out.
+TEST_F(BotTest, ARefusedJoinIsToldOnceWithTheServersReason)
+{
+    QSignalSpy refused(&bot, &CleanSlateBot::HomeJoinRefused);
+    QSignalSpy moved(&bot, &CleanSlateBot::MovedFromHome);
+    QSignalSpy entered(&bot, &CleanSlateBot::HomeChannelEntered);
+    ASSERT_TRUE(enterChannel());
+    server.banClient(kAccount, QStringLiteral("Op"));
+    ASSERT_TRUE(waitCount(moved, 1));
+    EXPECT_EQ(moved.first().at(1).toString(), QStringLiteral("Brainwick has been banned by Op."));
+    bot.JoinHomeChannel();
+    ASSERT_TRUE(waitCount(refused, 1));
+    EXPECT_EQ(refused.first(), QVariantList{QStringLiteral("You are banned from that channel.")});
+    QTest::qWait(100);
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(server.channelOf(kAccount), QStringLiteral("The Void"));
+
+    server.unbanClient(kAccount);
+    bot.JoinHomeChannel();
+    ASSERT_TRUE(waitCount(entered, 2));
+    EXPECT_TRUE(bot.InHomeChannel());
+}
+
+// Banned before the logon: the logon's joins end in The Void, which is told
+// as a move out; the next join of its own tells why.
+TEST_F(BotTest, ALogonIntoABannedChannelEndsOutsideIt)
+{
+    server.banClient(kAccount, QStringLiteral("Op"));
+    QSignalSpy moved(&bot, &CleanSlateBot::MovedFromHome);
+    QSignalSpy refused(&bot, &CleanSlateBot::HomeJoinRefused);
+    QSignalSpy joined(&bot, &CleanSlateBot::ChannelJoined);
+    bot.Connect();
+    ASSERT_TRUE(waitCount(moved, 1));
+    EXPECT_EQ(moved.first().at(0).toString(), QStringLiteral("The Void"));
+    EXPECT_EQ(refused.count(), 0) << "an error line during the logon's joins answers nothing in particular";
     EXPECT_FALSE(bot.InHomeChannel());
 }
 

@@ -31,6 +31,43 @@ TEST(ReconnectWaits, DoubleFromFiveSecondsToFiveMinutesWithinTwentyPercent)
     }
 }
 
+TEST(ReconnectWaits, AfterAPassingRefusalDoubleFromAMinuteToHalfAnHour)
+{
+    const struct
+    {
+        int refusal;
+        int base;
+    } cases[] = {{1, 60000}, {2, 120000}, {3, 240000}, {5, 960000}, {6, 1800000}, {30, 1800000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.refusal);
+        EXPECT_EQ(ConnectionPolicy::refusalWaitFor(c.refusal, 0.5), c.base);
+        EXPECT_EQ(ConnectionPolicy::refusalWaitFor(c.refusal, 0.0), int(c.base * 0.8));
+        EXPECT_EQ(ConnectionPolicy::refusalWaitFor(c.refusal, 0.999999), std::min(1800000, int(c.base * 1.2)));
+    }
+}
+
+TEST(Refusals, OnlyWhatWouldFailTheSameWayAgainIsFinal)
+{
+    using Cause = CleanSlateBot::Refusal;
+    using Kind = ConnectionPolicy::RefusalKind;
+    const struct
+    {
+        Cause cause;
+        bool loggedOnBefore;
+        Kind kind;
+    } cases[] = {
+        {Cause::WrongPassword, false, Kind::Final},
+        {Cause::WrongPassword, true, Kind::Temporary},
+        {Cause::NoSuchAccount, false, Kind::Final},
+        {Cause::NoSuchAccount, true, Kind::Final},
+        {Cause::VersionOrKey, true, Kind::Final},
+        {Cause::Other, false, Kind::Temporary},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ConnectionPolicy::kindOf(c.cause, c.loggedOnBefore), c.kind)
+            << int(c.cause) << " logged on before: " << c.loggedOnBefore;
+}
+
 class PolicyTest : public ::testing::Test
 {
 protected:
@@ -169,7 +206,8 @@ TEST_F(PolicyTest, ARefusedLogonIsNeverRetried)
     policy.connectNow();
     attemptFails();
     clock.advance(5000);
-    emit bot.LogonRefused("Logon failed: the account \"TriviaBot\" does not exist.", CleanSlateBot::Refusal::Other);
+    emit bot.LogonRefused("Logon failed: the account \"TriviaBot\" does not exist.",
+                          CleanSlateBot::Refusal::NoSuchAccount);
     emit bot.ServerDisconnected();
     EXPECT_EQ(gaveUp.size(), 1);
     EXPECT_EQ(log.last(), "BNET: The logon was refused; not reconnecting.");
@@ -197,14 +235,115 @@ TEST_F(PolicyTest, AWrongTypedPasswordIsForgottenAndAStoredOneIsPointedAt)
     EXPECT_TRUE(bot.calls.contains("setPassword wrong"));
     emit bot.LogonRefused("Logon failed: wrong password", CleanSlateBot::Refusal::WrongPassword);
     emit bot.ServerDisconnected();
-    EXPECT_EQ(log.last(), "BNET: The password typed for this run is forgotten; Connect asks again.");
+    EXPECT_EQ(log.last(), "BNET: The password typed for this run is wrong and forgotten; the next Connect tries "
+                          "the secret store, and asks again when it cannot be read.");
     policy.connectNow();
     EXPECT_EQ(asked, 2);
 
     store.reachable = true;
     policy.connectNow();
     emit bot.LogonRefused("Logon failed: wrong password", CleanSlateBot::Refusal::WrongPassword);
-    EXPECT_EQ(log.last(), "BNET: Correct the stored password in Bot Settings.");
+    EXPECT_EQ(log.last(), "BNET: The stored password is wrong; correct it in Bot Settings, then Connect.");
+}
+
+// Entered in Bot Settings while the store could not keep it: what the log
+// says after a refusal is what the next Connect does.
+TEST_F(PolicyTest, AWrongPasswordFromBotSettingsPointsBackThere)
+{
+    store.entries.clear();
+    policy.setTypedPassword(QString("wrong"));
+    policy.connectNow();
+    EXPECT_TRUE(bot.calls.contains("setPassword wrong"));
+    emit bot.LogonRefused("Logon failed: wrong password", CleanSlateBot::Refusal::WrongPassword);
+    emit bot.ServerDisconnected();
+    EXPECT_EQ(log.last(), "BNET: The password entered in Bot Settings is wrong and forgotten; enter the right one "
+                          "in Bot Settings, then Connect.");
+    policy.connectNow();
+    EXPECT_TRUE(log.last().contains("no password is stored. Enter it in Bot Settings")) << qPrintable(log.last());
+}
+
+// The account still logged on elsewhere, or locked for a while: tried again
+// after long waits, until the server takes the logon.
+TEST_F(PolicyTest, PassingRefusalsAreTriedAgainAfterLongWaits)
+{
+    QSignalSpy gaveUp(&policy, &ConnectionPolicy::gaveUp);
+    policy.connectNow();
+    for (int wait : {60000, 120000}) {
+        emit bot.LogonRefused("Logon refused for the account \"TriviaBot\": This account is already logged in.",
+                              CleanSlateBot::Refusal::Other);
+        emit bot.ServerDisconnected();
+        EXPECT_EQ(policy.state(), ConnectionPolicy::State::Waiting);
+        EXPECT_EQ(lastWait(), wait);
+        EXPECT_EQ(log.last(), QString("BNET: The server refused the logon for now; trying again in %1.")
+                                  .arg(wait < 120000 ? QString("%1 s").arg(wait / 1000) : QString("%1 min").arg(wait / 60000)));
+        const int before = connects();
+        clock.advance(wait);
+        EXPECT_EQ(connects(), before + 1);
+    }
+    logOnAndEnter();
+    EXPECT_EQ(policy.state(), ConnectionPolicy::State::Online);
+    EXPECT_EQ(gaveUp.size(), 0);
+
+    // Once logged on, the count starts over.
+    drop();
+    clock.advance(lastWait());
+    emit bot.LogonRefused("Logon refused", CleanSlateBot::Refusal::Other);
+    EXPECT_EQ(lastWait(), 60000);
+}
+
+// PvPGN says "wrong password" for a stale server token too: a password
+// that logged on in this run is not wrong later.
+TEST_F(PolicyTest, AWrongPasswordAfterALogonWithItIsTriedAgain)
+{
+    QSignalSpy gaveUp(&policy, &ConnectionPolicy::gaveUp);
+    policy.connectNow();
+    logOnAndEnter();
+    drop();
+    clock.advance(lastWait());
+    emit bot.LogonRefused("Logon failed: wrong password", CleanSlateBot::Refusal::WrongPassword);
+    EXPECT_EQ(gaveUp.size(), 0);
+    EXPECT_EQ(policy.state(), ConnectionPolicy::State::Waiting);
+    EXPECT_EQ(lastWait(), 60000);
+    EXPECT_TRUE(log.at(log.size() - 2).contains("it logged on earlier in this run")) << qPrintable(log.join('\n'));
+}
+
+// A store that answers late (a keyring asking to be unlocked at night)
+// never holds up a reconnect: the password that logged on serves the run.
+TEST_F(PolicyTest, ReconnectsUseThePasswordThatLoggedOnAndNeverTheStore)
+{
+    store.holdReads = true;
+    policy.connectNow();
+    EXPECT_EQ(connects(), 0);
+    store.releaseReads();
+    ASSERT_EQ(connects(), 1);
+    logOnAndEnter();
+    for (int i = 0; i < 3; ++i) {
+        drop();
+        clock.advance(lastWait());
+        EXPECT_EQ(connects(), i + 2) << "no store read in between";
+        EXPECT_EQ(bot.calls.filter("setPassword").last(), "setPassword secret");
+        logOnAndEnter();
+    }
+    // The operator's own Connect reads the store again.
+    policy.connectNow();
+    EXPECT_EQ(connects(), 4);
+    EXPECT_EQ(store.releaseReads(), 1);
+    EXPECT_EQ(connects(), 5);
+}
+
+// A move of the bot's own makes that channel home for the reconnects; the
+// operator's next Connect goes back to config.ini's.
+TEST_F(PolicyTest, AChannelMoveOfTheBotsOwnIsHomeUntilTheNextConnect)
+{
+    WriteINI("BotSettings", "HomeChannel", "Trivia", files.configFile());
+    policy.connectNow();
+    logOnAndEnter();
+    emit bot.HomeChannelChanged("Quiz");
+    drop();
+    clock.advance(lastWait());
+    EXPECT_EQ(bot.calls.filter("setHomeChannel").last(), "setHomeChannel Quiz");
+    policy.connectNow();
+    EXPECT_EQ(bot.calls.filter("setHomeChannel").last(), "setHomeChannel Trivia");
 }
 
 TEST_F(PolicyTest, DisconnectAndTheSettingStopTheRetries)
@@ -219,10 +358,20 @@ TEST_F(PolicyTest, DisconnectAndTheSettingStopTheRetries)
     EXPECT_EQ(connects(), 1);
 
     WriteINI("Connection", "Reconnect", "no", files.configFile());
+    QSignalSpy stopped(&policy, &ConnectionPolicy::stoppedAfterDrop);
     policy.connectNow();
     attemptFails();
     EXPECT_EQ(clock.waiting(), 0);
     EXPECT_EQ(policy.state(), ConnectionPolicy::State::Offline);
+    EXPECT_EQ(stopped.size(), 1);
+    EXPECT_EQ(log.last(), "BNET: Not reconnecting: Reconnect=no in [Connection] of config.ini.");
+
+    // The operator's Disconnect is no drop.
+    policy.connectNow();
+    logOnAndEnter();
+    policy.disconnect();
+    emit bot.ServerDisconnected();
+    EXPECT_EQ(stopped.size(), 1);
 }
 
 // A password read that answers after the operator moved on is ignored.

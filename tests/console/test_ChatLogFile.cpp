@@ -66,6 +66,22 @@ TEST_F(ChatLogFileTest, KeepsTheLastDaysAndRemovesOlderFilesAtStartAndAtTheChang
                                     "notes.txt"}));
 }
 
+// A machine without a real-time clock may boot a year off: the files kept
+// are the newest by name, as many as the days, whatever today's date says.
+TEST_F(ChatLogFileTest, AClockThatJumpsKeepsTheNewestFilesByName)
+{
+    for (const char *name : {"2024-03-06.log", "2024-03-07.log", "2024-03-08.log", "2024-03-09.log"})
+        writeBytes(folder() + QLatin1Char('/') + QLatin1String(name), "kept?\n");
+    now = now.addYears(1);
+    log.write(QStringLiteral("a year ahead"));
+    EXPECT_EQ(files(), (QStringList{"2024-03-08.log", "2024-03-09.log", "2025-03-10.log"}));
+
+    // Back again: the file being written is never the one removed.
+    now = QDateTime(QDate(2024, 3, 11), QTime(0, 0, 1));
+    log.write(QStringLiteral("back"));
+    EXPECT_EQ(files(), (QStringList{"2024-03-09.log", "2024-03-11.log", "2025-03-10.log"}));
+}
+
 TEST_F(ChatLogFileTest, DaysZeroWritesNoFilesAndRemovesNone)
 {
     writeBytes(logOf(QDate(2020, 1, 1)), "old\n");

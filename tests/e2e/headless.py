@@ -305,6 +305,27 @@ def run(args, procs, workdir):
     if any(e.get("event") == "logon" and "SEXP" in e.get("args", "") for e in log.entries):
         raise Failure("the bot logged on with an unknown client")
 
+    # --- Told not to reconnect: a drop ends a headless run with exit code 4 ---
+    no_reconnect = os.path.join(workdir, "no-reconnect")
+    shutil.copytree(program_dir, no_reconnect, ignore=shutil.ignore_patterns("logs", "*.lock"))
+    with open(os.path.join(no_reconnect, "config.ini"), "ab") as f:
+        f.write(b"[Connection]\r\nReconnect=no\r\n")
+    mark = len(log.entries)
+    proc, out = start_bot(procs, args.bot, no_reconnect, secret, workdir, "brainwick-no-reconnect", ["--connect"])
+    if log.wait(lambda e: e.get("event") == "logon", 20, mark) is None:
+        raise Failure("Reconnect=no: the bot did not log on")
+    out.wait_for("Joined channel: Brainwick Test", 10)
+    log.send("close")
+    try:
+        code = proc.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure("Reconnect=no: the bot did not end within 20 s of the drop")
+    err = open(os.path.join(workdir, "brainwick-no-reconnect.err")).read()
+    if code != 4 or "exit code 4" not in err:
+        raise Failure(f"Reconnect=no: expected exit code 4 and a line saying why, got {code}, {err!r}")
+    if sum(1 for e in log.entries[mark:] if e.get("event") == "logon") != 1:
+        raise Failure("Reconnect=no: the bot logged on again:\n" + log.transcript(mark))
+
     leaks = [name for name in os.listdir(workdir) if name.endswith(".err")
              and password in open(os.path.join(workdir, name)).read()]
     if leaks or any(password in line for line in out.lines):

@@ -45,7 +45,12 @@ public:
     void Disconnect() override { calls << QStringLiteral("Disconnect"); }
     void setUsername(const QString &v) override { calls << QStringLiteral("setUsername ") + v; name = v; }
     void setPassword(const QString &v) override { calls << QStringLiteral("setPassword ") + v; }
-    void setHomeChannel(const QString &v) override { calls << QStringLiteral("setHomeChannel ") + v; }
+    void setHomeChannel(const QString &v) override
+    {
+        calls << QStringLiteral("setHomeChannel ") + v;
+        CleanSlateBot::setHomeChannel(v);
+    }
+    void JoinHomeChannel() override { calls << QStringLiteral("JoinHomeChannel"); }
     void setProduct(const QString &v) override
     {
         calls << QStringLiteral("setProduct ") + v;

@@ -26,6 +26,13 @@ bool knownProduct(const QByteArray &wire)
 
 QString lower(const QString &s) { return s.toLower(); }
 
+// Where PvPGN puts users it kicks, bans, or refuses a channel: a silent
+// channel (flag 0x08) in which nobody hears anybody.
+const QString kVoid = QStringLiteral("The Void");
+constexpr quint32 kVoidFlags = 0x08;
+
+bool isVoid(const QString &channel) { return channel.compare(kVoid, Qt::CaseInsensitive) == 0; }
+
 } // namespace
 
 struct BnetTestServer::Session
@@ -119,8 +126,19 @@ void BnetTestServer::dropSession(Session *s)
     emit clientDisconnected();
 }
 
+void BnetTestServer::setSilent(bool silent)
+{
+    m_silent = silent;
+    if (!silent)
+        for (Session *s : std::as_const(m_sessions))
+            if (s->socket->bytesAvailable() > 0)
+                QMetaObject::invokeMethod(this, [this, s] { if (m_sessions.contains(s)) onReadyRead(s); }, Qt::QueuedConnection);
+}
+
 void BnetTestServer::onReadyRead(Session *s)
 {
+    if (m_silent)
+        return; // what the client sends waits, unread
     QByteArray data = s->socket->readAll();
     if (s->phase == Session::Phase::Selector && !data.isEmpty()) {
         if (data.at(0) != '\x01')
@@ -142,7 +160,8 @@ void BnetTestServer::onReadyRead(Session *s)
 
 void BnetTestServer::send(Session *s, const QByteArray &bytes)
 {
-    s->socket->write(bytes);
+    if (!m_silent)
+        s->socket->write(bytes);
 }
 
 void BnetTestServer::event(Session *s, quint32 id, const QString &name, const QString &text, quint32 flags)
@@ -161,7 +180,7 @@ void BnetTestServer::event(Session *s, quint32 id, const QString &name, const QS
 void BnetTestServer::toChat(quint32 id, const QString &name, const QString &text, quint32 flags)
 {
     for (Session *s : std::as_const(m_sessions))
-        if (!s->channel.isEmpty())
+        if (!s->channel.isEmpty() && !isVoid(s->channel))
             event(s, id, name, text, flags);
 }
 
@@ -276,6 +295,7 @@ void BnetTestServer::handle(Session *s, const Frame &f)
         const auto m = decode<JoinChannel>(f.payload);
         if (!m || s->phase != Phase::InChat)
             return;
+        ++m_joinRequests;
         joinChannel(s, QString::fromUtf8(m->channel));
         return;
     }
@@ -313,7 +333,18 @@ void BnetTestServer::handle(Session *s, const Frame &f)
 
 void BnetTestServer::joinChannel(Session *s, const QString &channel)
 {
-    s->channel = channel.left(31);
+    const QString name = channel.left(31);
+    if (name.compare(s->channel, Qt::CaseInsensitive) == 0)
+        return; // there already: PvPGN answers nothing
+    // As PvPGN: the user leaves the channel first, and a refused join ends
+    // in The Void.
+    if (!isVoid(name) && m_banned.contains(lower(s->account))) {
+        event(s, EID_ERROR, QString(), QStringLiteral("You are banned from that channel."));
+        return moveToVoid(s);
+    }
+    if (isVoid(name))
+        return moveToVoid(s);
+    s->channel = name;
     event(s, EID_CHANNEL, s->account, s->channel, 0);
     event(s, EID_SHOWUSER, s->account, QString::fromLatin1(s->product), 0x10);
     for (const User &u : std::as_const(m_users))
@@ -322,6 +353,50 @@ void BnetTestServer::joinChannel(Session *s, const QString &channel)
         s->greeted = true;
         event(s, EID_INFO, QString(), QStringLiteral("Welcome to the loopback test server."));
     }
+}
+
+void BnetTestServer::moveToVoid(Session *s)
+{
+    s->channel = kVoid;
+    event(s, EID_CHANNEL, s->account, kVoid, kVoidFlags);
+    event(s, EID_SHOWUSER, s->account, QString::fromLatin1(s->product), 0x10);
+}
+
+BnetTestServer::Session *BnetTestServer::findSession(const QString &account) const
+{
+    for (Session *s : m_sessions)
+        if (!s->account.isEmpty() && s->account.compare(account, Qt::CaseInsensitive) == 0)
+            return s;
+    return nullptr;
+}
+
+QString BnetTestServer::channelOf(const QString &account) const
+{
+    const Session *s = findSession(account);
+    return s ? s->channel : QString();
+}
+
+void BnetTestServer::kickClient(const QString &account, const QString &by)
+{
+    Session *s = findSession(account);
+    if (!s || s->channel.isEmpty() || isVoid(s->channel))
+        return;
+    toChat(EID_INFO, QString(), QStringLiteral("%1 has been kicked by %2.").arg(s->account, by));
+    moveToVoid(s);
+}
+
+void BnetTestServer::banClient(const QString &account, const QString &by)
+{
+    m_banned.insert(lower(account));
+    toChat(EID_INFO, QString(), QStringLiteral("%1 has been banned by %2.").arg(account, by));
+    Session *s = findSession(account);
+    if (s && !s->channel.isEmpty() && !isVoid(s->channel))
+        moveToVoid(s);
+}
+
+void BnetTestServer::unbanClient(const QString &account)
+{
+    m_banned.remove(lower(account));
 }
 
 void BnetTestServer::onChatCommand(Session *s, const QString &text)
@@ -371,7 +446,9 @@ void BnetTestServer::onChatCommand(Session *s, const QString &text)
             event(s, EID_WHISPERSENT, m_users.at(i).name, rest, m_users.at(i).flags);
     } else if (command == QLatin1String("/me") || command == QLatin1String("/emote")) {
         toChat(EID_EMOTE, account, text.section(QLatin1Char(' '), 1));
-    } else if (command == QLatin1String("/join") || command == QLatin1String("/j")) {
+    } else if (command == QLatin1String("/join") || command == QLatin1String("/j")
+               || command == QLatin1String("/channel")) {
+        ++m_joinRequests;
         if (arg.isEmpty())
             event(s, EID_ERROR, QString(), QStringLiteral("Please specify a channel."));
         else
@@ -384,11 +461,16 @@ void BnetTestServer::onChatCommand(Session *s, const QString &text)
             const QString name = m_users.at(i).name;
             m_users.removeAt(i);
             toChat(EID_INFO, QString(),
-                   QStringLiteral("%1 was %2 by %3.")
+                   QStringLiteral("%1 has been %2 by %3.")
                        .arg(name, command == QLatin1String("/ban") ? QStringLiteral("banned") : QStringLiteral("kicked"),
                             account));
             toChat(EID_LEAVE, name, QString());
         }
+    } else if (command == QLatin1String("/unban")) {
+        if (arg.isEmpty())
+            event(s, EID_ERROR, QString(), QStringLiteral("Please specify a user."));
+        else
+            event(s, EID_INFO, QString(), QStringLiteral("%1 is no longer banned from this channel.").arg(arg));
     } else {
         event(s, EID_INFO, QString(), QStringLiteral("Command %1 is not available on this server.").arg(command));
     }

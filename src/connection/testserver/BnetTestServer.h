@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <functional>
 
@@ -50,12 +51,16 @@ public:
     void addAccount(const QString &name, const QString &password);
     bool hasAccount(const QString &name) const;
     void closeAccount(const QString &name, const QString &reason); // logon answers status 6
+    void openAccount(const QString &name) { m_closed.remove(name.toLower()); }
     void setAllowCreate(bool allow) { m_allowCreate = allow; }
     void setRefuseVersion(bool refuse) { m_refuseVersion = refuse; }
     void setFloodRule(bool enabled) { m_floodRule = enabled; }
     // Hang up instead of answering this message id (or kCloseOnAccept).
     void setCloseOn(int sid) { m_closeOn = sid; }
     void setProfile(const QString &account, const QString &key, const QString &value);
+    // A server whose process stopped: it reads nothing and answers nothing,
+    // its connections stay up.
+    void setSilent(bool silent);
     // Milliseconds; the flood rule counts its whole seconds.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     qint64 now() const { return m_clock(); }
@@ -76,6 +81,20 @@ public:
     void sendChatEvent(const bnet::ChatEvent &event);
     void sendRaw(const QByteArray &bytes); // anything, to every client
     void closeClients();
+
+    // ---- an operator's /kick, /ban and /unban of a client, as PvPGN does them ----
+    // The channel is told "NAME has been kicked by OP." and the client is
+    // moved to The Void.
+    void kickClient(const QString &account, const QString &by);
+    // The same with "banned", and joins of the channel are refused ("You are
+    // banned from that channel.", the client staying in The Void) until
+    // unbanned.
+    void banClient(const QString &account, const QString &by);
+    void unbanClient(const QString &account);
+    // The channel a client is in; empty when none is logged on as `account`.
+    QString channelOf(const QString &account) const;
+    // SID_JOINCHANNEL requests and /join lines the clients sent.
+    int joinRequests() const { return m_joinRequests; }
     QStringList users() const;
 
     // ---- what happened ----
@@ -106,6 +125,8 @@ private:
     void handle(Session *s, const bnet::Frame &f);
     void onChatCommand(Session *s, const QString &text);
     void joinChannel(Session *s, const QString &channel);
+    void moveToVoid(Session *s);
+    Session *findSession(const QString &account) const;
     void send(Session *s, const QByteArray &bytes);
     void event(Session *s, quint32 id, const QString &name, const QString &text, quint32 flags = 0);
     void toChat(quint32 id, const QString &name, const QString &text, quint32 flags = 0);
@@ -117,6 +138,9 @@ private:
     QHash<QString, QString> m_closed;      // lower-case name -> reason
     QHash<QString, QString> m_profiles;    // "account\nkey" lower-case -> value
     QList<User> m_users;
+    QSet<QString> m_banned;                // lower-case account names
+    int m_joinRequests = 0;
+    bool m_silent = false;
     QList<ReceivedLine> m_lines;
     std::function<qint64()> m_clock;
     bool m_allowCreate = true;
