@@ -1,19 +1,13 @@
 #include "QuestionReports.h"
 
+#include "OneLine.h"
+
 #include <QFile>
 #include <QStringList>
 
 QString ReportField(const QString &text)
 {
-    QString field = text;
-    for (QChar &c : field) {
-        // Line and paragraph separators end a line in some editors too.
-        const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Separator_Line
-            || category == QChar::Separator_Paragraph)
-            c = u' ';
-    }
-    return field;
+    return OneLine(text);
 }
 
 bool AppendReport(const QString &file, const QuestionReport &report)
