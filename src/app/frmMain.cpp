@@ -299,8 +299,8 @@ void frmMain::mnuStartTrivia_Click()
 {
     const std::optional<QString> name =
         m_prompt(QStringLiteral("Specify trivia name:"), QStringLiteral("Start Trivia"), startTriviaProposals());
-    // A cancelled prompt gives the empty name, which names no set.
-    m_trivia->startFromMenu(name.value_or(QString()));
+    if (name)
+        m_trivia->startFromMenu(*name);
     tmrStatus_Timer();
 }
 
