@@ -105,6 +105,11 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
         },
         [] { return QRandomGenerator::global()->generateDouble(); });
     connect(tmrMain, &QTimer::timeout, this, [this] { m_trivia->tick(); });
+    m_scoresFeed = std::make_unique<GameWrites>([this] {
+        if (m_scoresWindow)
+            m_scoresWindow->refresh();
+    });
+    m_trivia->addListener(m_scoresFeed.get());
     connect(tmrSend, &QTimer::timeout, this, &frmMain::tmrSend_Timer);
     connectComponent();
     createConnectionPolicy(scheduler);
@@ -288,7 +293,13 @@ void frmMain::mnuMessage_Click()
 void frmMain::mnuScores_Click()
 {
     frmScores dialog(m_files, this);
+    connect(&dialog, &frmScores::note, this,
+            [this](const QString &text) { AddChat(rtbChat, text, kOrange, QStringLiteral("\r\n"), kBlack); });
+    // The game writes the score table and the statistics as it goes; the
+    // window looks whether they changed each time.
+    m_scoresWindow = &dialog;
     dialog.exec();
+    m_scoresWindow = nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 #include "ChatColours.h"
 #include "ConnectionPolicy.h"
 #include "Eventually.h"
+#include "ModalProbe.h"
+#include "frmScores.h"
 #include "ChatLogView.h"
 #include "DataFiles.h"
 #include "LogProbe.h"
@@ -179,6 +181,39 @@ TEST_F(PlayersOnLoopback, AStartOfASetThatDoesNotExistSaysSoAndStartsNothing)
     EXPECT_TRUE(logLines(window.rtbChat).contains("No game started: there is no question set nosuchset."));
     QTest::qWait(200);
     EXPECT_EQ(heard(), QStringList{"There is no question set nosuchset."});
+}
+
+// The window open while a player scores: it shows the point, and the answer
+// in the statistics once they are written, at the next question.
+TEST_F(PlayersOnLoopback, TheScoresWindowShowsAPointScoredWhileItIsOpen)
+{
+    writeSet("trivia", "[Questions]\r\nQuestions=1\r\nQuestion1=Capital of France?\r\nAnswer1=Paris\r\n");
+    WriteINI("UserScores", "Alice", "5", window.files().scoresFile());
+    ASSERT_TRUE(enterChannel(window));
+    ASSERT_TRUE(ask(window, "trivia"));
+    auto shown = [](frmScores *scores, const QString &name, int column) {
+        ScoresModel *model = scores->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, ScoresModel::Name).data().toString() == name)
+                return model->index(r, column).data().toString();
+        return QString();
+    };
+    bool followed = false;
+    ModalProbe probe([&](QWidget *w) {
+        auto *scores = qobject_cast<frmScores *>(w);
+        ASSERT_NE(scores, nullptr);
+        ASSERT_EQ(window.scoresWindow(), scores);
+        ASSERT_EQ(shown(scores, "Alice", ScoresModel::Score), "5");
+        server.userTalk("Alice", "paris");
+        ASSERT_EVENTUALLY(shown(scores, "Alice", ScoresModel::Score) == "6", 10000);
+        window.trivia().tick();  // the next question: the statistics are written
+        ASSERT_EVENTUALLY(shown(scores, "Alice", ScoresModel::Answers) == "1", 10000);
+        followed = true;
+    });
+    window.mnuScores_Click();
+    EXPECT_EQ(probe.seen(), 1);
+    EXPECT_TRUE(followed);
+    EXPECT_EQ(window.scoresWindow(), nullptr);
 }
 
 TEST_F(PlayersOnLoopback, AloneTheGameAsksNothingUntilSomeoneJoins)
