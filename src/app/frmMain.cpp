@@ -226,7 +226,7 @@ void frmMain::createMenus()
 
     mnuTriviaSession = menu("mnuTriviaSession", QStringLiteral("&Trivia Session"));
     mnuStartTrivia = item(mnuTriviaSession, "mnuStartTrivia", QStringLiteral("&Start Trivia"), &frmMain::mnuStartTrivia_Click);
-    mnuStopTrivia = item(mnuTriviaSession, "mnuStopTrivia", QStringLiteral("&Stop Trivia"), &frmMain::mnuStopTrivia_Click);
+    mnuStopTrivia = item(mnuTriviaSession, "mnuStopTrivia", QStringLiteral("Sto&p Trivia"), &frmMain::mnuStopTrivia_Click);
     mnuTriviaLine1 = mnuTriviaSession->addSeparator();
     mnuTriviaLine1->setObjectName(QStringLiteral("mnuTriviaLine1"));
     mnuSkipQuestion = item(mnuTriviaSession, "mnuSkipQuestion", QStringLiteral("S&kip Question"), &frmMain::mnuSkipQuestion_Click);
