@@ -275,7 +275,12 @@ void TriviaGame::homeChannelEntered()
     if (!m_channel.inHomeChannel())
         return;
     if (askAgain) {
-        sayQuestion();
+        // Who is there shows only after the entry itself; until someone
+        // does, the question waits as a new one would.
+        if (m_files.pauseWhenAlone() && m_roster.others() == 0)
+            waitForPlayer();
+        else
+            sayQuestion();
         return;
     }
     if (!m_running || !m_clockWaits)
@@ -385,11 +390,7 @@ bool TriviaGame::skipQuestion()
 void TriviaGame::askQuestion()
 {
     if (m_files.pauseWhenAlone() && m_roster.others() == 0) {
-        // Nobody would hear it; the first user to come in gets it at once.
-        m_waitingForPlayer = true;
-        m_timer.setEnabled(false);
-        m_clockWaits = false;
-        m_channel.setGameRunning(true, -1, m_clockInterval);
+        waitForPlayer();
         log(QStringLiteral("Nobody is in the channel: the next question waits for a player."));
         return;
     }
@@ -445,11 +446,25 @@ void TriviaGame::sayQuestion()
     armAfter(line, m_files.hintDelayMs());
 }
 
+// Nobody would hear the question; the first user to come in gets it at once.
+void TriviaGame::waitForPlayer()
+{
+    m_waitingForPlayer = true;
+    m_timer.setEnabled(false);
+    m_clockWaits = false;
+    m_channel.setGameRunning(true, -1, m_clockInterval);
+}
+
 void TriviaGame::rosterChanged()
 {
     if (!m_waitingForPlayer || !m_running || m_roster.others() == 0 || !m_channel.inHomeChannel())
         return;
-    askQuestion();
+    m_waitingForPlayer = false;
+    // The question the bot left open, or a new one.
+    if (m_state.QuestionNumber != 0)
+        sayQuestion();
+    else
+        askQuestion();
 }
 
 qint16 TriviaGame::nextOfRound(int count)

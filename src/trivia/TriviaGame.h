@@ -176,6 +176,7 @@ private:
     void askQuestion();
     // Says the open question and starts its hints and its time afresh.
     void sayQuestion();
+    void waitForPlayer();
     void rosterChanged();
     void hintStep();
     void timeUp(bool skipped);

@@ -413,6 +413,23 @@ TEST_F(TriviaTest, AloneTheGameWaitsForThePlayerWhoJoinsFirst)
     draws << kCanberraHints.mid(0, 2);
     m_timer.advanceTo(74000);
     EXPECT_EQ(takeSent(), QStringList{"74000 Hint: C---e---"});
+
+    // Back after a drop: the channel shows who is there only after the
+    // entry, so the open question waits for the first one, then starts over.
+    m_game.homeChannelLeft();
+    roster.clear();
+    roster.entered("TriviaBot");
+    m_game.homeChannelEntered();
+    roster.add("TriviaBot");
+    m_timer.advanceTo(80000);
+    EXPECT_TRUE(takeSent().isEmpty());
+    EXPECT_TRUE(m_game.waitingForPlayer());
+    roster.add("Ann");
+    EXPECT_EQ(takeSent(), QStringList{"80000 Q: Capital of Australia?"});
+    EXPECT_EQ(m_game.state().HintMask, "--------");
+    EXPECT_EQ(std::count_if(chatLog.begin(), chatLog.end(),
+                            [](const auto &entry) { return std::get<0>(entry).startsWith("Nobody is in the channel"); }),
+              1);
     m_game.StopTrivia();
 }
 
