@@ -171,7 +171,7 @@ void BM_CorrectAnswer_WithStats_Large(benchmark::State &state)
     ::sync();
     const qint16 question = channel.game->state().QuestionNumber;
     const QString answer = channel.files.answer("trivia", question).toUpper();
-    const PlayerStats stats(channel.files.statsFile());
+    PlayerStats &stats = channel.game->statistics();
     // One answer before timing, so every file read has its index built.
     channel.game->UserTalk(QStringLiteral("Answerer"), 0, answer, 0, 0);
     const int before = stats.record(QStringLiteral("Answerer")).value_or(PlayerRecord{}).answers;
@@ -203,7 +203,7 @@ void BM_StatsWrite_Large(benchmark::State &state)
     const QString file = dir.path() + "/stats.ini";
     writeStatsFile(file);
     ::sync();
-    const PlayerStats stats(file);
+    PlayerStats stats(file);
     const QDate today = QDate::currentDate();
     stats.record(QStringLiteral("Answerer"));  // index built before timing
     int run = 1;

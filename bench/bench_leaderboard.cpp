@@ -24,7 +24,7 @@ constexpr int kEntries = 100000;
 class CountingHost : public CommandHost
 {
 public:
-    void StartTrivia(const QString &) override {}
+    bool StartTrivia(const QString &) override { return true; }
     void StopTrivia() override {}
     SkipVote VoteToSkip(const QString &, bool) override { return {}; }
     bool Report(const QString &, const QString &) override { return false; }
@@ -136,7 +136,7 @@ void BM_TopWeek10_AfterAnAnswer(benchmark::State &state)
 {
     StatsChannel channel;
     WriteINI("Commands", "top", "0", channel.files.commandsFile());
-    const PlayerStats stats(channel.files.statsFile());
+    PlayerStats stats(channel.files.statsFile());
     channel.topWeek();
     for (auto _ : state) {
         state.PauseTiming();

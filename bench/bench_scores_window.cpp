@@ -50,6 +50,31 @@ void BM_ScoresWindow_Open100000(benchmark::State &state)
 }
 BENCHMARK(BM_ScoresWindow_Open100000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The open window after the game wrote a point (goal: under 1 s, as the
+// opening): the score table is read again and shown in the order chosen.
+void BM_ScoresWindow_RefreshAfterAPoint100000(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const DataFiles files(dir.path());
+    writeOldFile(files.scoresFile(), scoreTable(kPlayers));
+    writeOldFile(files.statsFile(), playerStats(kPlayers));
+    frmScores window(files);
+    window.show();
+    QCoreApplication::processEvents();
+    int score = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        files.setScore(QStringLiteral("player42"), QString::number(++score % 30000));
+        state.ResumeTiming();
+        window.refresh();
+        window.tblScores->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    if (window.model()->rowCount() != kPlayers)
+        state.SkipWithError("not every player is listed");
+}
+BENCHMARK(BM_ScoresWindow_RefreshAfterAPoint100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -228,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (kind == 2) {
             // A whisper: only a listed user reaches the interpreter.
             if (files.isListed(name))
-                game.interpreter().ProcessCommand(name, 0, text, 0, 0);
+                game.interpreter().ProcessCommand(name, 0, text, 0, 0, Said::ByWhisper);
         } else {
             game.UserTalk(name, 0, text, 0, 0);
         }

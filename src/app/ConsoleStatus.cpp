@@ -53,6 +53,8 @@ QString GameStatusText(const GameStatus &status)
     QString text = QStringLiteral("Trivia: ") + status.set;
     if (status.question > 0)
         text += QStringLiteral(", question %1").arg(status.question);
+    if (status.waitingForPlayer)
+        return text + QStringLiteral(", waiting for a player");
     if (!status.nextLineInMs)
         return text + QStringLiteral(", waiting for the channel");
     const int seconds = SecondsLeft(*status.nextLineInMs);

@@ -32,11 +32,13 @@ struct GameStatus
     QString set;
     int question = 0;                 // 0: none open
     std::optional<int> nextLineInMs;  // nothing: waiting for the channel
+    bool waitingForPlayer = false;    // a question is due and nobody is there
 };
 
 // "Trivia stopped", or "Trivia: SET, question N, next line in S s"; between
 // questions "Trivia: SET, next question in S s", and while the game waits
-// for its channel "..., waiting for the channel" in place of the time.
+// for its channel "..., waiting for the channel" in place of the time, or
+// for someone to join it "..., waiting for a player".
 QString GameStatusText(const GameStatus &status);
 
 // Whole seconds shown for a wait of `ms`: counted up, so 0 s only when the

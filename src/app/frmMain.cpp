@@ -105,6 +105,11 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
         },
         [] { return QRandomGenerator::global()->generateDouble(); });
     connect(tmrMain, &QTimer::timeout, this, [this] { m_trivia->tick(); });
+    m_scoresFeed = std::make_unique<GameWrites>([this] {
+        if (m_scoresWindow)
+            m_scoresWindow->refresh();
+    });
+    m_trivia->addListener(m_scoresFeed.get());
     connect(tmrSend, &QTimer::timeout, this, &frmMain::tmrSend_Timer);
     connectComponent();
     createConnectionPolicy(scheduler);
@@ -221,7 +226,7 @@ void frmMain::createMenus()
 
     mnuTriviaSession = menu("mnuTriviaSession", QStringLiteral("&Trivia Session"));
     mnuStartTrivia = item(mnuTriviaSession, "mnuStartTrivia", QStringLiteral("&Start Trivia"), &frmMain::mnuStartTrivia_Click);
-    mnuStopTrivia = item(mnuTriviaSession, "mnuStopTrivia", QStringLiteral("&Stop Trivia"), &frmMain::mnuStopTrivia_Click);
+    mnuStopTrivia = item(mnuTriviaSession, "mnuStopTrivia", QStringLiteral("Sto&p Trivia"), &frmMain::mnuStopTrivia_Click);
     mnuTriviaLine1 = mnuTriviaSession->addSeparator();
     mnuTriviaLine1->setObjectName(QStringLiteral("mnuTriviaLine1"));
     mnuSkipQuestion = item(mnuTriviaSession, "mnuSkipQuestion", QStringLiteral("S&kip Question"), &frmMain::mnuSkipQuestion_Click);
@@ -288,7 +293,13 @@ void frmMain::mnuMessage_Click()
 void frmMain::mnuScores_Click()
 {
     frmScores dialog(m_files, this);
+    connect(&dialog, &frmScores::note, this,
+            [this](const QString &text) { AddChat(rtbChat, text, kOrange, QStringLiteral("\r\n"), kBlack); });
+    // The game writes the score table and the statistics as it goes; the
+    // window looks whether they changed each time.
+    m_scoresWindow = &dialog;
     dialog.exec();
+    m_scoresWindow = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -299,8 +310,8 @@ void frmMain::mnuStartTrivia_Click()
 {
     const std::optional<QString> name =
         m_prompt(QStringLiteral("Specify trivia name:"), QStringLiteral("Start Trivia"), startTriviaProposals());
-    // A cancelled prompt gives the empty name, which names no set.
-    m_trivia->startFromMenu(name.value_or(QString()));
+    if (name)
+        m_trivia->startFromMenu(*name);
     tmrStatus_Timer();
 }
 

@@ -32,6 +32,8 @@ class ProfileViewer;
 class frmChannel;
 class SecretStore;
 class TriviaGame;
+class frmScores;
+class GameWrites;
 
 class frmMain : public QMainWindow
 {
@@ -164,6 +166,8 @@ public:
     // The trivia game with its state fields (QuestionNumber, QuestionPhase...),
     // driven by tmrMain.
     TriviaGame &trivia() const { return *m_trivia; }
+    // The Scores window while it is open.
+    frmScores *scoresWindow() const { return m_scoresWindow; }
 
     // When to connect, and again after what; where the password comes from.
     ConnectionPolicy &connectionPolicy() const { return *m_connection; }
@@ -236,6 +240,8 @@ private:
     std::unique_ptr<QTimerQuestionTimer> m_questionTimer;
     std::unique_ptr<BotGameChannel> m_gameChannel;
     std::unique_ptr<TriviaGame> m_trivia;
+    std::unique_ptr<GameWrites> m_scoresFeed;
+    frmScores *m_scoresWindow = nullptr;
     std::unique_ptr<Scheduler> m_ownScheduler;
     std::unique_ptr<ConnectionPolicy> m_connection;
     std::unique_ptr<LeaderboardPublisher> m_publisher;

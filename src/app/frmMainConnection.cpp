@@ -52,6 +52,13 @@ void frmMain::connectComponent()
     connect(c, &CleanSlateBot::LineLeft, this, [this](quint64 ticket) { m_trivia->lineLeft(ticket); });
     connect(c, &CleanSlateBot::HomeChannelEntered, this, [this] { m_trivia->homeChannelEntered(); });
     connect(c, &CleanSlateBot::HomeChannelLeft, this, [this] { m_trivia->homeChannelLeft(); });
+    // The game keeps its own roster of the channel; the user list is the window's.
+    ChannelRoster &roster = m_trivia->roster();
+    connect(c, &CleanSlateBot::ChannelJoined, this, [this, &roster] { roster.entered(CleanSlate->Username()); });
+    connect(c, &CleanSlateBot::UserInChannel, this, [&roster](const QString &name) { roster.add(name); });
+    connect(c, &CleanSlateBot::UserJoined, this, [&roster](const QString &name) { roster.add(name); });
+    connect(c, &CleanSlateBot::UserLeft, this, [&roster](const QString &name) { roster.remove(name); });
+    connect(c, &CleanSlateBot::ServerDisconnected, this, [&roster] { roster.clear(); });
 }
 
 void frmMain::BotSay(const QString &text, const LineOrigin &origin)
@@ -255,7 +262,7 @@ void frmMain::CleanSlate_WhisperReceived(const QString &sender, qint32 flags, co
 {
     QString note;
     if (m_files.isListed(sender))
-        m_trivia->interpreter().ProcessCommand(sender, quint32(flags), text, 0, quint32(ping));
+        m_trivia->interpreter().ProcessCommand(sender, quint32(flags), text, 0, quint32(ping), Said::ByWhisper);
     else
         note = m_trivia->interpreter().NoteUnlisted(sender, text);
     AddChat(rtbChat, QStringLiteral("From ") + sender + QStringLiteral(": "), kYellow, text + kLineEnd, kLightGrey);

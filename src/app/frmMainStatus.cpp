@@ -117,6 +117,7 @@ GameStatus frmMain::gameStatus() const
     status.set = m_trivia->state().TriviaSet;
     status.question = m_trivia->state().QuestionNumber;
     status.nextLineInMs = m_trivia->nextStepInMs();
+    status.waitingForPlayer = m_trivia->waitingForPlayer();
     return status;
 }
 

@@ -1,7 +1,7 @@
 #include "CommandInterpreter.h"
 
+#include "OneLine.h"
 #include "PlayerStats.h"
-#include "QuestionReports.h"
 
 #include <cstring>
 
@@ -92,7 +92,7 @@ CommandInterpreter::CommandInterpreter(const DataFiles &files, CommandHost &host
 }
 
 void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, const QString &text,
-                                        quint32 n1, quint32 n2)
+                                        quint32 n1, quint32 n2, Said said)
 {
     Q_UNUSED(flags);
     Q_UNUSED(n1);
@@ -128,8 +128,11 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
             reply(QStringLiteral("Whois"), {{user, speaker}, {QStringLiteral("*access*"), access}}, asker);
     }
     if (hasPrefix(lower, trigger, "start ", 7)) {
-        if (allowed(QStringLiteral("start"), speaker, access))
-            m_host.StartTrivia(text.mid(7));
+        if (allowed(QStringLiteral("start"), speaker, access)) {
+            const QString set = text.mid(7);
+            if (!m_host.StartTrivia(set))
+                reply(QStringLiteral("NoSet"), {{QStringLiteral("*set*"), set}}, asker);
+        }
     }
     if (isWhole(lower, trigger, "stop")) {
         if (allowed(QStringLiteral("stop"), speaker, access))
@@ -163,7 +166,8 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
         if (allowed(QStringLiteral("top"), speaker, access))
             top(text, lower, asker);
     }
-    if (isWhole(lower, trigger, "skip")) {
+    // A whisper can come from anywhere on the server: only the channel votes.
+    if (isWhole(lower, trigger, "skip") && said == Said::InChannel) {
         if (allowed(QStringLiteral("skip"), speaker, access)) {
             const SkipVote vote = m_host.VoteToSkip(speaker, IsOwner(speaker, m_files.owner()));
             // A passing vote is answered by the time-up itself.
@@ -184,7 +188,7 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
     }
     if (hasPrefix(lower, trigger, "report ", 8)) {
         const QString words = text.mid(8);
-        if (!ReportField(words).trimmed().isEmpty() && allowed(QStringLiteral("report"), speaker, access)
+        if (!OneLine(words).trimmed().isEmpty() && allowed(QStringLiteral("report"), speaker, access)
             && m_host.Report(speaker, words))
             reply(QStringLiteral("Report"), {{user, speaker}}, asker);
     }
@@ -211,7 +215,8 @@ void CommandInterpreter::top(const QString &text, const QString &lower, const Li
         const QLatin1String period(week ? "week" : "month");
         if (argument != period && !argument.startsWith(period + u' '))
             continue;
-        const PlayerStats stats(m_files.statsFile());
+        const PlayerStats own(m_files.statsFile());
+        const PlayerStats &stats = m_host.Statistics() ? *m_host.Statistics() : own;
         const QDate today = m_clock.localTime().date();
         const int count = topCount(text.mid(5 + period.size() + 1));
         reply(week ? QStringLiteral("TopWeek") : QStringLiteral("TopMonth"),
@@ -223,7 +228,9 @@ void CommandInterpreter::top(const QString &text, const QString &lower, const Li
 
 void CommandInterpreter::stats(const QString &name, const LineOrigin &asker)
 {
-    const PlayerRecord record = PlayerStats(m_files.statsFile()).record(name).value_or(PlayerRecord{name});
+    const PlayerStats own(m_files.statsFile());
+    const PlayerStats &statistics = m_host.Statistics() ? *m_host.Statistics() : own;
+    const PlayerRecord record = statistics.record(name).value_or(PlayerRecord{name});
     const std::optional<int> rank = ScoreRank(m_files.scoresFile(), name);
     const QString none = QStringLiteral("-");
     // Seconds with one decimal, the half tenth rounded up.

@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QString>
 
+class PlayerStats;
+
 // How a vote to skip the open question went.
 struct SkipVote
 {
@@ -26,7 +28,8 @@ class CommandHost
 {
 public:
     virtual ~CommandHost() = default;
-    virtual void StartTrivia(const QString &setName) = 0;
+    // False when nothing started (no such set).
+    virtual bool StartTrivia(const QString &setName) = 0;
     virtual void StopTrivia() = 0;
     // `voter` votes to skip the open question (the owner's vote is enough).
     virtual SkipVote VoteToSkip(const QString &voter, bool owner) = 0;
@@ -36,7 +39,13 @@ public:
     // One chat line or server command to the channel: a reply to the user
     // who asked, or a moderation line.
     virtual void Send(const QString &text, const LineOrigin &origin) = 0;
+    // The statistics with the answers the game has not written yet; without
+    // them (nullptr), stats.ini as it is on disk.
+    virtual const PlayerStats *Statistics() { return nullptr; }
 };
+
+// Where a command was said: skip votes count only in the channel.
+enum class Said { InChannel, ByWhisper };
 
 // True when `accessValue` and `requiredLevel` are both 16-bit whole numbers
 // and the first is at least the second, or when `speaker` is `owner`
@@ -66,7 +75,7 @@ public:
     // `flags`, `n1` and `n2` come along from the chat and whisper events and
     // are not used.
     void ProcessCommand(const QString &speaker, quint32 flags, const QString &text,
-                        quint32 n1, quint32 n2);
+                        quint32 n1, quint32 n2, Said said = Said::InChannel);
 
     // A command from a speaker the access list does not hold gets no reply;
     // the operator learns of it once per speaker (in any letter case) and

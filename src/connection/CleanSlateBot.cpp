@@ -5,6 +5,7 @@
 #include "DeadLink.h"
 #include "Products.h"
 #include "SendQueue.h"
+#include "OneLine.h"
 #include "modINI.h"
 
 #include <QDateTime>
@@ -43,14 +44,7 @@ QString decodeText(const QByteArray &bytes)
 // character from another user would let them start a forged log line.
 QString chatText(const QByteArray &bytes)
 {
-    QString text = decodeText(bytes);
-    for (QChar &c : text) {
-        const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Separator_Line
-            || category == QChar::Separator_Paragraph)
-            c = QLatin1Char(' ');
-    }
-    return text;
+    return OneLine(decodeText(bytes));
 }
 
 // A reason the server gave, as sent but fit for one line of the log: no

@@ -58,6 +58,7 @@ frmMessage::frmMessage(const DataFiles &files, QWidget *parent) : QDialog(parent
     txtTopWeek = add("txtTopWeek", QStringLiteral("Top of the Week:"), QStringLiteral("TopWeek"), players);
     txtTopMonth = add("txtTopMonth", QStringLiteral("Top of the Month:"), QStringLiteral("TopMonth"), players);
     txtReport = add("txtReport", QStringLiteral("Report Noted:"), QStringLiteral("Report"), players);
+    txtNoSet = add("txtNoSet", QStringLiteral("No Such Set:"), QStringLiteral("NoSet"), players);
     players->addStretch(1);
 
     // Plain buttons: Enter in a template field must not save the dialog.
@@ -82,7 +83,7 @@ frmMessage::frmMessage(const DataFiles &files, QWidget *parent) : QDialog(parent
     QWidget *order[] = {txtConnect, txtStart, txtStop, txtScore, txtQuestion, txtHint, txtTimeUp,
                         txtUserAnswer, txtBan, txtKick, txtWhois, btnCancel, btnApply,
                         txtAwardScore, txtAwardRow, txtTop, txtSkip, txtStats, txtTopWeek, txtTopMonth,
-                        txtReport};
+                        txtReport, txtNoSet};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 

@@ -1,7 +1,8 @@
 #pragma once
-// The Message Editor: the nineteen templates of section "Strings" of
+// The Message Editor: the twenty templates of section "Strings" of
 // config.ini, the game's and the commands' in one column, the players'
-// commands (skip, statistics, period tops, reports) in a second. Created at
+// commands (skip, statistics, period tops, reports) and the answer to a
+// start of a set that does not exist in a second. Created at
 // each opening, so it always shows the file's text.
 #include <QDialog>
 
@@ -34,6 +35,7 @@ public:
     QLineEdit *txtTopWeek = nullptr;
     QLineEdit *txtTopMonth = nullptr;
     QLineEdit *txtReport = nullptr;
+    QLineEdit *txtNoSet = nullptr;
     QPushButton *btnCancel = nullptr;
     QPushButton *btnApply = nullptr;
 

@@ -1,13 +1,17 @@
 #include "frmScores.h"
 
 #include "DataFiles.h"
+#include "modINI.h"
 
+#include <QAbstractItemDelegate>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -15,6 +19,19 @@
 
 namespace {
 const QString kNotAScore = QStringLiteral("A score is a whole number from -32768 to 32767.");
+
+// The table, telling whether a score is being edited in it.
+class ScoresTable : public QTableView
+{
+public:
+    using QTableView::QTableView;
+    bool editing() const { return state() == EditingState; }
+};
+
+QString shownScore(const PlayerStanding &p)
+{
+    return p.hasScore ? QString::number(p.score) : QStringLiteral("no score");
+}
 
 // The order of one column's values: below zero when `a` comes first in
 // ascending order.
@@ -61,18 +78,39 @@ bool ScoresModel::before(int a, int b, int column, Qt::SortOrder order) const
 }
 
 ScoresModel::ScoresModel(const DataFiles &files, Standings standings, QObject *parent)
-    : QAbstractTableModel(parent),
-      m_files(files),
-      m_players(std::move(standings.players)),
-      m_statsKept(standings.statsKept)
+    : QAbstractTableModel(parent), m_files(files)
 {
+    load(std::move(standings));
+}
+
+void ScoresModel::load(Standings standings)
+{
+    m_scoresRevision = modINI::revision(m_files.scoresFile());
+    m_statsRevision = modINI::revision(m_files.statsFile());
+    m_players = std::move(standings.players);
+    m_statsKept = standings.statsKept;
     m_sorted.resize(m_players.size());
+    m_folded.clear();
     m_folded.reserve(m_players.size());
     for (size_t i = 0; i < m_sorted.size(); ++i) {
         m_sorted[i] = int(i);
         m_folded.push_back(m_players[i].name.toCaseFolded());
     }
-    m_shown = m_sorted;
+    if (m_sortColumn >= 0)
+        std::sort(m_sorted.begin(), m_sorted.end(),
+                  [&](int a, int b) { return before(a, b, m_sortColumn, m_sortOrder); });
+    applyFilter();
+}
+
+bool ScoresModel::refresh()
+{
+    if (modINI::revision(m_files.scoresFile()) == m_scoresRevision
+        && modINI::revision(m_files.statsFile()) == m_statsRevision)
+        return false;
+    beginResetModel();
+    load(LoadStandings(m_files));
+    endResetModel();
+    return true;
 }
 
 int ScoresModel::rowCount(const QModelIndex &parent) const
@@ -140,25 +178,45 @@ bool ScoresModel::setData(const QModelIndex &index, const QVariant &value, int r
 {
     if (role != Qt::EditRole || !index.isValid() || index.column() != Score || index.row() >= rowCount())
         return false;
-    const std::optional<qint16> score = ParseInt16(value.toString().trimmed());
+    const QString typed = value.toString().trimmed();
+    const std::optional<qint16> score = ParseInt16(typed);
     if (!score) {
-        emit editRefused(kNotAScore);
+        emit editRefused(QStringLiteral("Not changed: \"%1\" is no score. ").arg(typed.left(20)) + kNotAScore);
         return false;
     }
     PlayerStanding &p = m_players[size_t(m_shown[size_t(index.row())])];
+    const QString scores = m_files.scoresFile();
+    // Unseen changes of the file (a hand edit) leave the revision behind,
+    // so the next refresh still reads them.
+    const bool seenAll = modINI::revision(scores) == m_scoresRevision;
+    const QString before = m_files.score(p.name, kAbsent);
     m_files.setScore(p.name, QString::number(*score));
     // What the file now holds, which is the old value when the write failed.
     const std::optional<qint16> stored = ParseInt16(m_files.score(p.name, QString()));
+    if (stored != score) {
+        emit editRefused(QStringLiteral("userscores.ini could not be written."));
+    } else if (before == kAbsent) {
+        emit editNoted(QStringLiteral("Scores: %1 was no longer in userscores.ini and is back with %2.")
+                           .arg(p.name)
+                           .arg(*score));
+    } else if (const std::optional<qint16> had = ParseInt16(before);
+               had.has_value() != p.hasScore || (had && *had != p.score)) {
+        emit editNoted(QStringLiteral("Scores: %1 had %2 by then, not %3 as shown; now %4.")
+                           .arg(p.name, had ? QString::number(*had) : QStringLiteral("no score"), shownScore(p))
+                           .arg(*score));
+    }
     p.hasScore = stored.has_value();
     p.score = stored.value_or(0);
-    if (stored != score)
-        emit editRefused(QStringLiteral("userscores.ini could not be written."));
+    if (seenAll)
+        m_scoresRevision = modINI::revision(scores);
     emit dataChanged(index, index);
     return stored == score;
 }
 
 void ScoresModel::sort(int column, Qt::SortOrder order)
 {
+    m_sortColumn = column;
+    m_sortOrder = order;
     emit layoutAboutToBeChanged();
     std::sort(m_sorted.begin(), m_sorted.end(), [&](int a, int b) { return before(a, b, column, order); });
     applyFilter();
@@ -189,7 +247,6 @@ frmScores::frmScores(const DataFiles &files, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmScores"));
     setWindowTitle(QStringLiteral("Scores"));
-    resize(460, 520);
 
     m_model = new ScoresModel(files, LoadStandings(files), this);
 
@@ -198,7 +255,7 @@ frmScores::frmScores(const DataFiles &files, QWidget *parent) : QDialog(parent)
     txtFilter->setPlaceholderText(QStringLiteral("Filter by name"));
     txtFilter->setClearButtonEnabled(true);
 
-    tblScores = new QTableView(this);
+    tblScores = new ScoresTable(this);
     tblScores->setObjectName(QStringLiteral("tblScores"));
     // Rows of one height need no measuring, however many there are.
     tblScores->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -236,6 +293,59 @@ frmScores::frmScores(const DataFiles &files, QWidget *parent) : QDialog(parent)
         showCount();
     });
     connect(m_model, &ScoresModel::editRefused, lblStatus, &QLabel::setText);
+    connect(m_model, &ScoresModel::editNoted, this, [this](const QString &what) {
+        lblStatus->setText(what);
+        emit note(what);
+    });
+    // A refresh that had to wait for an edit comes once the editor is gone.
+    connect(tblScores->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+        if (m_refreshWaits)
+            QTimer::singleShot(0, this, &frmScores::refresh);
+    });
+    showCount();
+    fitColumns();
+}
+
+void frmScores::fitColumns()
+{
+    // The numbers as wide as their heading or the widest score, the names
+    // as wide as they were; the window wide enough for them all. Measuring
+    // the values themselves would cost a large table its quick opening.
+    QHeaderView *header = tblScores->horizontalHeader();
+    const int number = tblScores->fontMetrics().horizontalAdvance(QStringLiteral("-32768")) + 12;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        tblScores->setColumnWidth(c, c == ScoresModel::Name ? 180 : std::max(header->sectionSizeHint(c), number));
+    int margins = 0;
+    if (layout()) {
+        const QMargins m = layout()->contentsMargins();
+        margins = m.left() + m.right();
+    }
+    const int table = header->length() + 2 * tblScores->frameWidth()
+                      + tblScores->verticalScrollBar()->sizeHint().width() + 4;
+    resize(std::max(460, table + margins), 520);
+}
+
+void frmScores::refresh()
+{
+    if (static_cast<ScoresTable *>(tblScores)->editing()) {
+        m_refreshWaits = true;
+        return;
+    }
+    m_refreshWaits = false;
+    // The player the operator had chosen stays chosen.
+    const QModelIndex current = tblScores->currentIndex();
+    const QString chosen = current.isValid() ? m_model->index(current.row(), ScoresModel::Name).data().toString()
+                                             : QString();
+    if (!m_model->refresh())
+        return;
+    if (!chosen.isEmpty()) {
+        for (int r = 0; r < m_model->rowCount(); ++r) {
+            if (m_model->index(r, ScoresModel::Name).data().toString() == chosen) {
+                tblScores->setCurrentIndex(m_model->index(r, current.column()));
+                break;
+            }
+        }
+    }
     showCount();
 }
 

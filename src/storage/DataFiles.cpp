@@ -163,6 +163,7 @@ QString TemplateDefault(const QString &key)
         {QStringLiteral("TopWeek"), QStringLiteral("Top this week: *list*")},
         {QStringLiteral("TopMonth"), QStringLiteral("Top this month: *list*")},
         {QStringLiteral("Report"), QStringLiteral("Thanks *user*, noted.")},
+        {QStringLiteral("NoSet"), QStringLiteral("There is no question set *set*.")},
     };
     return defaults.value(key);
 }
@@ -270,6 +271,12 @@ bool DataFiles::lenientAnswers(const QString &setName) const
     if (value == kAbsent)
         value = ReadINI(QStringLiteral("Game"), match, QString(), configFile());
     return value.toLower() == QLatin1String("lenient");
+}
+
+bool DataFiles::pauseWhenAlone() const
+{
+    return ReadINI(QStringLiteral("Game"), QStringLiteral("PauseWhenAlone"), QString(), configFile()).toLower()
+           == QLatin1String("yes");
 }
 
 namespace {

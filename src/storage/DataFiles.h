@@ -25,8 +25,8 @@ inline const QString kTopTemplateDefault = QStringLiteral("Top scores: *list*");
 
 // The text a template that came after the first ones has while config.ini
 // lacks its key, so that a command is not silent only because the file is
-// older than it (Top, Skip, Stats, TopWeek, TopMonth, Report); empty for
-// every other key.
+// older than it (Top, Skip, Stats, TopWeek, TopMonth, Report, NoSet); empty
+// for every other key.
 QString TemplateDefault(const QString &key);
 
 // The rest of a round of a set with Order=shuffle, kept across a restart.
@@ -109,6 +109,9 @@ public:
     // it has the key, else "Match" of section "Game" in config.ini; either
     // is lenient when it is "lenient" in any letter case.
     bool lenientAnswers(const QString &setName) const;
+    // [Game] PauseWhenAlone of config.ini is "yes" (any letter case): a
+    // new question waits while nobody but the bot is in the channel.
+    bool pauseWhenAlone() const;
     // The round kept for the set; nothing when there is none or the file is
     // not one. Whether it still fits the set is the reader's question.
     std::optional<SavedRound> savedRound(const QString &setName) const;

@@ -3,12 +3,12 @@
 #include "DataFiles.h"
 #include "modINI.h"
 
-#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -37,21 +37,6 @@ std::optional<qint64> parseCount(const QString &text)
 int countOf(const QString &text)
 {
     return int(std::min(parseCount(text).value_or(0), kMaxCount));
-}
-
-struct PendingAnswer
-{
-    QString name;
-    QDate day;
-    int run;
-    qint64 answerMs;
-};
-
-// Answers recorded and not yet written, by file.
-QHash<QString, QList<PendingAnswer>> &pendingAnswers()
-{
-    static QHash<QString, QList<PendingAnswer>> pending;
-    return pending;
 }
 
 // Drops the oldest periods of one kind beyond the kept number; the period
@@ -126,21 +111,19 @@ QList<ScoreEntry> PlayerStats::topOfMonth(const QDate &day, int count) const
     return TopOfSection(m_file, monthSection(day), count);
 }
 
-bool PlayerStats::recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs) const
+bool PlayerStats::recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs)
 {
     if (!modINI::isStorableKey(name))
         return false;
-    pendingAnswers()[m_file].append({name, day, run, answerMs});
+    m_pending.append({name, day, run, answerMs});
     return true;
 }
 
 bool PlayerStats::flush() const
 {
-    const auto found = pendingAnswers().constFind(m_file);
-    if (found == pendingAnswers().constEnd())
+    if (m_pending.isEmpty())
         return true;
-    const QList<PendingAnswer> answers = *found;
-    pendingAnswers().erase(found);
+    const QList<PendingAnswer> answers = std::exchange(m_pending, {});
     static const QRegularExpression weeks(QStringLiteral("^Week \\d{4}-W\\d{2}$"),
                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression months(QStringLiteral("^Month \\d{4}-\\d{2}$"),

@@ -14,10 +14,12 @@
 // The last 12 weeks and the last 12 months are kept.
 //
 // Rewriting a file of a hundred thousand players takes longer than the
-// rest of a correct answer together, so an answer is recorded in memory and
-// reaches the file at the next flush(): the game flushes when it asks the
-// next question, when it stops and when it ends. Every reader here flushes
-// first, so what it reads is complete.
+// rest of a correct answer together, so an answer is recorded in the
+// PlayerStats object that took it and reaches the file at its next flush()
+// (the game's statistics flush when it asks the next question, when it
+// stops and when it ends). The answers an object holds are its own: its
+// readers flush them first, so what they read is complete, while another
+// PlayerStats of the same file reads only what the file holds.
 #include "ScoreTable.h"
 
 #include <QDate>
@@ -64,20 +66,34 @@ public:
     // One correct answer of `name` on `day`: one answer more, one point more
     // in its week and its month, `run` (the answers in a row it makes) as
     // the best run if it is one, `answerMs` as the fastest answer if it is
-    // one (below 0: not known). Held until the next flush(). False for a
-    // name that cannot be a key.
-    bool recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs) const;
+    // one (below 0: not known). Held in this object until its next flush().
+    // False for a name that cannot be a key.
+    bool recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs);
+
+    // Answers recorded here and not written yet.
+    int pendingAnswers() const { return int(m_pending.size()); }
 
     // Writes the answers recorded since the last flush, all in one atomic
     // write. It does not wait for the disk to hold the file, so a power cut
     // may cost the last answers, never the file. True when there was
     // nothing to write or the write succeeded; answers that could not be
     // written are dropped, as any failed write of a profile file is.
+    // Readers call it too, which is why it is const: writing the answers
+    // out changes nothing a reader of this object can see.
     bool flush() const;
 
     // Periods kept of each kind.
     static constexpr int kKeptPeriods = 12;
 
 private:
+    struct PendingAnswer
+    {
+        QString name;
+        QDate day;
+        int run;
+        qint64 answerMs;
+    };
+
     QString m_file;
+    mutable QList<PendingAnswer> m_pending;
 };

@@ -1,11 +1,11 @@
 #include "TriviaGame.h"
-#include "PlayerStats.h"
-#include "QuestionReports.h"
+#include "OneLine.h"
 #include "QuestionTimer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 // A broken random source must not hang the user-interface thread; a sound
@@ -46,13 +46,30 @@ TriviaGame::TriviaGame(const DataFiles &files, QuestionTimer &timer, GameChannel
       m_random(std::move(random)),
       m_clock(clock),
       m_order(m_random),
+      m_skipVotes(m_roster,
+                  [&files](const QString &name) {
+                      return files.isListed(name)
+                             && PassesLevelTest(files.accessValue(name, QString()), files.commandLevel(QStringLiteral("skip")),
+                                                name, files.owner());
+                  }),
+      m_statistics(files),
+      m_reports(files, [this](const QString &text) { log(text); }),
+      m_listeners{&m_skipVotes, &m_statistics, &m_reports},
       m_interpreter(files, *this, clock)
 {
+    m_roster.setOnChange([this] { rosterChanged(); });
 }
 
-TriviaGame::~TriviaGame()
+void TriviaGame::addListener(GameListener *listener)
 {
-    PlayerStats(m_files.statsFile()).flush();
+    if (listener)
+        m_listeners.push_back(listener);
+}
+
+void TriviaGame::log(const QString &text)
+{
+    if (m_addChat)
+        m_addChat(text, kOrange, QStringLiteral("\r\n"), kBlack);
 }
 
 void TriviaGame::Send(const QString &text, const LineOrigin &origin)
@@ -221,16 +238,17 @@ void TriviaGame::homeChannelLeft()
         for (quint64 ticket : line.tickets)
             m_channel.withdraw(ticket);
         line.tickets.clear();
-        // Half a question is no question: it is asked again in full, and
-        // can be answered once the channel has seen it again.
-        if (line.serial == m_questionLine && line.heard > 0) {
-            line.heard = 0;
-            m_state.QuestionSeen = false;
-            m_state.QuestionSeenMs = -1;
-        }
     }
     if (!m_running)
         return;
+    // Whoever heard the open question may be gone, and whoever is there on
+    // return heard nothing of it meanwhile: it starts over then, in full,
+    // with its whole time. Until then nobody can answer it.
+    if (m_state.QuestionNumber != 0) {
+        m_askAgain = true;
+        m_state.QuestionSeen = false;
+        m_state.QuestionSeenMs = -1;
+    }
     // A wait in progress starts over once the channel is back.
     if (m_timer.isEnabled()) {
         m_timer.setEnabled(false);
@@ -243,6 +261,10 @@ void TriviaGame::homeChannelLeft()
 
 void TriviaGame::homeChannelEntered()
 {
+    const bool askAgain = std::exchange(m_askAgain, false) && m_running && m_state.QuestionNumber != 0;
+    // Its lines not heard before the leave are old news.
+    if (askAgain)
+        dropLines(true);
     QList<quint64> waiting;
     for (const GameLine &line : m_unheard)
         if (line.tickets.empty())
@@ -250,7 +272,18 @@ void TriviaGame::homeChannelEntered()
     for (quint64 serial : std::as_const(waiting))
         if (m_channel.inHomeChannel())
             hand(serial);
-    if (!m_running || !m_clockWaits || !m_channel.inHomeChannel())
+    if (!m_channel.inHomeChannel())
+        return;
+    if (askAgain) {
+        // Who is there shows only after the entry itself; until someone
+        // does, the question waits as a new one would.
+        if (m_files.pauseWhenAlone() && m_roster.others() == 0)
+            waitForPlayer();
+        else
+            sayQuestion();
+        return;
+    }
+    if (!m_running || !m_clockWaits)
         return;
     if (unheard(m_clockAfter))
         m_channel.setGameRunning(true, 0, m_clockInterval);
@@ -260,29 +293,51 @@ void TriviaGame::homeChannelEntered()
 
 // ---------------------------------------------------------------------------
 
-void TriviaGame::StartTrivia(const QString &setName)
+bool TriviaGame::StartTrivia(const QString &setName)
 {
+    // A mistyped name would run a game of questions that do not exist.
+    if (!m_files.questionSetExists(setName)) {
+        log(QStringLiteral("No game started: there is no question set ") + OneLine(setName) + u'.');
+        return false;
+    }
+    // The question open now belongs to the game before: a line checked
+    // against this number in another set would score against a question
+    // nobody saw.
+    dropOpenQuestion();
     // A game started again owes nothing of the one before.
     dropLines(false);
     m_state.TriviaSet = setName;
     m_state.QuestionPhase = 0;
     m_running = true;
+    m_waitingForPlayer = false;
     m_state.MessageText = m_files.templateText(QStringLiteral("Start"));
     armAfter(sendUnlessEmpty(), kStartDelayMs);
+    return true;
+}
+
+void TriviaGame::dropOpenQuestion()
+{
+    m_askAgain = false;
+    if (m_state.QuestionNumber == 0)
+        return;
+    // Otherwise a late answer would score, and its restart of the cycle
+    // would bring a stopped game back to life.
+    m_state.QuestionNumber = 0;
+    m_state.QuestionSeen = false;
+    m_state.QuestionSeenMs = -1;
+    tell([](GameListener &l) { l.questionDropped(); });
 }
 
 void TriviaGame::StopTrivia()
 {
-    PlayerStats(m_files.statsFile()).flush();
+    dropOpenQuestion();
     dropLines(false);
     m_timer.setEnabled(false);
     m_running = false;
+    m_waitingForPlayer = false;
     m_clockWaits = false;
     m_state.QuestionPhase = 0;
-    // Close the open question: otherwise a late answer would score and its
-    // restart of the cycle would bring a stopped game back to life.
-    m_state.QuestionNumber = 0;
-    m_state.QuestionSeen = false;
+    tell([](GameListener &l) { l.gameStopped(); });
     m_state.MessageText = m_files.templateText(QStringLiteral("Stop"));
     // Nobody is there to hear it, and on return it would be news of nothing.
     if (m_channel.inHomeChannel())
@@ -293,11 +348,7 @@ void TriviaGame::StopTrivia()
 
 bool TriviaGame::startFromMenu(const QString &promptResult)
 {
-    m_state.TriviaSet = promptResult;
-    if (!m_files.questionSetExists(promptResult))
-        return false;
-    StartTrivia(promptResult);
-    return true;
+    return StartTrivia(promptResult);
 }
 
 void TriviaGame::tick()
@@ -312,7 +363,7 @@ void TriviaGame::tick()
         hintStep();
         break;
     case 4:
-        timeUp();
+        timeUp(false);
         break;
     default:
         // Only a hand-edited state gets here; start over with a new question.
@@ -332,14 +383,19 @@ bool TriviaGame::skipQuestion()
 {
     if (!m_running || m_state.QuestionNumber == 0)
         return false;
-    timeUp();
+    timeUp(true);
     return true;
 }
 
 void TriviaGame::askQuestion()
 {
-    // The pause after an answer is over: now its statistics are written.
-    PlayerStats(m_files.statsFile()).flush();
+    if (m_files.pauseWhenAlone() && m_roster.others() == 0) {
+        waitForPlayer();
+        log(QStringLiteral("Nobody is in the channel: the next question waits for a player."));
+        return;
+    }
+    m_waitingForPlayer = false;
+    m_askAgain = false;
     const int count = m_files.questionCount(m_state.TriviaSet);
     if (m_files.shuffled(m_state.TriviaSet)) {
         m_state.QuestionNumber = nextOfRound(count);
@@ -350,11 +406,15 @@ void TriviaGame::askQuestion()
     }
 
     dropLines(true);
-    m_skipVotes.clear();
-    m_reporters.clear();
     m_asked = {m_state.TriviaSet, m_state.QuestionNumber, m_files.question(m_state.TriviaSet, m_state.QuestionNumber)};
+    tell([this](GameListener &l) { l.questionAsked(m_asked); });
+    sayQuestion();
+}
+
+void TriviaGame::sayQuestion()
+{
     m_state.MessageText =
-        m_files.fillTemplate(QStringLiteral("Question"), {{QStringLiteral("*question*"), m_asked.question}});
+        m_files.fillTemplate(QStringLiteral("Question"), {{QStringLiteral("*question*"), m_asked.text}});
     const quint64 line = sendUnlessEmpty(true);
     // Open for answers once the channel has seen its first piece, which
     // may have left already.
@@ -384,6 +444,27 @@ void TriviaGame::askQuestion()
     }
     m_state.HintLevel = HintLevelFor(hinted);
     armAfter(line, m_files.hintDelayMs());
+}
+
+// Nobody would hear the question; the first user to come in gets it at once.
+void TriviaGame::waitForPlayer()
+{
+    m_waitingForPlayer = true;
+    m_timer.setEnabled(false);
+    m_clockWaits = false;
+    m_channel.setGameRunning(true, -1, m_clockInterval);
+}
+
+void TriviaGame::rosterChanged()
+{
+    if (!m_waitingForPlayer || !m_running || m_roster.others() == 0 || !m_channel.inHomeChannel())
+        return;
+    m_waitingForPlayer = false;
+    // The question the bot left open, or a new one.
+    if (m_state.QuestionNumber != 0)
+        sayQuestion();
+    else
+        askQuestion();
 }
 
 qint16 TriviaGame::nextOfRound(int count)
@@ -419,16 +500,22 @@ void TriviaGame::hintStep()
     armAfter(line, m_clockInterval);
 }
 
-void TriviaGame::timeUp()
+void TriviaGame::timeUp(bool skipped)
 {
     dropLines(true);
     m_state.MessageText = m_files.fillTemplate(QStringLiteral("TimeUp"), {{QStringLiteral("*answer*"), shownAnswer()}});
     const quint64 line = sendUnlessEmpty();
 
+    // The run drops back to one answer: the last answerer keeps it going
+    // with the next question.
     m_state.AnswerRow = 0;
     m_state.QuestionPhase = 0;
     m_state.QuestionNumber = 0;
     m_state.QuestionSeen = false;
+    if (skipped)
+        tell([](GameListener &l) { l.questionSkipped(); });
+    else
+        tell([](GameListener &l) { l.questionTimedOut(); });
     armAfter(line, m_files.questionDelayMs());
 }
 
@@ -526,21 +613,7 @@ SkipVote TriviaGame::VoteToSkip(const QString &voter, bool owner)
 
 bool TriviaGame::Report(const QString &user, const QString &text)
 {
-    const QString reporter = user.toCaseFolded();
-    if (m_reporters.contains(reporter))
-        return false;
-    const QuestionReport report{m_clock.localTime(), m_asked.set, m_asked.number, m_asked.question, user, text};
-    if (!AppendReport(m_files.reportsFile(), report))
-        return false;
-    m_reporters.insert(reporter);
-    if (m_addChat) {
-        const QString about = m_asked.number > 0
-            ? QStringLiteral(" on question %1 of %2").arg(m_asked.number).arg(ReportField(m_asked.set))
-            : QString();
-        m_addChat(QStringLiteral("Report from ") + user + about + QStringLiteral(": ") + ReportField(text).trimmed(),
-                  kOrange, QStringLiteral("\r\n"), kBlack);
-    }
-    return true;
+    return m_reports.report(user, text, m_clock.localTime());
 }
 
 void TriviaGame::countAnswer(const QString &name)
@@ -592,7 +665,6 @@ void TriviaGame::countAnswer(const QString &name)
         announce();
     }
 
-    PlayerStats(m_files.statsFile()).recordAnswer(name, m_clock.localTime().date(), m_state.AnswerRow + 1, answerMs);
     m_state.LastAnswerer = name;
 
     // The next question follows the pause after the channel has heard the
@@ -600,5 +672,7 @@ void TriviaGame::countAnswer(const QString &name)
     m_state.QuestionPhase = 0;
     m_state.QuestionNumber = 0;
     m_state.QuestionSeen = false;
+    const CorrectAnswer answer{name, m_state.AnswerRow + 1, answerMs, m_clock.localTime()};
+    tell([&answer](GameListener &l) { l.questionAnswered(answer); });
     armAfter(lastLine, kAfterAnswerDelayMs);
 }

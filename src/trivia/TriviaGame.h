@@ -8,20 +8,28 @@
 // The game keeps the channel's time: each wait of the cycle starts when the
 // line before it has actually left for the server, a question can be
 // answered once the channel has seen it, and while the bot is away from its
-// channel the game waits, its unsaid lines with it.
+// channel the game waits, its unsaid lines with it. A question open when the
+// bot left is asked again in full on its return.
+//
+// What follows the questions without running them (skip votes, statistics,
+// reports, and whatever the window adds) listens to the game's events.
 #include "AnswerMatch.h"
+#include "ChannelRoster.h"
 #include "CommandInterpreter.h"
 #include "DataFiles.h"
 #include "GameChannel.h"
 #include "GameClock.h"
+#include "GameEvents.h"
+#include "GameStatistics.h"
+#include "PlayerReports.h"
 #include "QuestionOrder.h"
 #include "SkipVotes.h"
 
-#include <QSet>
 #include <QString>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QuestionTimer;
 
@@ -65,16 +73,26 @@ public:
     // The clock dates the statistics and the reports and times the answers.
     TriviaGame(const DataFiles &files, QuestionTimer &timer, GameChannel &channel, ChatLogFunction addChat,
                RandomSource random, const GameClock &clock = SystemGameClock::instance());
-    // Writes the statistics of the last answer.
-    ~TriviaGame() override;
+    TriviaGame(TriviaGame &&) = delete;
 
-    void StartTrivia(const QString &setName) override;
+    // Starts, or starts again, a game of the set; a question open at that
+    // moment ends first, with no winner. A set that does not exist starts
+    // nothing (the log says so, and a game that runs goes on): false.
+    bool StartTrivia(const QString &setName) override;
     void StopTrivia() override;
 
-    // Start Trivia menu item, after its prompt: the entered text becomes the
-    // set at once, the game starts only when that set exists. Returns
-    // whether it started.
+    // Start Trivia menu item, after its prompt; as StartTrivia.
     bool startFromMenu(const QString &promptResult);
+
+    // After the game's own listeners (votes, statistics, reports); not owned.
+    void addListener(GameListener *listener);
+
+    // Who is in the channel now; the window feeds it from the connection's
+    // channel events. With [Game] PauseWhenAlone=yes a new question waits
+    // while nobody but the bot is there.
+    ChannelRoster &roster() { return m_roster; }
+    // A new question is due and waits for someone to join.
+    bool waitingForPlayer() const { return m_waitingForPlayer; }
 
     // One tick of the question timer.
     void tick();
@@ -105,6 +123,8 @@ public:
 
     // Whispers of listed users go here too; its start and stop reach this game.
     CommandInterpreter &interpreter() { return m_interpreter; }
+    // The statistics, with the answers not yet written.
+    PlayerStats &statistics() { return m_statistics.stats(); }
 
     const TriviaState &state() const { return m_state; }
     TriviaState &state() { return m_state; }
@@ -127,6 +147,14 @@ private:
     void Send(const QString &text, const LineOrigin &origin) override;
     SkipVote VoteToSkip(const QString &voter, bool owner) override;
     bool Report(const QString &user, const QString &text) override;
+    const PlayerStats *Statistics() override { return &m_statistics.stats(); }
+    template <typename Event>
+    void tell(Event event)
+    {
+        for (GameListener *listener : m_listeners)
+            event(*listener);
+    }
+    void log(const QString &text);
     // Says MessageText unless it is empty; returns the line's serial, 0 when
     // nothing was said.
     quint64 sendUnlessEmpty(bool ofQuestion = false);
@@ -143,9 +171,15 @@ private:
     void armAfter(quint64 serial, int intervalMs);
     void startClock();
     void dropLines(bool questionLinesOnly);
+    // Ends the open question, if any, with no winner and nothing said.
+    void dropOpenQuestion();
     void askQuestion();
+    // Says the open question and starts its hints and its time afresh.
+    void sayQuestion();
+    void waitForPlayer();
+    void rosterChanged();
     void hintStep();
-    void timeUp();
+    void timeUp(bool skipped);
     void countAnswer(const QString &name);
     MatchMode matchMode(const QString &setName) const;
     QString shownAnswer() const;
@@ -161,22 +195,22 @@ private:
     RandomSource m_random;
     const GameClock &m_clock;
     QuestionOrder m_order;  // sets with Order=shuffle
+    ChannelRoster m_roster;
+    SkipVotes m_skipVotes;
+    GameStatistics m_statistics;
+    PlayerReports m_reports;
+    std::vector<GameListener *> m_listeners;
     CommandInterpreter m_interpreter;
     TriviaState m_state;
     AnswerMatcher m_matcher;
-    SkipVotes m_skipVotes;
     // Hints of the open question reveal letters and digits only.
     bool m_lettersOnlyHints = false;
-    // The question asked last, for reports, and who has reported it.
-    struct Asked
-    {
-        QString set;
-        int number = 0;
-        QString question;
-    } m_asked;
-    QSet<QString> m_reporters;  // folded names
+    AskedQuestion m_asked;  // the open question, or the one asked last
 
     bool m_running = false;
+    bool m_waitingForPlayer = false;
+    // The bot left its channel with a question open: ask it again on return.
+    bool m_askAgain = false;
     std::deque<GameLine> m_unheard;  // in the order said
     quint64 m_nextSerial = 1;
     // The timer waits for the channel, or for line m_clockAfter to leave.

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -159,7 +160,7 @@ TEST_F(FrmMainTest, MenuBarMatchesTheMenuTable)
         {"mnuMain", "&Main", {{"mnuConnectItem", "&Connect"}, {"mnuDisconnectItem", "&Disconnect"},
                               {"mnuMainLine1", ""}, {"mnuExitItem", "E&xit"}}},
         {"mnuBotSettings", "&Bot Settings", {{"mnuBotSettingsItem", "Bot &Settings"}, {"mnuMessage", "&Message Editor"}}},
-        {"mnuTriviaSession", "&Trivia Session", {{"mnuStartTrivia", "&Start Trivia"}, {"mnuStopTrivia", "&Stop Trivia"},
+        {"mnuTriviaSession", "&Trivia Session", {{"mnuStartTrivia", "&Start Trivia"}, {"mnuStopTrivia", "Sto&p Trivia"},
                                                   {"mnuTriviaLine1", ""}, {"mnuSkipQuestion", "S&kip Question"},
                                                   {"mnuShowAnswer", "Show &Answer"}, {"mnuTriviaLine2", ""},
                                                   {"mnuScores", "S&cores\u2026"}}},
@@ -182,6 +183,16 @@ TEST_F(FrmMainTest, MenuBarMatchesTheMenuTable)
                 EXPECT_EQ(items[i]->text(), QString::fromUtf8(want.items[i].second));
             }
             EXPECT_TRUE(items[i]->isEnabled()) << want.items[i].first;
+        }
+        // Each item has a letter of its own: two alike would make the key run neither.
+        QSet<QChar> letters;
+        for (const QAction *item : items) {
+            const qsizetype amp = item->text().indexOf(u'&');
+            if (amp < 0)
+                continue;
+            const QChar letter = item->text().at(amp + 1).toLower();
+            EXPECT_FALSE(letters.contains(letter)) << qPrintable(item->text());
+            letters.insert(letter);
         }
     }
 }

@@ -424,8 +424,9 @@ TEST_F(WindowWithStandIn, StartTriviaMenuUsesThePromptAndNeedsAnExistingSet)
     window.mnuStartTrivia_Click();
     EXPECT_EQ(prompts, QStringList{"Specify trivia name:|Start Trivia|trivia"});
     EXPECT_FALSE(window.tmrMain->isActive());
-    EXPECT_EQ(window.trivia().state().TriviaSet, "nosuchset");
+    EXPECT_EQ(window.trivia().state().TriviaSet, "");
     EXPECT_TRUE(bot.sent.isEmpty());
+    EXPECT_TRUE(logLines(window.rtbChat).contains("No game started: there is no question set nosuchset."));
 
     QDir(dir.path()).mkdir("questions");
     write("questions/trivia.dat", "[Questions]\r\nQuestions=1\r\nQuestion1=Q\r\nAnswer1=A\r\n");
@@ -435,10 +436,13 @@ TEST_F(WindowWithStandIn, StartTriviaMenuUsesThePromptAndNeedsAnExistingSet)
     EXPECT_EQ(window.tmrMain->interval(), 5000);
     EXPECT_EQ(bot.sent, QStringList{"Trivia on!"});
 
-    answer.reset();  // cancelled: the set becomes the empty name, the game goes on
-    window.mnuStartTrivia_Click();
-    EXPECT_EQ(window.trivia().state().TriviaSet, "");
-    EXPECT_TRUE(window.tmrMain->isActive());
+    // A cancelled prompt, or a set that is not there: the game goes on as it was.
+    for (const std::optional<QString> &other : {std::optional<QString>(), std::optional<QString>("nosuchset")}) {
+        answer = other;
+        window.mnuStartTrivia_Click();
+        EXPECT_EQ(window.trivia().state().TriviaSet, "trivia");
+        EXPECT_TRUE(window.tmrMain->isActive());
+    }
 
     window.mnuStopTrivia_Click();
     window.mnuStopTrivia_Click();

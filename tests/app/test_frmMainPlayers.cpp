@@ -2,6 +2,10 @@
 // real component against the loopback server.
 #include "BnetTestServer.h"
 #include "ChatColours.h"
+#include "ConnectionPolicy.h"
+#include "Eventually.h"
+#include "ModalProbe.h"
+#include "frmScores.h"
 #include "ChatLogView.h"
 #include "DataFiles.h"
 #include "LogProbe.h"
@@ -15,7 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -99,18 +105,170 @@ protected:
     }
 };
 
-TEST_F(PlayersOnLoopback, TwoVotesOfTwoPlayersSkipTheQuestion)
+TEST_F(PlayersOnLoopback, TwoListedVotersAmongUnlistedChattersSkipTheQuestion)
+{
+    writeSet("trivia", "[Questions]\r\nQuestions=1\r\nQuestion1=Capital of France?\r\nAnswer1=Paris\r\n");
+    for (const char *name : {"Dan", "Eve", "Fay"})
+        server.addUser(name);
+    ASSERT_TRUE(enterChannel(window));
+    ASSERT_TRUE(ask(window, "trivia"));
+    // Three who may not vote speak, and count for nothing.
+    for (const char *name : {"Dan", "Eve", "Fay"})
+        server.userTalk(name, "no idea");
+    server.userTalk("Alice", "!skip");
+    ASSERT_EVENTUALLY(heard().contains("1 of 2 votes to skip"), 10000);
+    server.userTalk("Alice", "!skip");  // a second vote of hers
+    server.userTalk("Bob", "!skip");
+    ASSERT_EVENTUALLY(heard().contains("Time up! It was Paris."), 10000);
+    EXPECT_EQ(heard().count("1 of 2 votes to skip"), 1);
+    EXPECT_EQ(window.trivia().state().QuestionNumber, 0);
+}
+
+// A whisper comes from anywhere on the server: it is no vote.
+TEST_F(PlayersOnLoopback, AWhisperedSkipDoesNotCount)
 {
     writeSet("trivia", "[Questions]\r\nQuestions=1\r\nQuestion1=Capital of France?\r\nAnswer1=Paris\r\n");
     ASSERT_TRUE(enterChannel(window));
     ASSERT_TRUE(ask(window, "trivia"));
     server.userTalk("Alice", "!skip");
-    EXPECT_TRUE(hears("1 of 2 votes to skip"));
-    server.userTalk("Alice", "!skip");  // a second vote of hers
-    server.userTalk("Bob", "!skip");
-    EXPECT_TRUE(hears("Time up! It was Paris."));
-    EXPECT_EQ(heard().count("1 of 2 votes to skip"), 1);
+    ASSERT_EVENTUALLY(heard().contains("1 of 2 votes to skip"), 10000);
+    server.userWhisper("Carl", "!skip");
+    server.userWhisper("Dora", "!skip");  // not even in the channel
+    ASSERT_EVENTUALLY(logLines(window.rtbChat).contains("From Dora: !skip"), 10000);
+    server.userTalk("Bob", "!stats");  // after the whispers: its reply shows they were handled
+    ASSERT_EVENTUALLY(!heard().filter("Bob: 0 points").isEmpty(), 10000);
+    EXPECT_NE(window.trivia().state().QuestionNumber, 0);
+    EXPECT_EQ(heard().filter("votes to skip"), QStringList{"1 of 2 votes to skip"});
+    EXPECT_FALSE(heard().contains("Time up! It was Paris."));
+}
+
+// Another set started with a question open: nothing scores against the new
+// set's question before the channel has seen it.
+TEST_F(PlayersOnLoopback, AStartWithAQuestionOpenEndsItFirst)
+{
+    writeSet("trivia", "[Questions]\r\nQuestions=1\r\nQuestion1=Capital of France?\r\nAnswer1=Paris\r\n");
+    writeSet("chem", "[Questions]\r\nQuestions=1\r\nQuestion1=Symbol of gold?\r\nAnswer1=Au\r\n");
+    WriteINI("Commands", "start", "1", window.files().commandsFile());
+    WriteINI("Strings", "Start", "Trivia on!", window.files().configFile());
+    ASSERT_TRUE(enterChannel(window));
+    ASSERT_TRUE(ask(window, "trivia"));
+    server.userTalk("Alice", "!start chem");
+    server.userTalk("Bob", "Au");
+    server.userTalk("Carl", "Paris");
+    ASSERT_EVENTUALLY(logLines(window.rtbChat).contains("Carl: Paris"), 10000);
+    ASSERT_EVENTUALLY(heard().count("Trivia on!") == 2, 10000);
     EXPECT_EQ(window.trivia().state().QuestionNumber, 0);
+    EXPECT_EQ(window.trivia().state().TriviaSet, "chem");
+
+    window.trivia().tick();  // the new set's first question
+    ASSERT_EVENTUALLY(heard().contains("Q: Symbol of gold?") && window.trivia().state().QuestionSeen, 10000);
+    server.userTalk("Bob", "au");
+    ASSERT_EVENTUALLY(heard().contains("Bob got Au!"), 10000);
+    EXPECT_EQ(heard().filter(" got "), QStringList{"Bob got Au!"});
+    EXPECT_EQ(window.files().score("Carl", "none"), "none");
+    EXPECT_EQ(window.files().score("Bob"), "1");
+}
+
+TEST_F(PlayersOnLoopback, AStartOfASetThatDoesNotExistSaysSoAndStartsNothing)
+{
+    WriteINI("Commands", "start", "1", window.files().commandsFile());
+    WriteINI("Strings", "Start", "Trivia on!", window.files().configFile());
+    ASSERT_TRUE(enterChannel(window));
+    server.userTalk("Alice", "!start nosuchset");
+    ASSERT_EVENTUALLY(heard().contains("There is no question set nosuchset."), 10000);
+    EXPECT_FALSE(window.trivia().running());
+    EXPECT_FALSE(window.tmrMain->isActive());
+    EXPECT_TRUE(logLines(window.rtbChat).contains("No game started: there is no question set nosuchset."));
+    QTest::qWait(200);
+    EXPECT_EQ(heard(), QStringList{"There is no question set nosuchset."});
+}
+
+// The window open while a player scores: it shows the point, and the answer
+// in the statistics once they are written, at the next question.
+TEST_F(PlayersOnLoopback, TheScoresWindowShowsAPointScoredWhileItIsOpen)
+{
+    writeSet("trivia", "[Questions]\r\nQuestions=1\r\nQuestion1=Capital of France?\r\nAnswer1=Paris\r\n");
+    WriteINI("UserScores", "Alice", "5", window.files().scoresFile());
+    ASSERT_TRUE(enterChannel(window));
+    ASSERT_TRUE(ask(window, "trivia"));
+    auto shown = [](frmScores *scores, const QString &name, int column) {
+        ScoresModel *model = scores->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, ScoresModel::Name).data().toString() == name)
+                return model->index(r, column).data().toString();
+        return QString();
+    };
+    bool followed = false;
+    ModalProbe probe([&](QWidget *w) {
+        auto *scores = qobject_cast<frmScores *>(w);
+        ASSERT_NE(scores, nullptr);
+        ASSERT_EQ(window.scoresWindow(), scores);
+        ASSERT_EQ(shown(scores, "Alice", ScoresModel::Score), "5");
+        server.userTalk("Alice", "paris");
+        ASSERT_EVENTUALLY(shown(scores, "Alice", ScoresModel::Score) == "6", 10000);
+        window.trivia().tick();  // the next question: the statistics are written
+        ASSERT_EVENTUALLY(shown(scores, "Alice", ScoresModel::Answers) == "1", 10000);
+        followed = true;
+    });
+    window.mnuScores_Click();
+    EXPECT_EQ(probe.seen(), 1);
+    EXPECT_TRUE(followed);
+    EXPECT_EQ(window.scoresWindow(), nullptr);
+}
+
+TEST_F(PlayersOnLoopback, AloneTheGameAsksNothingUntilSomeoneJoins)
+{
+    writeSet("trivia", "[Questions]\r\nQuestions=1\r\nQuestion1=Capital of France?\r\nAnswer1=Paris\r\n");
+    WriteINI("Game", "PauseWhenAlone", "yes", window.files().configFile());
+    ASSERT_TRUE(enterChannel(window));
+    for (const char *name : {"Alice", "Bob", "Carl"})
+        server.userLeave(name);
+    ASSERT_EVENTUALLY(window.lstChannel->count() == 1, 10000);  // the bot alone
+    window.trivia().StartTrivia("trivia");
+    window.trivia().tick();  // a question is due
+    EXPECT_TRUE(window.trivia().waitingForPlayer());
+    EXPECT_FALSE(window.tmrMain->isActive());
+    ASSERT_EVENTUALLY(window.lblGameStatus->text().endsWith("waiting for a player"), 2000);
+    QTest::qWait(300);
+    EXPECT_TRUE(heard().filter("Q: ").isEmpty());
+    EXPECT_EQ(logLines(window.rtbChat).count("Nobody is in the channel: the next question waits for a player."), 1);
+
+    server.userJoin("Dora");
+    ASSERT_EVENTUALLY(heard().contains("Q: Capital of France?"), 10000);
+    EXPECT_FALSE(window.trivia().waitingForPlayer());
+    EXPECT_TRUE(window.tmrMain->isActive());
+}
+
+// The channel after a drop may hold other people, and nobody heard the
+// question meanwhile: it is asked again in full, with its whole time.
+TEST_F(PlayersOnLoopback, AQuestionOpenAtADropIsAskedAgainInFull)
+{
+    writeSet("trivia", "[Questions]\r\nQuestions=1\r\nUserHints=yes\r\nQuestion1=Capital of France?\r\n"
+                       "Answer1=Paris\r\n");
+    WriteINI("Strings", "Hint", "Hint: *hint*", window.files().configFile());
+    ASSERT_TRUE(enterChannel(window));
+    ASSERT_TRUE(ask(window, "trivia"));
+    window.trivia().tick();
+    window.trivia().tick();  // two hints
+    ASSERT_EVENTUALLY(heard().filter("Hint: ").size() == 2, 10000);
+
+    server.closeClients();
+    ASSERT_EVENTUALLY(window.connectionPolicy().state() == ConnectionPolicy::State::Waiting, 10000);
+    clock.advance(7000);  // the first wait before trying again
+    ASSERT_EVENTUALLY(window.CleanSlate->InHomeChannel(), 10000);
+    ASSERT_EVENTUALLY(heard().count("Q: Capital of France?") == 2 && window.trivia().state().QuestionSeen, 10000);
+    const TriviaState &state = window.trivia().state();
+    EXPECT_EQ(state.QuestionPhase, 1) << "three hints and the time-up still to come";
+    EXPECT_EQ(state.HintMask, "-----");
+    EXPECT_TRUE(window.tmrMain->isActive());
+    EXPECT_EQ(window.tmrMain->interval(), 65535);
+    EXPECT_GT(window.tmrMain->remainingTime(), 60000);
+
+    window.trivia().tick();
+    ASSERT_EVENTUALLY(heard().filter("Hint: ").size() == 3, 10000);
+    EXPECT_EQ(heard().filter("Hint: ").last().count('-'), 4) << "the first hint again";
+    server.userTalk("Alice", "paris");
+    ASSERT_EVENTUALLY(heard().contains("Alice got Paris!"), 10000);
 }
 
 TEST_F(PlayersOnLoopback, AnAnswerShowsInStatsAndInTheWeeksTop)

@@ -12,7 +12,11 @@ namespace {
 class RecordingHost : public CommandHost
 {
 public:
-    void StartTrivia(const QString &setName) override { events << QStringLiteral("start:") + setName; }
+    bool StartTrivia(const QString &setName) override
+    {
+        events << QStringLiteral("start:") + setName;
+        return setName.compare(QLatin1String("quiz"), Qt::CaseInsensitive) == 0 || setName == QLatin1String("trivia");
+    }
     void StopTrivia() override { events << QStringLiteral("stop"); }
     SkipVote VoteToSkip(const QString &voter, bool owner) override
     {
@@ -367,10 +371,10 @@ protected:
                                   "[Week 2026-W50]", "Old=50"});
     }
 
-    QStringList say(const char *speaker, const char *text)
+    QStringList say(const char *speaker, const char *text, Said said = Said::InChannel)
     {
         m_host.events.clear();
-        m_players.ProcessCommand(speaker, 0, text, 0, 0);
+        m_players.ProcessCommand(speaker, 0, text, 0, 0, said);
         return m_host.events;
     }
 
@@ -425,6 +429,22 @@ TEST_F(PlayerCommands, SkipVotesAreAnsweredUntilOnePasses)
     EXPECT_EQ(say("BOSS", "!skip"), QStringList{"skip:BOSS (owner)"});
     EXPECT_EQ(say("Bob", "!skip now"), QStringList{});
     EXPECT_EQ(say("Mal", "!skip"), QStringList{});
+    // A whisper can come from anyone on the server, in the channel or not.
+    m_host.skipVote = {true, false, 1, 3};
+    EXPECT_EQ(say("Bob", "!skip", Said::ByWhisper), QStringList{});
+    EXPECT_EQ(say("BOSS", "!skip", Said::ByWhisper), QStringList{});
+}
+
+TEST_F(PlayerCommands, StartOfASetThatDoesNotExistSaysSo)
+{
+    EXPECT_EQ(say("Bob", "!start nosuchset"),
+              (QStringList{"start:nosuchset", "send:There is no question set nosuchset."}));
+    EXPECT_EQ(m_host.origins.last(), "reply to Bob");
+    EXPECT_EQ(say("Bob", "!start trivia"), QStringList{"start:trivia"});
+    // The name is the user's text: it never turns the reply into a command.
+    m_dir.write("config.ini", config("!", {"NoSet=*set*?"}));
+    EXPECT_EQ(say("Bob", "!start nosuchset"), (QStringList{"start:nosuchset", "send:nosuchset?"}));
+    EXPECT_EQ(say("Bob", "!start /ban Ann"), QStringList{"start:/ban Ann"});
 }
 
 struct LevelCase

@@ -12,16 +12,16 @@ namespace {
 
 const char *const kKeys[] = {"Connect", "Start", "Stop", "Score", "Question", "Hint", "TimeUp",
                              "UserAnswer", "Ban", "Kick", "Whois", "AwardScore", "AwardRow", "Top",
-                             "Skip", "Stats", "TopWeek", "TopMonth", "Report"};
+                             "Skip", "Stats", "TopWeek", "TopMonth", "Report", "NoSet"};
 
 QList<QLineEdit *> fields(frmMessage &d)
 {
     return {d.txtConnect, d.txtStart, d.txtStop, d.txtScore, d.txtQuestion, d.txtHint, d.txtTimeUp,
             d.txtUserAnswer, d.txtBan, d.txtKick, d.txtWhois, d.txtAwardScore, d.txtAwardRow, d.txtTop,
-            d.txtSkip, d.txtStats, d.txtTopWeek, d.txtTopMonth, d.txtReport};
+            d.txtSkip, d.txtStats, d.txtTopWeek, d.txtTopMonth, d.txtReport, d.txtNoSet};
 }
 
-TEST(frmMessage, NoConfigFileShowsEmptyFieldsAndApplyWritesAllNineteen)
+TEST(frmMessage, NoConfigFileShowsEmptyFieldsAndApplyWritesAllTwenty)
 {
     ConfigDir dir;
     DataFiles files(dir.path());
@@ -105,7 +105,8 @@ TEST(frmMessage, LayoutButtonsAndTabOrder)
                            "User Kicked:->txtKick", "User Whois:->txtWhois", "Award, Score:->txtAwardScore",
                            "Award, Row:->txtAwardRow", "Top Scores:->txtTop", "Skip Vote:->txtSkip",
                            "Player Stats:->txtStats", "Top of the Week:->txtTopWeek",
-                           "Top of the Month:->txtTopMonth", "Report Noted:->txtReport"}));
+                           "Top of the Month:->txtTopMonth", "Report Noted:->txtReport",
+                           "No Such Set:->txtNoSet"}));
     for (QPushButton *button : {dialog.btnCancel, dialog.btnApply}) {
         EXPECT_FALSE(button->isDefault());
         EXPECT_FALSE(button->autoDefault());
@@ -116,7 +117,7 @@ TEST(frmMessage, LayoutButtonsAndTabOrder)
               (QStringList{"txtConnect", "txtStart", "txtStop", "txtScore", "txtQuestion", "txtHint", "txtTimeUp",
                            "txtUserAnswer", "txtBan", "txtKick", "txtWhois", "btnCancel", "btnApply",
                            "txtAwardScore", "txtAwardRow", "txtTop", "txtSkip", "txtStats", "txtTopWeek",
-                           "txtTopMonth", "txtReport"}));
+                           "txtTopMonth", "txtReport", "txtNoSet"}));
 }
 
 } // namespace

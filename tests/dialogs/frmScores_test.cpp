@@ -1,11 +1,15 @@
 #include "DataFiles.h"
 #include "DialogFixture.h"
+#include "Eventually.h"
 #include "frmScores.h"
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,8 +89,8 @@ TEST_F(ScoresWindowTest, AnEditedScoreIsWrittenToTheScoreTable)
 
     for (const char *bad : {"", "abc", "40000", "1.5"}) {
         EXPECT_FALSE(model()->setData(bob, QString::fromLatin1(bad), Qt::EditRole)) << bad;
-        EXPECT_EQ(status(),
-                  "A score is a whole number from -32768 to 32767.");
+        EXPECT_EQ(status(), QString("Not changed: \"%1\" is no score. A score is a whole number from -32768 to 32767.")
+                                .arg(QLatin1String(bad)));
     }
     EXPECT_EQ(readBytes(files.scoresFile()), written);
     EXPECT_EQ(bob.data().toString(), "30");
@@ -110,3 +114,80 @@ TEST_F(ScoresWindowTest, ShowsEachPlayersStatisticsOnceTheyAreKept)
     table()->sortByColumn(ScoresModel::BestRun, Qt::DescendingOrder);
     EXPECT_EQ(column(ScoresModel::Name).first(), "alice");
 }
+
+// The window follows the files it shows: told that they were written, it
+// reads them again when they changed, keeping its order and its filter.
+TEST_F(ScoresWindowTest, ShowsTheTableAsItIsWhenTold)
+{
+    table()->sortByColumn(ScoresModel::Name, Qt::AscendingOrder);
+    window->findChild<QLineEdit *>("txtFilter")->setText("a");
+    EXPECT_FALSE(model()->refresh()) << "nothing changed";
+
+    writeBytes(files.scoresFile(), "[UserScores]\r\nalice=13\r\n<b>Bob</b>=7\r\nCarl & \"Co\"=12\r\n"
+                                   "dave=oops\r\nerin=-3\r\naaron=1\r\n");
+    window->refresh();
+    EXPECT_EQ(column(ScoresModel::Name), (QStringList{"aaron", "alice", "Carl & \"Co\"", "dave"}));
+    EXPECT_EQ(column(ScoresModel::Score), (QStringList{"1", "13", "12", ""}));
+    EXPECT_EQ(status(), "4 of 6 players");
+
+    // Statistics appearing bring their columns.
+    writeBytes(files.statsFile(), "[Answers]\r\nalice=1\r\n");
+    window->refresh();
+    EXPECT_EQ(model()->columnCount(), 5);
+    EXPECT_EQ(column(ScoresModel::Answers), (QStringList{"0", "1", "0", "0"}));
+}
+
+TEST_F(ScoresWindowTest, ARefreshWaitsForTheEditUnderWay)
+{
+    window->show();
+    const QModelIndex alice = model()->index(0, ScoresModel::Score);
+    table()->setCurrentIndex(alice);
+    table()->edit(alice);
+    QLineEdit *editor = table()->viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    writeBytes(files.scoresFile(), "[UserScores]\r\nalice=13\r\nzoe=40\r\n");
+    window->refresh();
+    EXPECT_EQ(model()->rowCount(), 5) << "the editor stays open, the table as it was";
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_EVENTUALLY(model()->rowCount() == 2, 5000);
+    EXPECT_EQ(table()->currentIndex().data().toString(), "13") << "the chosen player stays chosen";
+}
+
+// An edit sets the score the player has in the file at that moment, and
+// says so when that is not what was shown.
+TEST_F(ScoresWindowTest, AnEditSaysWhenTheScoreChangedOrThePlayerWentSinceShown)
+{
+    QSignalSpy notes(window.get(), &frmScores::note);
+    const QModelIndex alice = model()->index(0, ScoresModel::Score);
+    ASSERT_EQ(model()->index(0, ScoresModel::Name).data().toString(), "alice");
+    files.setScore("alice", "13");  // the game, meanwhile
+    EXPECT_TRUE(model()->setData(alice, "20", Qt::EditRole));
+    EXPECT_EQ(files.score("alice"), "20");
+    EXPECT_EQ(status(), "Scores: alice had 13 by then, not 12 as shown; now 20.");
+
+    EXPECT_TRUE(model()->setData(alice, "21", Qt::EditRole));
+    EXPECT_EQ(status(), "Scores: alice had 13 by then, not 12 as shown; now 20.") << "nothing new to say";
+
+    writeBytes(files.scoresFile(), "[UserScores]\r\n<b>Bob</b>=7\r\n");  // alice removed by hand
+    EXPECT_TRUE(model()->setData(alice, "5", Qt::EditRole));
+    EXPECT_EQ(files.score("alice"), "5");
+    EXPECT_EQ(status(), "Scores: alice was no longer in userscores.ini and is back with 5.");
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_EQ(notes[1][0].toString(), status());
+    // The hand edit was never shown: the next refresh still reads it.
+    EXPECT_TRUE(model()->refresh());
+    EXPECT_EQ(model()->rowCount(), 2);
+}
+
+TEST_F(ScoresWindowTest, OpensWideEnoughForEveryColumn)
+{
+    writeBytes(files.statsFile(), "[Answers]\r\nalice=40\r\n[BestRun]\r\nalice=5\r\n[Fastest]\r\nalice=1500\r\n");
+    window = std::make_unique<frmScores>(files);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(table()->horizontalScrollBar()->maximum(), 0);
+    for (int c = 0; c < model()->columnCount(); ++c)
+        EXPECT_LE(table()->horizontalHeader()->sectionViewportPosition(c) + table()->horizontalHeader()->sectionSize(c),
+                  table()->viewport()->width()) << c;
+}
+

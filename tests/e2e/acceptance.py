@@ -406,12 +406,11 @@ def run(args, procs, workdir, seen):
     bot.silent(6.5, "the game is stopped")
 
     # --- A game started from the menu --------------------------------------
-    # "&Start Trivia" and "&Stop Trivia" share their access key, so S only
-    # moves between them; the menu opens on its first item, which Enter takes.
-    display.keys(window, "alt+t", "Return")
+    # Each item of the menu has a letter of its own: Alt+T, S runs Start Trivia.
+    display.keys(window, "alt+t", "s")
     prompt = display.find_window("^Start Trivia$", 10)
     if prompt is None:
-        raise Failure("Alt+T, Enter did not open the Start Trivia prompt")
+        raise Failure("Alt+T, S did not open the Start Trivia prompt")
     display.keys(prompt, "Return")  # the proposed "trivia"
     start_ms, _ = bot.said(re.escape("Trivia started!"), 10, "the Start template after Start Trivia")
     q_ms, _ = bot.said(r"Q: (.*)", 15, "the first question after Start Trivia")

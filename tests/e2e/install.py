@@ -57,7 +57,8 @@ SEEDED = {
     "questions/trivia.dat": "data/sample/questions/trivia.dat",
 }
 TEMPLATES = ["Connect", "Start", "Stop", "Score", "Question", "Hint", "TimeUp", "UserAnswer", "Ban", "Kick",
-             "Whois", "AwardScore", "AwardRow", "Top", "TopWeek", "TopMonth", "Stats", "Skip", "Report"]
+             "Whois", "AwardScore", "AwardRow", "Top", "TopWeek", "TopMonth", "Stats", "Skip", "Report",
+             "NoSet"]
 NOBODY = 65534
 
 

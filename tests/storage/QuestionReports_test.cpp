@@ -1,6 +1,7 @@
 #include "FileBytes.h"
 #include "QuestionReports.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -40,6 +41,28 @@ TEST(QuestionReports, EveryReportIsOneLineOfSixFields)
     EXPECT_FALSE(AppendReport(file, {kWhen, "s", 1, "q", "u", "\t \r\n"}));
     EXPECT_EQ(readBytes(file), expected);
     EXPECT_FALSE(AppendReport(dir.filePath("no/folder/reports.txt"), cases[0].report));
+}
+
+TEST(QuestionReports, AFullFileMovesAsideAndANewOneStarts)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("reports.txt");
+    const QString older = dir.filePath("reports.1.txt");
+    EXPECT_EQ(OlderReportsFile(file), older);
+    writeBytes(older, "the file moved aside before\n");
+    const QuestionReport report{kWhen, "s", 1, "q", "u", QString(200, u'x')};
+    const qint64 lineSize = QByteArray("2026-12-17 09:05:07\ts\t1\tq\tu\t").size() + 200 + 1;
+    const int lines = int(kMaxReportsBytes / lineSize) + 1;  // just past the limit
+    for (int i = 0; i < lines - 1; ++i)
+        ASSERT_TRUE(AppendReport(file, report));
+    EXPECT_EQ(readBytes(older), "the file moved aside before\n");
+    ASSERT_TRUE(AppendReport(file, report));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(readBytes(older).size(), lines * lineSize);
+    ASSERT_TRUE(AppendReport(file, report));
+    EXPECT_EQ(readBytes(file).size(), lineSize);
+    EXPECT_EQ(ReportsOfDay(file, kWhen.date()).value("u"), lines + 1);
+    EXPECT_TRUE(ReportsOfDay(file, kWhen.date().addDays(1)).isEmpty());
 }
 
 } // namespace

@@ -182,16 +182,27 @@ TEST_P(ChannelClock, GameStartedAwayWaitsForTheChannel)
     EXPECT_EQ(said, (QStringList{"60000 Trivia started!", "65000 Q: What is the capital of Australia?",
                                  "68000 Hint: " + sim.game.state().HintMask}));
 
-    // Away in the middle of a question: the clock stops, and starts over
-    // with the channel.
+    // Away in the middle of a question: whoever is there on return heard
+    // nothing of it, so it is asked again in full, with its whole time and
+    // its hints from the start.
     sim.present = false;
     sim.game.homeChannelLeft();
     sim.runUntil(100000);
     EXPECT_EQ(countHeard(sim, isHint), 1);
     sim.present = true;
     sim.game.homeChannelEntered();
-    sim.runUntil(103000);
-    EXPECT_EQ(sim.heardAt(isHint, 2), 103000);
+    sim.runUntil(100000 + 4 * 3000);
+    said.clear();
+    for (const Heard &h : sim.heard)
+        if (h.ms >= 100000)
+            said << QString::number(h.ms) + " " + h.text;
+    ASSERT_EQ(said.size(), 5) << qPrintable(said.join('\n'));
+    EXPECT_EQ(said[0], "100000 Q: What is the capital of Australia?");
+    EXPECT_TRUE(said[1].startsWith("103000 Hint: "));
+    EXPECT_EQ(said[1].size() - said[1].count('-'), QString("103000 Hint: ").size() + 2)
+        << "the first hint shows two letters again";
+    EXPECT_TRUE(said[3].startsWith("109000 Hint: "));
+    EXPECT_EQ(said[4], "112000 Time is up! It was Canberra.");
 }
 
 // Away between the pieces of a line (moved by !join, or the connection
@@ -265,7 +276,7 @@ TEST_P(ChannelClock, AnswersAreTimedFromWhenTheChannelHeardTheQuestion)
     ASSERT_GT(heard, 6000) << "the question waited";
     sim.talk(heard + 300, "Zed", "canberra");
     sim.runUntil(heard + 1000);
-    EXPECT_EQ(PlayerStats(sim.files.statsFile()).record("Zed").value_or(PlayerRecord{}).fastestMs, 300);
+    EXPECT_EQ(sim.game.statistics().record("Zed").value_or(PlayerRecord{}).fastestMs, 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerSecondsStartAt, ChannelClock, ::testing::Values(0, 400, 999));

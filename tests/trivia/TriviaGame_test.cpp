@@ -6,6 +6,7 @@
 #include "ProgramDir.h"
 
 #include <QTextStream>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -330,10 +331,9 @@ TEST_F(AnswerTest, AwardTextOfSectionSignIsNoAward)
 TEST_F(TriviaTest, MenuStartNeedsAnExistingSet)
 {
     EXPECT_FALSE(m_game.startFromMenu("nosuchset"));
-    EXPECT_EQ(m_game.state().TriviaSet, "nosuchset");
-    EXPECT_FALSE(m_timer.isEnabled());
-    EXPECT_FALSE(m_game.startFromMenu(""));  // cancelled prompt
     EXPECT_EQ(m_game.state().TriviaSet, "");
+    EXPECT_FALSE(m_timer.isEnabled());
+    EXPECT_FALSE(m_game.startFromMenu(""));
 
     EXPECT_TRUE(m_game.startFromMenu("trivia"));
     draws << 0.0;
@@ -341,17 +341,96 @@ TEST_F(TriviaTest, MenuStartNeedsAnExistingSet)
     EXPECT_EQ(takeSent(), (QStringList{"0 Trivia on!", "5000 Q: Capital of Australia?"}));
 }
 
-TEST_F(TriviaTest, CommandStartsEvenWithoutTheSet)
+// A mistyped name used to start a game of questions that do not exist.
+TEST_F(TriviaTest, AStartOfASetThatDoesNotExistStartsNothing)
 {
     say(0, "Bob", "!start nosuchset");
-    draws << 0.5;  // a count of 0 always asks question 1
-    m_timer.advanceTo(5000 + 3 * 4000);
-    // No set, so no "UserHints" either: no hints.
-    EXPECT_EQ(takeSent(), (QStringList{"0 Trivia on!", "5000 Q: Error: Question not founnd."}));
-    EXPECT_EQ(m_game.state().QuestionNumber, 1);
-    say(18000, "Bob", "");  // an empty line is no answer to an empty one
-    m_timer.advanceTo(21000);
-    EXPECT_EQ(takeSent(), QStringList{"21000 Time up! It was ."});
+    m_timer.advanceTo(60000);
+    EXPECT_EQ(takeSent(), QStringList{"0 There is no question set nosuchset."});
+    EXPECT_FALSE(m_game.running());
+    EXPECT_EQ(m_game.state().QuestionNumber, 0);
+    ASSERT_FALSE(chatLog.isEmpty());
+    EXPECT_EQ(chatLog.last(), std::make_tuple(QString("No game started: there is no question set nosuchset."),
+                                              TriviaGame::kOrange, QString("\r\n"), TriviaGame::kBlack));
+
+    // A running game goes on with its own set and its open question.
+    draws << 0.0;
+    say(60000, "Bob", "!start trivia");
+    m_timer.advanceTo(65000);
+    say(66000, "Bob", "!start ../trivia");
+    EXPECT_EQ(m_game.state().TriviaSet, "trivia");
+    say(67000, "Bob", "canberra");
+    EXPECT_EQ(takeSent(), (QStringList{"60000 Trivia on!", "65000 Q: Capital of Australia?",
+                                       "66000 There is no question set ../trivia.",
+                                       "67000 Bob got Canberra! Score: 10", "67000 Bob reached 10: Ten points"}));
+}
+
+// The open question ends, with no winner, before another set starts: a
+// line is never checked against a question of the new set nobody has seen.
+TEST_F(TriviaTest, AStartWithAQuestionOpenEndsItFirst)
+{
+    m_dir.write("questions/chem.dat", {"[Questions]", "Questions=1", "Question1=Symbol of gold?", "Answer1=Au"});
+    m_dir.write("commands.ini", {"[UserAccess]", "Bob=5", "Ann=1", "[Commands]", "start=5", "skip=1"});
+    draws << 0.0;
+    say(0, "Bob", "!start trivia");
+    m_timer.advanceTo(6000);
+    say(6000, "Bob", "!start chem");
+    say(6100, "Ann", "Au");
+    say(6200, "Ann", "Canberra");
+    say(6300, "Ann", "!skip");  // no question to vote on
+    EXPECT_EQ(m_files.score("Ann", "none"), "none");
+    draws << 0.0;
+    m_timer.advanceTo(11000);
+    say(11500, "Ann", "au");
+    EXPECT_EQ(takeSent(), (QStringList{"0 Trivia on!", "5000 Q: Capital of Australia?", "6000 Trivia on!",
+                                       "11000 Q: Symbol of gold?", "11500 Ann got Au! Score: 1"}));
+}
+
+TEST_F(TriviaTest, AloneTheGameWaitsForThePlayerWhoJoinsFirst)
+{
+    m_dir.write("config.ini", kConfig + QStringList{"[Game]", "PauseWhenAlone=Yes"});
+    ChannelRoster &roster = m_game.roster();
+    roster.entered("TriviaBot");
+    roster.add("TriviaBot");
+    roster.add("Ann");
+    m_game.StartTrivia("trivia");
+    roster.remove("Ann");
+    m_timer.advanceTo(60000);
+    roster.add("Diablo*TriviaBot");  // the bot itself, as a character
+    EXPECT_EQ(takeSent(), QStringList{"0 Trivia on!"});
+    EXPECT_TRUE(m_game.waitingForPlayer());
+    EXPECT_FALSE(m_timer.isEnabled());
+    const auto waits = std::count_if(chatLog.begin(), chatLog.end(), [](const auto &entry) {
+        return std::get<0>(entry) == "Nobody is in the channel: the next question waits for a player.";
+    });
+    EXPECT_EQ(waits, 1);
+
+    draws << 0.0;
+    m_timer.advanceTo(70000);
+    roster.add("Bob");
+    EXPECT_FALSE(m_game.waitingForPlayer());
+    EXPECT_EQ(takeSent(), QStringList{"70000 Q: Capital of Australia?"});
+    draws << kCanberraHints.mid(0, 2);
+    m_timer.advanceTo(74000);
+    EXPECT_EQ(takeSent(), QStringList{"74000 Hint: C---e---"});
+
+    // Back after a drop: the channel shows who is there only after the
+    // entry, so the open question waits for the first one, then starts over.
+    m_game.homeChannelLeft();
+    roster.clear();
+    roster.entered("TriviaBot");
+    m_game.homeChannelEntered();
+    roster.add("TriviaBot");
+    m_timer.advanceTo(80000);
+    EXPECT_TRUE(takeSent().isEmpty());
+    EXPECT_TRUE(m_game.waitingForPlayer());
+    roster.add("Ann");
+    EXPECT_EQ(takeSent(), QStringList{"80000 Q: Capital of Australia?"});
+    EXPECT_EQ(m_game.state().HintMask, "--------");
+    EXPECT_EQ(std::count_if(chatLog.begin(), chatLog.end(),
+                            [](const auto &entry) { return std::get<0>(entry).startsWith("Nobody is in the channel"); }),
+              1);
+    m_game.StopTrivia();
 }
 
 TEST_F(TriviaTest, RestartAndRepeatedStop)
@@ -595,13 +674,18 @@ TEST_F(TriviaTest, LenientSetHidesLettersOnlyAndForgivesWhatPlayersType)
 
 TEST_F(AnswerTest, SkipVotesEndTheQuestionLikeATimeUp)
 {
-    m_dir.write("commands.ini", {"[UserAccess]", "Bob=5", "Ann=1", "Cid=1", "Dee=1", "Boss=1",
+    m_dir.write("commands.ini", {"[UserAccess]", "Bob=5", "Ann=1", "Cid=1", "Dee=1", "Eve=1", "Boss=1", "Low=0",
                                  "[Commands]", "skip=1"});
     QStringList config = kConfig;
     config.replaceInStrings("Owner=", "Owner=boss");
     m_dir.write("config.ini", config);
-    // Five players have spoken: three votes are needed.
-    for (const char *name : {"Ann", "Cid", "Dee", "Eve"})
+    ChannelRoster &roster = m_game.roster();
+    roster.entered("TriviaBot");
+    for (const char *name : {"TriviaBot", "Bob", "Ann", "Cid", "Dee", "Eve", "Zed", "Low", "boss"})
+        roster.add(name);
+    // Five players who may vote have spoken: three votes are needed. Zed is
+    // not listed, Low may not skip, Fay is not in the channel.
+    for (const char *name : {"Ann", "Cid", "Dee", "Eve", "Zed", "Low", "Fay"})
         say(6000, name, "hmm");
     say(6001, "Bob", "!skip");
     say(6002, "BOB", "!skip");  // the same vote
@@ -619,6 +703,44 @@ TEST_F(AnswerTest, SkipVotesEndTheQuestionLikeATimeUp)
     say(15006, "boss", "!skip");
     EXPECT_EQ(takeSent(), (QStringList{"15004 Q: Capital of Australia?", "15005 1 of 3 votes to skip",
                                        "15006 Time up! It was Canberra."}));
+}
+
+// A run goes on across a question nobody answered, as the run awards count
+// it: a time-up, Skip Question and a passing vote each set it back to one.
+TEST_F(AnswerTest, BestRunCountsAsTheRunAwardsDo)
+{
+    m_dir.write("commands.ini", {"[UserAccess]", "Bob=5", "Ann=1", "[Commands]", "skip=1"});
+    m_dir.write("config.ini", {"[BotSettings]", "Trigger=!", "HintDelay=4000", "QuestionDelay=1000",
+                               "[Strings]", "AwardRow=*user* *row*"});
+    m_dir.write("awards.ini", {"[Row]", "1=", "2=", "3="});
+    QStringList noHints = kQuestions;
+    noHints.replaceInStrings("UserHints=yes", "UserHints=no");
+    m_dir.write("questions/trivia.dat", noHints);
+    auto nextAt = [this](qint64 ms) {
+        draws << 0.0;
+        m_timer.advanceTo(ms);
+    };
+    say(6000, "Bob", "canberra");    // run 1
+    nextAt(21000);
+    say(21000, "Bob", "canberra");   // run 2
+    nextAt(36000);
+    say(36000, "Bob", "canberra");   // run 3
+    nextAt(51000);
+    m_timer.advanceTo(67000);        // time is up
+    nextAt(68000);
+    say(68000, "Bob", "canberra");   // back to one answer, and this one: 2
+    nextAt(83000);
+    m_game.skipQuestion();           // Skip Question, as a time-up
+    nextAt(84000);
+    say(84000, "Bob", "canberra");
+    nextAt(99000);
+    say(99000, "Ann", "!skip");
+    say(99000, "Bob", "!skip");      // a passing vote, as a time-up
+    nextAt(100000);
+    say(100000, "Bob", "canberra");
+    EXPECT_EQ(takeSent().filter(" Bob "), (QStringList{"6000 Bob 1", "21000 Bob 2", "36000 Bob 3", "68000 Bob 2",
+                                                       "84000 Bob 2", "100000 Bob 2"}));
+    EXPECT_EQ(m_game.statistics().record("Bob").value_or(PlayerRecord{}).bestRun, 3);
 }
 
 TEST_F(AnswerTest, CorrectAnswersFeedTheStatisticsAtTheNextQuestion)
