@@ -288,9 +288,10 @@ TEST_F(WindowWithStandIn, ChannelEntryListsThePresentUsersInOrder)
     EXPECT_EQ(logLines(window.rtbChat), (QStringList{"Joined channel: Old", "Joined channel: Trivia"}));
     EXPECT_EQ(colourOf(window.rtbChat, "Joined channel: Trivia"), toQColor(kGreen));
 
-    // A disconnection keeps the last channel on show.
+    // A disconnection keeps the last channel's name on show, but nobody in
+    // it: offline the bot sees no one, and Tab must not complete their names.
     emit bot.ServerDisconnected();
-    EXPECT_EQ(listEntries(window.lstChannel), (QStringList{"Zed", "alice", "Bob"}));
+    EXPECT_EQ(listEntries(window.lstChannel), QStringList{});
     EXPECT_EQ(window.lblChannel->text(), "Trivia");
 }
 
