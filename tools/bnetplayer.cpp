@@ -23,15 +23,14 @@
 //   <player> quit           (logs that player off)
 //   quit                    (ends the program)
 #include "CleanSlateBot.h"
+#include "StdinLines.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSocketNotifier>
 
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -128,34 +127,20 @@ int main(int argc, char **argv)
         players.insert(name.toLower(), std::move(p));
     }
 
-    QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&stdinNotifier, &QSocketNotifier::activated, [&] {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            stdinNotifier.setEnabled(false);
+    const auto input = ReadStdinLines([&players](const QString &line) {
+        if (line == QLatin1String("quit"))
+            return QCoreApplication::quit();
+        const QString who = line.section(QLatin1Char(' '), 0, 0).toLower();
+        const QString command = line.section(QLatin1Char(' '), 1, 1);
+        CleanSlateBot *p = players.value(who).get();
+        if (!p)
             return;
-        }
-        pending.append(buffer, int(n));
-        int nl;
-        while ((nl = int(pending.indexOf('\n'))) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(nl)).trimmed();
-            pending.remove(0, nl + 1);
-            if (line == QLatin1String("quit"))
-                return QCoreApplication::quit();
-            const QString who = line.section(QLatin1Char(' '), 0, 0).toLower();
-            const QString command = line.section(QLatin1Char(' '), 1, 1);
-            CleanSlateBot *p = players.value(who).get();
-            if (!p)
-                continue;
-            if (command == QLatin1String("say"))
-                p->SendFrom(line.section(QLatin1Char(' '), 2), LineOrigin::game());
-            else if (command == QLatin1String("profile"))
-                p->RequestProfile(1, line.section(QLatin1Char(' '), 2, 2), {line.section(QLatin1Char(' '), 3)});
-            else if (command == QLatin1String("quit"))
-                p->Disconnect();
-        }
+        if (command == QLatin1String("say"))
+            p->SendFrom(line.section(QLatin1Char(' '), 2), LineOrigin::game());
+        else if (command == QLatin1String("profile"))
+            p->RequestProfile(1, line.section(QLatin1Char(' '), 2, 2), {line.section(QLatin1Char(' '), 3)});
+        else if (command == QLatin1String("quit"))
+            p->Disconnect();
     });
     return app.exec();
 }

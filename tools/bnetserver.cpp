@@ -29,13 +29,12 @@
 //   quit         (end the program; the end of stdin only stops reading,
 //                 so the server also runs with no input attached)
 #include "BnetTestServer.h"
+#include "StdinLines.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTextStream>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -136,22 +135,6 @@ int main(int argc, char **argv)
     });
     out(QStringLiteral("port %1").arg(server.port()));
 
-    QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&stdinNotifier, &QSocketNotifier::activated, [&] {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            stdinNotifier.setEnabled(false);
-            return;
-        }
-        pending.append(buffer, int(n));
-        int nl;
-        while ((nl = int(pending.indexOf('\n'))) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(nl)).trimmed();
-            pending.remove(0, nl + 1);
-            runCommand(server, line);
-        }
-    });
+    const auto input = ReadStdinLines([&server](const QString &line) { runCommand(server, line); });
     return app.exec();
 }

@@ -27,10 +27,7 @@ int ChannelPresence::moveWait(int moves)
 
 int ChannelPresence::refusalWait(int refusals)
 {
-    qint64 ms = kFirstRefusalWaitMs;
-    for (int i = 1; i < refusals && ms < kLongestRefusalWaitMs; ++i)
-        ms *= 2;
-    return int(std::min<qint64>(ms, kLongestRefusalWaitMs));
+    return DoublingWaitMs(kFirstRefusalWaitMs, kLongestRefusalWaitMs, refusals);
 }
 
 qint64 ChannelPresence::nextTryMs() const

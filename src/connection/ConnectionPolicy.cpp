@@ -37,24 +37,24 @@ ConnectionPolicy::~ConnectionPolicy()
     cancelTimers();
 }
 
+namespace {
+// Shaken by up to kJitter either way, so that many bots sent away by one
+// server at once do not all knock again at the same moment.
+int shaken(int ms, int longestMs, double r)
+{
+    const double jitter = ConnectionPolicy::kJitter;
+    return int(std::min<double>(std::lround(ms * (1.0 - jitter + 2 * jitter * std::clamp(r, 0.0, 1.0))), longestMs));
+}
+} // namespace
+
 int ConnectionPolicy::waitFor(int attempt, double r)
 {
-    double base = kFirstWaitMs;
-    for (int i = 1; i < attempt && base < kLongestWaitMs; ++i)
-        base *= 2;
-    base = std::min<double>(base, kLongestWaitMs);
-    const double shaken = base * (1.0 - kJitter + 2 * kJitter * std::clamp(r, 0.0, 1.0));
-    return int(std::min<double>(std::lround(shaken), kLongestWaitMs));
+    return shaken(DoublingWaitMs(kFirstWaitMs, kLongestWaitMs, attempt), kLongestWaitMs, r);
 }
 
 int ConnectionPolicy::refusalWaitFor(int refusal, double r)
 {
-    double base = kFirstRefusalWaitMs;
-    for (int i = 1; i < refusal && base < kLongestRefusalWaitMs; ++i)
-        base *= 2;
-    base = std::min<double>(base, kLongestRefusalWaitMs);
-    const double shaken = base * (1.0 - kJitter + 2 * kJitter * std::clamp(r, 0.0, 1.0));
-    return int(std::min<double>(std::lround(shaken), kLongestRefusalWaitMs));
+    return shaken(DoublingWaitMs(kFirstRefusalWaitMs, kLongestRefusalWaitMs, refusal), kLongestRefusalWaitMs, r);
 }
 
 ConnectionPolicy::RefusalKind ConnectionPolicy::kindOf(CleanSlateBot::Refusal cause, bool passwordLoggedOn)

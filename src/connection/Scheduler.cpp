@@ -34,3 +34,11 @@ qint64 TimerScheduler::remaining(Handle handle) const
     const QTimer *t = m_timers.value(handle);
     return t ? qMax(0, t->remainingTime()) : -1;
 }
+
+int DoublingWaitMs(int firstMs, int longestMs, int tryNumber)
+{
+    qint64 ms = firstMs;
+    for (int i = 1; i < tryNumber && ms < longestMs; ++i)
+        ms *= 2;
+    return int(qMin<qint64>(ms, longestMs));
+}

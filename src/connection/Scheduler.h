@@ -24,6 +24,10 @@ public:
     virtual qint64 remaining(Handle handle) const = 0;
 };
 
+// A wait that doubles with each try: `firstMs` for try 1, never more than
+// `longestMs`.
+int DoublingWaitMs(int firstMs, int longestMs, int tryNumber);
+
 // The event loop's timers.
 class TimerScheduler : public QObject, public Scheduler
 {

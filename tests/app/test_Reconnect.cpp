@@ -357,19 +357,8 @@ TEST_F(Reconnecting, TheSettingKeepsTheBotOffline)
 
 TEST_F(Reconnecting, ARunningGameGoesOnAfterTheReconnect)
 {
-    const QString config = window.files().configFile();
-    WriteINI("Strings", "Question", "Q: *question*", config);
-    WriteINI("Strings", "Hint", "Hint: *hint*", config);
-    QDir(dir.path()).mkdir("questions");
-    QFile set(dir.filePath("questions/trivia.dat"));
-    ASSERT_TRUE(set.open(QIODevice::WriteOnly));
-    set.write("[Questions]\r\nQuestions=1\r\nUserHints=yes\r\nQuestion1=Capital of France?\r\nAnswer1=Paris\r\n");
-    set.close();
     enterChannel();
-    TriviaGame &game = window.trivia();
-    game.StartTrivia("trivia");
-    game.tick(); // the question
-    ASSERT_EVENTUALLY(server.lines().size() >= 1 && server.lines().last().text == "Q: Capital of France?", 10000);
+    TriviaGame &game = gameWithAQuestionOut();
 
     drop();
     EXPECT_TRUE(game.running());
