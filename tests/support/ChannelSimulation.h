@@ -41,7 +41,12 @@ public:
             const bool refused = m_server.charge(now + m_serverPhase, line) != FloodLedger::Verdict::Accepted;
             heard.push_back({now, QString::fromUtf8(line), origin.kind, refused});
         });
-        QObject::connect(&queue, &SendQueue::lineLeft, [this](quint64 ticket) { game.lineLeft(ticket); });
+        QObject::connect(&queue, &SendQueue::lineLeft, [this](quint64 ticket) {
+            const auto reply = replies.find(ticket);
+            if (reply != replies.end())
+                reply->second.leftMs = now;
+            game.lineLeft(ticket);
+        });
         timer.onTick = [this] { game.tick(); };
     }
 
@@ -120,6 +125,16 @@ public:
 
     // ---- what the channel heard ----
     std::vector<Heard> heard;
+    // Each reply queued, by ticket: when it was asked for and when its last
+    // piece left (-1: not yet). Replies the queue turned away are counted.
+    struct Reply
+    {
+        qint64 askedMs;
+        qint64 leftMs;
+        QString user;
+    };
+    std::map<quint64, Reply> replies;
+    int repliesTurnedAway = 0;
     int refused() const
     {
         return int(std::count_if(heard.begin(), heard.end(), [](const Heard &h) { return h.refused; }));
@@ -139,7 +154,17 @@ private:
         QList<QByteArray> pieces;
         for (const QString &line : splitOutgoing(text, queue.limits()).lines)
             pieces << line.toUtf8();
-        return pieces.isEmpty() ? 0 : queue.enqueue(pieces, origin);
+        if (pieces.isEmpty())
+            return 0;
+        const qint64 asked = now;
+        const quint64 ticket = queue.enqueue(pieces, origin);
+        if (origin.kind == LineOrigin::Reply) {
+            if (ticket == 0)
+                ++repliesTurnedAway;
+            else
+                replies.emplace(ticket, Reply{asked, queue.waiting(ticket) ? -1 : asked, origin.user});
+        }
+        return ticket;
     }
 
     qint64 m_serverPhase;
