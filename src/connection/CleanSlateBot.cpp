@@ -236,6 +236,7 @@ void CleanSlateBot::Private::connectTo()
     queue.clear();
     queue.setHeld(true);
     queue.setLimits(settings.flood);
+    queue.setEncoding(settings.encoding);
     triedCreate = false;
     pendingJoins = 0;
     profileRequests.clear();
@@ -789,7 +790,7 @@ CleanSlateBot::CleanSlateBot(QObject *parent) : QObject(parent), d(new Private(t
         ChatCommand command;
         command.text = line;
         d->write(encode(command));
-        emit LineSent(QString::fromUtf8(line), origin.own());
+        emit LineSent(d->queue.encoding().decode(line), origin.own());
     });
     connect(&d->queue, &SendQueue::lineLeft, this, &CleanSlateBot::LineLeft);
     connect(&d->queue, &SendQueue::repliesDropped, this, [this](qint64 waitingMs) {
@@ -839,6 +840,7 @@ void CleanSlateBot::receiveForTest(int step, const QByteArray &bytes)
         ++d->generation;
         d->splitter.reset();
         d->queue.setLimits(d->settings.flood);
+        d->queue.setEncoding(d->settings.encoding);
     }
     d->received(bytes);
 }
@@ -885,20 +887,16 @@ quint64 CleanSlateBot::Private::send(const QString &text, const LineOrigin &orig
 {
     if (phase == Phase::Idle || phase == Phase::Connecting)
         return 0;
-    const SplitResult split = splitOutgoing(text, queue.limits());
-    if (!split.error.isEmpty()) {
-        emit q->ErrorText(split.error, 0);
-        return 0;
-    }
-    QList<QByteArray> pieces;
-    for (const QString &line : split.lines)
-        pieces << line.toUtf8();
-    return queue.enqueue(pieces, origin);
+    QString error;
+    const quint64 ticket = queue.enqueueText(text, origin, &error);
+    if (!error.isEmpty())
+        emit q->ErrorText(error, 0);
+    return ticket;
 }
 
 QStringList CleanSlateBot::Pieces(const QString &text) const
 {
-    return PiecesOf(text, d->queue.limits());
+    return PiecesOf(text, d->queue.limits(), d->queue.encoding());
 }
 
 void CleanSlateBot::RequestProfile(qint32, const QString &account, const QStringList &keys)

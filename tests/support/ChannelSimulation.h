@@ -39,7 +39,7 @@ public:
         queue.setClock([this] { return now; });
         QObject::connect(&queue, &SendQueue::lineReady, [this](const QByteArray &line, const LineOrigin &origin) {
             const bool refused = m_server.charge(now + m_serverPhase, line) != FloodLedger::Verdict::Accepted;
-            heard.push_back({now, QString::fromUtf8(line), origin.kind, refused});
+            heard.push_back({now, queue.encoding().decode(line), origin.kind, refused});
         });
         QObject::connect(&queue, &SendQueue::lineLeft, [this](quint64 ticket) {
             const auto reply = replies.find(ticket);
@@ -52,7 +52,7 @@ public:
 
     // ---- the channel, as the game sees it ----
     bool inHomeChannel() const override { return present; }
-    QStringList cut(const QString &text) const override { return PiecesOf(text, queue.limits()); }
+    QStringList cut(const QString &text) const override { return PiecesOf(text, queue.limits(), queue.encoding()); }
     quint64 sendGameLine(const QString &text) override { return say(text, LineOrigin::game()); }
     bool waiting(quint64 ticket) const override { return queue.waiting(ticket); }
     void withdraw(quint64 ticket) override { queue.withdraw(ticket); }
@@ -151,13 +151,8 @@ private:
     {
         if (!present)
             return 0;
-        QList<QByteArray> pieces;
-        for (const QString &line : splitOutgoing(text, queue.limits()).lines)
-            pieces << line.toUtf8();
-        if (pieces.isEmpty())
-            return 0;
         const qint64 asked = now;
-        const quint64 ticket = queue.enqueue(pieces, origin);
+        const quint64 ticket = queue.enqueueText(text, origin);
         if (origin.kind == LineOrigin::Reply) {
             if (ticket == 0)
                 ++repliesTurnedAway;

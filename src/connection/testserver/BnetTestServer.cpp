@@ -3,6 +3,7 @@
 #include "BnetHash.h"
 #include "FloodRule.h"
 #include "Products.h"
+#include "modINI.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -286,7 +287,7 @@ void BnetTestServer::handle(Session *s, const Frame &f)
         const auto m = decode<ChatCommand>(f.payload);
         if (!m || s->channel.isEmpty())
             return;
-        onChatCommand(s, QString::fromUtf8(m->text));
+        onChatCommand(s, m->text);
         return;
     }
     case SID_READUSERDATA: {
@@ -324,11 +325,14 @@ void BnetTestServer::joinChannel(Session *s, const QString &channel)
     }
 }
 
-void BnetTestServer::onChatCommand(Session *s, const QString &text)
+// A server passes chat bytes through as they came and counts them for its
+// quota; only its commands need reading.
+void BnetTestServer::onChatCommand(Session *s, const QByteArray &bytes)
 {
-    ReceivedLine line{m_clock(), s->account, text, false};
+    const QString text = modINI::decodeText(bytes);
+    ReceivedLine line{m_clock(), s->account, text, false, bytes};
     const FloodLedger::Verdict verdict =
-        m_floodRule ? s->quota.charge(line.ms, text.toUtf8()) : FloodLedger::Verdict::Accepted;
+        m_floodRule ? s->quota.charge(line.ms, bytes) : FloodLedger::Verdict::Accepted;
     line.refused = verdict != FloodLedger::Verdict::Accepted;
     m_lines.append(line);
     if (line.refused)

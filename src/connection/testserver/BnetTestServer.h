@@ -22,8 +22,9 @@ public:
     {
         qint64 ms = 0;      // server clock when the line arrived
         QString account;
-        QString text;
+        QString text;         // as the bot reads chat: UTF-8 when valid, else Windows-1252
         bool refused = false; // dropped by the flood rule
+        QByteArray bytes;     // as they came on the wire
     };
 
     struct User
@@ -104,7 +105,7 @@ private:
     void onReadyRead(Session *s);
     void dropSession(Session *s);
     void handle(Session *s, const bnet::Frame &f);
-    void onChatCommand(Session *s, const QString &text);
+    void onChatCommand(Session *s, const QByteArray &bytes);
     void joinChannel(Session *s, const QString &channel);
     void send(Session *s, const QByteArray &bytes);
     void event(Session *s, quint32 id, const QString &name, const QString &text, quint32 flags = 0);
