@@ -132,6 +132,7 @@ struct LongReply
 {
     int hintDelayMs = 0;
     int questionDelayMs = 0;
+    int marginMs = 0;
     int topBytes = 0;
     std::vector<qint64> topWaits, scoreWaits;  // -1: never left
     std::vector<qint64> hintDelays;            // hint interval minus the hint delay
@@ -145,6 +146,7 @@ void BM_LongReply(benchmark::State &state)
     LongReply figures;
     figures.hintDelayMs = int(state.range(0));
     figures.questionDelayMs = int(state.range(1));
+    figures.marginMs = state.range(2) < 0 ? FloodLimits{}.marginMs : int(state.range(2));
     for (auto _ : state) {
         figures.topWaits.clear();
         figures.scoreWaits.clear();
@@ -160,6 +162,9 @@ void BM_LongReply(benchmark::State &state)
             WriteINI("UserScores", QStringLiteral("Player%1").arg(QString(4, QChar('a' + i))), QString::number(90 - i * 7),
                      dir.path() + "/userscores.ini");
         ChannelSimulation sim(dir.path(), 0, 11);
+        FloodLimits limits;
+        limits.marginMs = figures.marginMs;
+        sim.queue.setLimits(limits);
         auto isQuestion = [](const ChannelSimulation::Heard &h) { return h.text.startsWith(QLatin1String("Q: ")); };
         sim.talk(0, "Alice", "!start trivia");
         std::vector<qint64> asked;
@@ -184,7 +189,14 @@ void BM_LongReply(benchmark::State &state)
     }
     g_longReplies.push_back(figures);
 }
-BENCHMARK(BM_LongReply)->Args({7000, 15000})->Args({3000, 10000})->Iterations(1)->Unit(benchmark::kMillisecond);
+// The stock margin (-1), and none: the quota exactly as PvPGN counts it.
+BENCHMARK(BM_LongReply)
+    ->Args({7000, 15000, -1})
+    ->Args({7000, 15000, 0})
+    ->Args({3000, 10000, -1})
+    ->Args({3000, 10000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -224,11 +236,11 @@ int main(int argc, char **argv)
     for (const LongReply &r : g_longReplies) {
         std::vector<qint64> late = r.hintDelays;
         std::sort(late.begin(), late.end());
-        std::printf("HintDelay %d, QuestionDelay %d (top reply %d bytes):\n", r.hintDelayMs, r.questionDelayMs,
-                    r.topBytes);
+        std::printf("HintDelay %d, QuestionDelay %d, FloodMarginMs %d (top reply %d bytes):\n", r.hintDelayMs,
+                    r.questionDelayMs, r.marginMs, r.topBytes);
         std::printf("  !top 10: %s\n  !score:  %s\n", waits(r.topWaits).c_str(), waits(r.scoreWaits).c_str());
         std::printf("  hints: %zu, latest %lld ms after the hint delay; refused %d\n", late.size(),
-                    late.empty() ? 0LL : late.back(), r.refused);
+                    late.empty() ? 0LL : (long long)late.back(), r.refused);
     }
     return 0;
 }
