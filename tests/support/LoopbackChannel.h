@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class LoopbackChannel
 {
@@ -102,14 +103,13 @@ public:
     }
 
     // The n-th line (from 1) the server received that `match` accepts.
-    const BnetTestServer::ReceivedLine *received(const std::function<bool(const BnetTestServer::ReceivedLine &)> &match,
-                                                 int n = 1) const
+    std::optional<BnetTestServer::ReceivedLine>
+    received(const std::function<bool(const BnetTestServer::ReceivedLine &)> &match, int n = 1) const
     {
-        m_lines = server.lines();
-        for (const auto &line : m_lines)
+        for (const auto &line : server.lines())
             if (match(line) && --n == 0)
-                return &line;
-        return nullptr;
+                return line;
+        return std::nullopt;
     }
 
     qint64 now = 0;
@@ -137,7 +137,6 @@ private:
     }
 
     std::multimap<qint64, std::function<void()>> m_events;
-    mutable QList<BnetTestServer::ReceivedLine> m_lines;
     qsizetype m_linesSent = 0;
     int m_talksSent = 0;
     int m_talksHeard = 0;

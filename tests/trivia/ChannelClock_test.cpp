@@ -442,6 +442,19 @@ std::vector<qint64> HintLateness(const QList<Received> &lines, int hintDelayMs)
     return late;
 }
 
+// Logs on, starts the game and runs until the server has its first
+// question; the question line, or nothing.
+std::optional<Received> FirstQuestion(LoopbackChannel &channel)
+{
+    if (!channel.connect())
+        return std::nullopt;
+    channel.game->StartTrivia("trivia");
+    auto question = [](const Received &l) { return l.text.startsWith("Q: "); };
+    if (!channel.runUntil([&] { return channel.received(question).has_value(); }, 60000))
+        return std::nullopt;
+    return channel.received(question);
+}
+
 // "!top 10" and two "!score" asked 1 s after a question, while the game
 // speaks every hint delay: the short replies pass the long one, the long one
 // goes in pieces between the game's lines, and the hints keep their time.
@@ -474,11 +487,9 @@ TEST(RepliesInTime, ALongReplyAndTwoShortOnesAfterAQuestion)
         QTemporaryDir dir;
         WriteRepliesChannel(dir.path(), c.hintDelayMs, c.questionDelayMs, c.marginMs);
         LoopbackChannel channel(dir.path(), {"User1", "User2", "User3"});
-        ASSERT_TRUE(channel.connect());
-        channel.game->StartTrivia("trivia");
-        auto question = [](const Received &l) { return l.text.startsWith("Q: "); };
-        ASSERT_TRUE(channel.runUntil([&] { return channel.received(question) != nullptr; }, 60000));
-        const qint64 asked = channel.received(question)->ms + 1000;
+        const std::optional<Received> question = FirstQuestion(channel);
+        ASSERT_TRUE(question);
+        const qint64 asked = question->ms + 1000;
         channel.talk(asked, "User1", "!top 10");
         channel.talk(asked, "User2", "!score");
         channel.talk(asked, "User3", "!score");
@@ -520,28 +531,26 @@ TEST(RepliesInTime, OneUsersTwoRepliesStayInOrder)
     QTemporaryDir dir;
     WriteRepliesChannel(dir.path(), 7000, 15000);
     LoopbackChannel channel(dir.path(), {"User1", "User2"});
-    ASSERT_TRUE(channel.connect());
-    channel.game->StartTrivia("trivia");
-    auto question = [](const Received &l) { return l.text.startsWith("Q: "); };
-    ASSERT_TRUE(channel.runUntil([&] { return channel.received(question) != nullptr; }, 60000));
-    const qint64 asked = channel.received(question)->ms + 1000;
+    const std::optional<Received> question = FirstQuestion(channel);
+    ASSERT_TRUE(question);
+    const qint64 asked = question->ms + 1000;
     channel.talk(asked, "User1", "!top 10");
     channel.talk(asked + 2000, "User1", "!score");
     channel.talk(asked + 2000, "User2", "!score");
     channel.runUntil(asked + 60000);
 
     auto topPiece = [](const Received &l) { return l.text.startsWith("Top scores: ") || l.text.startsWith("Player"); };
-    const Received *first = channel.received(topPiece);
-    ASSERT_NE(first, nullptr);
+    const std::optional<Received> first = channel.received(topPiece);
+    ASSERT_TRUE(first);
     ASSERT_LT(first->ms, asked + 2000) << "the list had begun when its asker asked again";
     int pieces = 0;
     while (channel.received(topPiece, pieces + 1))
         ++pieces;
     const qint64 lastPiece = channel.received(topPiece, pieces)->ms;
-    const Received *again = channel.received([](const Received &l) { return l.text == "User1 has 0 points."; });
-    const Received *other = channel.received([](const Received &l) { return l.text == "User2 has 0 points."; });
-    ASSERT_NE(again, nullptr) << "the second ask is answered";
-    ASSERT_NE(other, nullptr);
+    const std::optional<Received> again = channel.received([](const Received &l) { return l.text == "User1 has 0 points."; });
+    const std::optional<Received> other = channel.received([](const Received &l) { return l.text == "User2 has 0 points."; });
+    ASSERT_TRUE(again) << "the second ask is answered";
+    ASSERT_TRUE(other);
     EXPECT_GT(again->ms, lastPiece);
     EXPECT_LT(other->ms, lastPiece);
     EXPECT_EQ(channel.server.refusedLines(), 0);
@@ -577,19 +586,17 @@ TEST(RepliesInTime, LinesGoOutInTheEncodingSet)
         const QString zoe = QStringLiteral("Zo\u00eb");
         WriteINI("UserAccess", zoe, "0", dir.path() + "/commands.ini");
         LoopbackChannel channel(dir.path(), {zoe});
-        ASSERT_TRUE(channel.connect());
-        channel.game->StartTrivia("trivia");
-        auto question = [](const Received &l) { return l.text.startsWith("Q: "); };
-        ASSERT_TRUE(channel.runUntil([&] { return channel.received(question) != nullptr; }, 60000));
-        EXPECT_EQ(channel.received(question)->bytes, c.questionLine);
+        const std::optional<Received> question = FirstQuestion(channel);
+        ASSERT_TRUE(question);
+        EXPECT_EQ(question->bytes, c.questionLine);
         channel.talk(channel.now + 1000, zoe, "!score");
         channel.at(channel.now + 2000, [&] { channel.bot.Send(QStringLiteral("\u00c0 bient\u00f4t")); });
         channel.runUntil(channel.now + 10000);
-        const Received *reply = channel.received([](const Received &l) { return l.text.endsWith(" has 0 points."); });
-        ASSERT_NE(reply, nullptr);
+        const std::optional<Received> reply = channel.received([](const Received &l) { return l.text.endsWith(" has 0 points."); });
+        ASSERT_TRUE(reply);
         EXPECT_EQ(reply->bytes, c.reply);
-        const Received *typed = channel.received([](const Received &l) { return l.text.endsWith("bient\u00f4t"); });
-        ASSERT_NE(typed, nullptr);
+        const std::optional<Received> typed = channel.received([](const Received &l) { return l.text.endsWith("bient\u00f4t"); });
+        ASSERT_TRUE(typed);
         EXPECT_EQ(typed->bytes, c.typed);
     }
 }
@@ -645,8 +652,8 @@ TEST(RepliesInTime, AJoinLeavesWithTenBansWaiting)
         channel.talk(100, "Alice", QStringLiteral("!ban User%1").arg(i));
     channel.talk(100, "Alice", "!join Elsewhere");
     channel.runUntil(60000);
-    EXPECT_NE(channel.received([](const Received &l) { return l.text == "/join Elsewhere"; }), nullptr);
-    EXPECT_NE(channel.received([](const Received &l) { return l.text == "/ban User10"; }), nullptr);
+    EXPECT_TRUE(channel.received([](const Received &l) { return l.text == "/join Elsewhere"; }));
+    EXPECT_TRUE(channel.received([](const Received &l) { return l.text == "/ban User10"; }));
     EXPECT_EQ(channel.server.refusedLines(), 0);
 }
 
