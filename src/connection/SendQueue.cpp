@@ -461,6 +461,13 @@ qint64 SendQueue::fitsFrom(qint64 from, int cost, const Sent *extra) const
     return from;
 }
 
+int SendQueue::nextGameCost() const
+{
+    const auto after = m_gameCostsAfter.find(m_gameCadenceMs);
+    const std::deque<int> &costs = after != m_gameCostsAfter.end() ? after->second : m_gameCosts;
+    return costs.empty() ? 1 : *std::max_element(costs.begin(), costs.end());
+}
+
 QList<qint64> SendQueue::gameLines(qint64 from, qint64 until) const
 {
     QList<qint64> lines;
@@ -490,13 +497,14 @@ int SendQueue::replyRoom(qint64 at) const
     // A stop that comes just before a game line takes that line's room.
     if (stopSpan > 0 && (lines.isEmpty() || lines.first() - at > kStopWithinMs))
         room = qMin(room, units - 1 - unitsIn(at, stopSpan));
+    const int cost = nextGameCost();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const qint64 line = lines.at(i);
         int game = 0;
         int gameNearStop = 0;
         for (qsizetype j = 0; j <= i; ++j) {
-            game += line - lines.at(j) < span ? m_lastGameCost : 0;
-            gameNearStop += line - lines.at(j) < stopSpan ? m_lastGameCost : 0;
+            game += line - lines.at(j) < span ? cost : 0;
+            gameNearStop += line - lines.at(j) < stopSpan ? cost : 0;
         }
         room = qMin(room, units - unitsIn(line, span) - game);
         const bool nextNear = i + 1 < lines.size() && lines.at(i + 1) - line <= kStopWithinMs;
@@ -514,10 +522,11 @@ int SendQueue::urgentRoom(qint64 at) const
     if (room <= 0 || lines.isEmpty())
         return qMax(0, room);
     const qint64 line = lines.first();
-    const qint64 onTime = fitsFrom(line, m_lastGameCost, nullptr);
+    const int gameCost = nextGameCost();
+    const qint64 onTime = fitsFrom(line, gameCost, nullptr);
     for (int cost = room; cost >= 1; --cost) {
         const Sent reply{at, cost, false};
-        const qint64 late = fitsFrom(line, m_lastGameCost, &reply) - onTime;
+        const qint64 late = fitsFrom(line, gameCost, &reply) - onTime;
         if (late <= qMin(kMostLateGameLineMs, cost * m_limits.msPerUnit()))
             return cost;
     }
@@ -669,7 +678,11 @@ void SendQueue::pump()
         const int cost = m_limits.cost(piece);
         m_history.push_back({now, cost, n.cls == kModeration});
         if (n.cls == kGame) {
-            m_lastGameCost = cost;
+            for (std::deque<int> *costs : {&m_gameCostsAfter[m_gameCadenceMs], &m_gameCosts}) {
+                costs->push_back(cost);
+                if (costs->size() > kGameCostsKept)
+                    costs->pop_front();
+            }
             m_urgentSpent = false;
         }
         // Moderation lines are commands, which are never cut: one piece each.

@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <map>
 
 class QTimer;
 
@@ -124,6 +125,9 @@ public:
     // which is then late by at most kMostLateGameLineMs.
     static constexpr qint64 kReplyPatienceMs = 20000;
     static constexpr qint64 kMostLateGameLineMs = 1000;
+    // Game lines whose costs tell what the next one will cost: more than a
+    // question's cycle (question, three hints, time-up).
+    static constexpr size_t kGameCostsKept = 6;
     // A moderation line the same as one that left this recently, or that
     // still waits, is not queued again: a marked user who rejoins in a loop
     // gets one ban, not one per join.
@@ -236,6 +240,10 @@ private:
     // When the game's coming lines are due, those that fall before `until`,
     // the first taken as coming at `from` when it is overdue.
     QList<qint64> gameLines(qint64 from, qint64 until) const;
+    // What the game's next line will likely cost: the most its last lines
+    // after a wait as long as the coming one did, else the most its last
+    // lines did.
+    int nextGameCost() const;
     // The most a reply piece leaving at `at` may cost: the quota, the stop
     // line's chance, and the room of the game's coming lines.
     int replyRoom(qint64 at) const;
@@ -262,8 +270,11 @@ private:
     bool m_gameRunning = false;
     bool m_gameLineExpected = false;
     qint64 m_gameLineDue = 0; // clock time
-    // What the game's next line will likely cost: what its last one did.
-    int m_lastGameCost = 1;
+    // The costs of the game's last lines, and of those after each length of
+    // wait the game announced (a question follows the pause, a hint the
+    // hint delay).
+    std::map<qint64, std::deque<int>> m_gameCostsAfter;
+    std::deque<int> m_gameCosts;
     qint64 m_gameCadenceMs = 0;
     // A waiting reply has gone before the game's next line: the next one
     // waits for that line.
