@@ -136,6 +136,7 @@ struct LongReply
     int topBytes = 0;
     std::vector<qint64> topWaits, scoreWaits;  // -1: never left
     std::vector<qint64> hintDelays;            // hint interval minus the hint delay
+    std::vector<qint64> questionDelays;        // the same of a question after a time-up
     int refused = 0;
 };
 
@@ -151,6 +152,7 @@ void BM_LongReply(benchmark::State &state)
         figures.topWaits.clear();
         figures.scoreWaits.clear();
         figures.hintDelays.clear();
+        figures.questionDelays.clear();
         QTemporaryDir dir;
         WriteBusyChannelFiles(dir.path(), figures.hintDelayMs);
         const QString config = dir.path() + "/config.ini";
@@ -184,6 +186,14 @@ void BM_LongReply(benchmark::State &state)
         }
         for (qint64 gap : HintIntervals(sim.heard))
             figures.hintDelays.push_back(gap - figures.hintDelayMs);
+        const ChannelSimulation::Heard *before = nullptr;
+        for (const auto &h : sim.heard) {
+            if (h.kind != LineOrigin::Game)
+                continue;
+            if (before && isQuestion(h) && before->text.startsWith("Time is up"))
+                figures.questionDelays.push_back(h.ms - before->ms - figures.questionDelayMs);
+            before = &h;
+        }
         figures.refused = sim.refused();
         figures.topBytes = int(("Top scores: " + TopScoresList(sim.files.topScores(10))).toUtf8().size());
     }
@@ -239,8 +249,12 @@ int main(int argc, char **argv)
         std::printf("HintDelay %d, QuestionDelay %d, FloodMarginMs %d (top reply %d bytes):\n", r.hintDelayMs,
                     r.questionDelayMs, r.marginMs, r.topBytes);
         std::printf("  !top 10: %s\n  !score:  %s\n", waits(r.topWaits).c_str(), waits(r.scoreWaits).c_str());
-        std::printf("  hints: %zu, latest %lld ms after the hint delay; refused %d\n", late.size(),
-                    late.empty() ? 0LL : (long long)late.back(), r.refused);
+        std::vector<qint64> lateQuestions = r.questionDelays;
+        std::sort(lateQuestions.begin(), lateQuestions.end());
+        std::printf("  hints: %zu, latest %lld ms after the hint delay; questions after a time-up: %zu, latest %lld ms "
+                    "after the question delay; refused %d\n",
+                    late.size(), late.empty() ? 0LL : (long long)late.back(), lateQuestions.size(),
+                    lateQuestions.empty() ? 0LL : (long long)lateQuestions.back(), r.refused);
     }
     return 0;
 }

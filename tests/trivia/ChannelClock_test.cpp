@@ -426,18 +426,20 @@ void WriteRepliesChannel(const QString &dir, int hintDelayMs, int questionDelayM
                  dir + "/userscores.ini");
 }
 
-// Each hint's distance from the game line the channel heard before it, less
-// the hint delay.
-std::vector<qint64> HintLateness(const QList<Received> &lines, int hintDelayMs)
+// How late each hint, and each question after a time-up, came: its distance
+// from the game line the channel heard before it, less the game's wait.
+std::vector<qint64> GameLateness(const QList<Received> &lines, int hintDelayMs, int questionDelayMs)
 {
     std::vector<qint64> late;
-    qint64 previous = -1;
+    const Received *previous = nullptr;
     for (const Received &line : lines) {
         if (!isGameLine(line.text))
             continue;
-        if (previous >= 0 && line.text.startsWith("Hint: "))
-            late.push_back(line.ms - previous - hintDelayMs);
-        previous = line.ms;
+        if (previous && line.text.startsWith("Hint: "))
+            late.push_back(line.ms - previous->ms - hintDelayMs);
+        if (previous && line.text.startsWith("Q: ") && previous->text.startsWith("Time is up"))
+            late.push_back(line.ms - previous->ms - questionDelayMs);
+        previous = &line;
     }
     return late;
 }
@@ -466,8 +468,8 @@ TEST(RepliesInTime, ALongReplyAndTwoShortOnesAfterAQuestion)
         int hintDelayMs;
         int questionDelayMs;
         int marginMs;
-        qint64 withinMs;      // of the ask, for every reply
-        qint64 hintsLateMs;   // at most
+        qint64 withinMs;     // of the ask, for every reply
+        qint64 linesLateMs;  // the hints and the next question, at most
     };
     const Case cases[] = {
         // The quota exactly as the server counts it (whole seconds: lines
@@ -515,9 +517,11 @@ TEST(RepliesInTime, ALongReplyAndTwoShortOnesAfterAQuestion)
         EXPECT_EQ(topPieces.join(' '), top) << "the whole list, cut at blanks";
         EXPECT_EQ(scores, 2);
         EXPECT_LE(lastReply - asked, c.withinMs);
-        for (qint64 late : HintLateness(lines, c.hintDelayMs)) {
+        const std::vector<qint64> lateness = GameLateness(lines, c.hintDelayMs, c.questionDelayMs);
+        EXPECT_GE(lateness.size(), 4u);
+        for (qint64 late : lateness) {
             EXPECT_GE(late, 0);
-            EXPECT_LE(late, c.hintsLateMs);
+            EXPECT_LE(late, c.linesLateMs);
         }
         EXPECT_EQ(channel.server.refusedLines(), 0);
     }
