@@ -483,8 +483,7 @@ QList<qint64> SendQueue::gameLines(qint64 from, qint64 until) const
 
 // Each coming game line must find room at its moment, beside the reply and
 // the game lines before it; and the stop line, should it come instead of any
-// of them or now, must find a unit within kStopWithinMs. Each coming line is
-// taken to cost what the game's last one did.
+// of them or now, must find a unit within kStopWithinMs.
 int SendQueue::replyRoom(qint64 at) const
 {
     const int units = m_limits.units;
@@ -538,7 +537,8 @@ int SendQueue::urgentRoom(qint64 at) const
 // oldest that can send one. While a game speaks, a long reply goes in pieces
 // as small as the room between its lines; otherwise in pieces as long as a
 // line may be. A user's own replies keep their order. A reply that has
-// waited kReplyPatienceMs goes first, before the game's next line if need be.
+// waited kReplyPatienceMs goes first, before the game's next line if need be,
+// and nothing passes it meanwhile.
 SendQueue::ReplyChoice SendQueue::chooseReply(qint64 at) const
 {
     const std::deque<Entry> &replies = m_pending[kReplies];
@@ -560,6 +560,7 @@ SendQueue::ReplyChoice SendQueue::chooseReply(qint64 at) const
             return {0, units, false};
         if (const int units = fits(oldest, urgentRoom(at)))
             return {0, units, true};
+        return {};
     }
     if (room < 1)
         return {};
