@@ -4,10 +4,17 @@
 //
 // Printed per load: the median and the worst deviation of the heard hint
 // interval from the hint delay, the longest wait of the Stop line (stops
-// given at many moments of a question's cycle), and the lines the server
-// refused (must be 0). Goal: deviation under 1.5 s (one quota slot) and Stop
-// within 2 s at every load.
+// given at many moments of a question's cycle), the lines the server
+// refused (must be 0), and the wait of each reply from the ask to its last
+// piece (median, 95th percentile, maximum). Goal: deviation under 1.5 s (one
+// quota slot) and Stop within 2 s at every load.
+//
+// Then one long reply among short ones: 1 s after each question, "!top 10"
+// (ten 10-letter names) and two "!score", at the sample's delays and at
+// the fastest question cycle, with each reply's wait and the hints' delay.
 #include "ChannelSimulation.h"
+#include "ScoreTable.h"
+#include "modINI.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -16,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -31,9 +39,31 @@ struct Figures
     qint64 worstStopMs = 0;
     int refused = 0;
     int replies = 0;
+    std::vector<qint64> waits;  // of the replies that left
+    int unsent = 0;             // still waiting at the end
+    int turnedAway = 0;         // dropped by the queue when asked
 };
 
 std::map<int, Figures> g_figures;
+
+qint64 percentile(std::vector<qint64> v, int p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, (v.size() * size_t(p)) / 100)];
+}
+
+void collectWaits(const ChannelSimulation &sim, Figures &out)
+{
+    for (const auto &reply : sim.replies) {
+        if (reply.second.leftMs >= 0)
+            out.waits.push_back(reply.second.leftMs - reply.second.askedMs);
+        else
+            ++out.unsent;
+    }
+    out.turnedAway += sim.repliesTurnedAway;
+}
 
 // One long game nobody answers: every question runs to its time-up.
 void playAndMeasure(const QString &dir, int askers, Figures &out)
@@ -47,6 +77,7 @@ void playAndMeasure(const QString &dir, int askers, Figures &out)
     out.refused += sim.refused();
     out.replies += int(std::count_if(sim.heard.begin(), sim.heard.end(),
                                      [](const ChannelSimulation::Heard &h) { return h.kind == LineOrigin::Reply; }));
+    collectWaits(sim, out);
 }
 
 void stopAndMeasure(const QString &dir, int askers, qint64 stopAt, Figures &out)
@@ -86,9 +117,96 @@ void BM_ChannelClock(benchmark::State &state)
     state.counters["worst_stop_ms"] = double(figures.worstStopMs);
     state.counters["refused"] = figures.refused;
     state.counters["replies"] = figures.replies;
+    state.counters["reply_median_ms"] = double(percentile(figures.waits, 50));
+    state.counters["reply_p95_ms"] = double(percentile(figures.waits, 95));
+    state.counters["reply_max_ms"] = double(percentile(figures.waits, 100));
     g_figures[askers] = figures;
 }
 BENCHMARK(BM_ChannelClock)->Arg(0)->Arg(3)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+
+constexpr int kLongReplyQuestions = 6;
+
+struct LongReply
+{
+    int hintDelayMs = 0;
+    int questionDelayMs = 0;
+    int marginMs = 0;
+    int topBytes = 0;
+    std::vector<qint64> topWaits, scoreWaits;  // -1: never left
+    std::vector<qint64> hintDelays;            // hint interval minus the hint delay
+    std::vector<qint64> questionDelays;        // the same of a question after a time-up
+    int refused = 0;
+};
+
+std::vector<LongReply> g_longReplies;
+
+void BM_LongReply(benchmark::State &state)
+{
+    LongReply figures;
+    figures.hintDelayMs = int(state.range(0));
+    figures.questionDelayMs = int(state.range(1));
+    figures.marginMs = state.range(2) < 0 ? FloodLimits{}.marginMs : int(state.range(2));
+    for (auto _ : state) {
+        figures.topWaits.clear();
+        figures.scoreWaits.clear();
+        figures.hintDelays.clear();
+        figures.questionDelays.clear();
+        QTemporaryDir dir;
+        WriteBusyChannelFiles(dir.path(), figures.hintDelayMs);
+        const QString config = dir.path() + "/config.ini";
+        WriteINI("BotSettings", "QuestionDelay", QString::number(figures.questionDelayMs), config);
+        WriteINI("Strings", "Top", "Top scores: *list*", config);
+        WriteINI("Commands", "top", "0", dir.path() + "/commands.ini");
+        // Ten 10-letter names with two-digit scores: a list of about 200 bytes.
+        for (int i = 0; i < 10; ++i)
+            WriteINI("UserScores", QStringLiteral("Player%1").arg(QString(4, QChar('a' + i))), QString::number(90 - i * 7),
+                     dir.path() + "/userscores.ini");
+        ChannelSimulation sim(dir.path(), 0, 11);
+        FloodLimits limits;
+        limits.marginMs = figures.marginMs;
+        sim.queue.setLimits(limits);
+        auto isQuestion = [](const ChannelSimulation::Heard &h) { return h.text.startsWith(QLatin1String("Q: ")); };
+        sim.talk(0, "Alice", "!start trivia");
+        std::vector<qint64> asked;
+        for (int n = 1; n <= kLongReplyQuestions; ++n) {
+            if (!sim.runUntil([&] { return sim.hasHeard(isQuestion, n); }, sim.now + 300000))
+                break;
+            const qint64 at = sim.heardAt(isQuestion, n) + 1000;
+            sim.talk(at, "User1", "!top 10");
+            sim.talk(at, "User2", "!score");
+            sim.talk(at, "User3", "!score");
+            asked.push_back(at);
+        }
+        sim.runUntil(sim.now + 120000);
+        for (const auto &reply : sim.replies) {
+            const qint64 wait = reply.second.leftMs < 0 ? -1 : reply.second.leftMs - reply.second.askedMs;
+            (reply.second.user == "User1" ? figures.topWaits : figures.scoreWaits).push_back(wait);
+        }
+        for (qint64 gap : HintIntervals(sim.heard))
+            figures.hintDelays.push_back(gap - figures.hintDelayMs);
+        const ChannelSimulation::Heard *before = nullptr;
+        for (const auto &h : sim.heard) {
+            if (h.kind != LineOrigin::Game)
+                continue;
+            if (before && isQuestion(h) && before->text.startsWith("Time is up"))
+                figures.questionDelays.push_back(h.ms - before->ms - figures.questionDelayMs);
+            before = &h;
+        }
+        figures.refused = sim.refused();
+        figures.topBytes = int(("Top scores: " + TopScoresList(sim.files.topScores(10))).toUtf8().size());
+    }
+    g_longReplies.push_back(figures);
+}
+// The stock margin (-1), and none: the quota exactly as PvPGN counts it.
+BENCHMARK(BM_LongReply)
+    ->Args({7000, 15000, -1})
+    ->Args({7000, 15000, 0})
+    ->Args({3000, 10000, -1})
+    ->Args({3000, 10000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -101,18 +219,42 @@ int main(int argc, char **argv)
 
     std::printf("\nThe game as the channel hears it (hint delay %d ms, PvPGN default quota, %lld min of play):\n",
                 kHintDelayMs, kPlayMs / 60000);
-    std::printf("%-8s %8s %16s %16s %16s %10s %10s\n", "askers", "hints", "median dev (ms)", "worst dev (ms)",
-                "worst Stop (ms)", "refused", "replies");
+    std::printf("%-8s %8s %16s %16s %16s %10s %10s %12s %12s %12s %8s %8s\n", "askers", "hints", "median dev (ms)",
+                "worst dev (ms)", "worst Stop (ms)", "refused", "replies", "reply p50", "reply p95", "reply max",
+                "unsent", "dropped");
     bool met = true;
     for (const auto &[askers, f] : g_figures) {
         std::vector<qint64> d = f.deviations;
         std::sort(d.begin(), d.end());
         const qint64 median = d.empty() ? 0 : d[d.size() / 2];
         const qint64 worst = d.empty() ? 0 : std::max(std::abs(d.front()), std::abs(d.back()));
-        std::printf("%-8d %8zu %16lld %16lld %16lld %10d %10d\n", askers, d.size(), median, worst, f.worstStopMs,
-                    f.refused, f.replies);
+        std::printf("%-8d %8zu %16lld %16lld %16lld %10d %10d %12lld %12lld %12lld %8d %8d\n", askers, d.size(),
+                    median, worst, f.worstStopMs, f.refused, f.replies, percentile(f.waits, 50),
+                    percentile(f.waits, 95), percentile(f.waits, 100), f.unsent, f.turnedAway);
         met = met && worst < 1500 && f.worstStopMs <= 2000 && f.refused == 0;
     }
     std::printf("goal (deviation under 1500 ms, Stop within 2000 ms, nothing refused): %s\n", met ? "met" : "NOT MET");
+
+    auto waits = [](const std::vector<qint64> &v) {
+        std::string out;
+        for (qint64 w : v)
+            out += (w < 0 ? std::string("never") : std::to_string(w)) + " ";
+        return out;
+    };
+    std::printf("\nOne long reply: 1 s after each of %d questions, !top 10 (%s) and two !score; waits in ms:\n",
+                kLongReplyQuestions, "ten 10-letter names");
+    for (const LongReply &r : g_longReplies) {
+        std::vector<qint64> late = r.hintDelays;
+        std::sort(late.begin(), late.end());
+        std::printf("HintDelay %d, QuestionDelay %d, FloodMarginMs %d (top reply %d bytes):\n", r.hintDelayMs,
+                    r.questionDelayMs, r.marginMs, r.topBytes);
+        std::printf("  !top 10: %s\n  !score:  %s\n", waits(r.topWaits).c_str(), waits(r.scoreWaits).c_str());
+        std::vector<qint64> lateQuestions = r.questionDelays;
+        std::sort(lateQuestions.begin(), lateQuestions.end());
+        std::printf("  hints: %zu, latest %lld ms after the hint delay; questions after a time-up: %zu, latest %lld ms "
+                    "after the question delay; refused %d\n",
+                    late.size(), late.empty() ? 0LL : (long long)late.back(), lateQuestions.size(),
+                    lateQuestions.empty() ? 0LL : (long long)lateQuestions.back(), r.refused);
+    }
     return 0;
 }

@@ -106,14 +106,18 @@ void checkSent(const QString &text)
 // Any line the operator may type, through the connection's cutter: every
 // piece fits the server, carries no control character, keeps a whisper's
 // target, never turns plain text into a command, and nothing is lost but
-// blanks.
+// blanks. UTF-8 keeps the text as typed; in Windows-1252 the pieces, which
+// may be transliterated, still fit as sent.
 void checkSplit(const QString &typed)
 {
+    for (const QByteArray &piece : splitOutgoing(typed, {}, ChatEncoding::Windows1252).pieces)
+        if (piece.size() > kMaxLineBytes)
+            fail("piece too long in Windows-1252", typed);
     QString line;
     for (QChar c : typed)
         if (c.unicode() >= 0x20)
             line.append(c);
-    const SplitResult r = splitOutgoing(typed);
+    const SplitResult r = splitOutgoing(typed, {}, ChatEncoding::Utf8);
     if (r.lines.size() <= 1 && r.error.isEmpty() && (r.lines.isEmpty() || r.lines.first() == line))
         return;
     if (!r.error.isEmpty())

@@ -140,7 +140,7 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
     }
     if (hasPrefix(lower, trigger, "join ", 6)) {
         if (allowed(QStringLiteral("join"), speaker, access))
-            m_host.Send(QStringLiteral("/join ") + text.mid(6), LineOrigin::moderation());
+            m_host.Send(QStringLiteral("/join ") + text.mid(6), LineOrigin::channelMove());
     }
     if (hasPrefix(lower, trigger, "kick ", 6)) {
         if (allowed(QStringLiteral("kick"), speaker, access))

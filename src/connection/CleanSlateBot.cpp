@@ -65,12 +65,6 @@ QString asSentence(const QString &text)
     return text + QLatin1Char('.');
 }
 
-// Names compare as the server does: without regard to case, and as far as
-// the 31 bytes it keeps of a channel name.
-QString channelKey(const QString &name)
-{
-    return QString::fromUtf8(name.trimmed().toUtf8().left(31)).toLower();
-}
 
 // The channel a line of the bot's own asks to move to: "/join NAME" and the
 // server's other spellings of it.
@@ -204,7 +198,10 @@ public:
     QTimer logonTimeout;
     // Runs from the last bytes the server sent, once in chat: see kSilenceMs.
     QTimer silence;
+    qint64 lastHeardMs = 0;  // on `clock`
     bool probing = false;
+    // The shortest real wait between two looks at the silence.
+    static constexpr int kSilenceCheckMs = 10;
     // Frames left over when a slice of handling ran out of time.
     QTimer moreFrames;
     quint32 clientToken = 0;
@@ -264,9 +261,12 @@ public:
     void joinsSettled();
     void arrivedIn(const QString &channel);
     bool isHome(const QString &channel) const;
+    QByteArray channelBytes(const QString &channel) const;
+    QString channelKey(const QString &channel) const;
     void setInHome(bool in);
     void joinError(const QString &text);
     void serverAlive();
+    void checkSilenceIn(qint64 clockMs);
     void silenceTimedOut();
     bool versionValues(const AuthInfoReply &m, quint32 &version, quint32 &hash, QString &exeInfoText);
 };
@@ -287,6 +287,7 @@ void CleanSlateBot::Private::connectTo()
     queue.clear();
     queue.setHeld(true);
     queue.setLimits(settings.flood);
+    queue.setEncoding(settings.encoding);
     triedCreate = false;
     pendingJoins = 0;
     profileRequests.clear();
@@ -717,7 +718,7 @@ void CleanSlateBot::Private::onEnterChat()
     if (!homeChannel.trimmed().isEmpty()) {
         JoinChannel home;
         home.flags = 2;
-        home.channel = homeChannel.toUtf8();
+        home.channel = channelBytes(homeChannel);
         write(encode(home));
         pendingJoins = 2;
     }
@@ -746,6 +747,20 @@ void CleanSlateBot::Private::joinsSettled()
         if (gen != generation)
             return;
     }
+}
+
+// A channel name goes out as the bot's lines do, so that the classic
+// clients show it as the channel they know.
+QByteArray CleanSlateBot::Private::channelBytes(const QString &channel) const
+{
+    return settings.encoding.encode(channel.trimmed());
+}
+
+// Names compare as the server does: without regard to case, as far as the
+// 31 bytes it keeps of a channel name, and as sent.
+QString CleanSlateBot::Private::channelKey(const QString &name) const
+{
+    return settings.encoding.decode(channelBytes(name).left(31)).toLower();
 }
 
 // PvPGN may report the name in its own spelling and cut to 31 bytes.
@@ -795,18 +810,30 @@ void CleanSlateBot::Private::joinError(const QString &text)
     emit q->HomeJoinRefused(text);
 }
 
+// Silence is measured on the connection's clock, so a test that runs it
+// fast, or stands it still, sees the same rule.
 void CleanSlateBot::Private::serverAlive()
 {
     probing = false;
+    lastHeardMs = clock();
     if (phase == Phase::Chat)
-        silence.start(int(qMax(1.0, kSilenceMs / timeScale)));
+        checkSilenceIn(kSilenceMs);
+}
+
+void CleanSlateBot::Private::checkSilenceIn(qint64 clockMs)
+{
+    // Never a spin of the event loop, however the clock is scaled.
+    silence.start(int(qMax<double>(kSilenceCheckMs, double(clockMs) / timeScale)));
 }
 
 void CleanSlateBot::Private::silenceTimedOut()
 {
     if (phase != Phase::Chat)
         return;
+    const qint64 quiet = clock() - lastHeardMs;
     if (!probing) {
+        if (quiet < kSilenceMs)
+            return checkSilenceIn(kSilenceMs - quiet);
         // Something every server answers, outside the chat quota: a read of
         // the bot's own profile. Any bytes at all count as the answer.
         probing = true;
@@ -815,9 +842,10 @@ void CleanSlateBot::Private::silenceTimedOut()
         probe.accounts << username.toUtf8();
         probe.keys << QByteArrayLiteral("profile\\location");
         write(encode(probe));
-        silence.start(int(qMax(1.0, kProbeAnswerMs / timeScale)));
-        return;
+        return checkSilenceIn(kProbeAnswerMs);
     }
+    if (quiet < kSilenceMs + kProbeAnswerMs)
+        return checkSilenceIn(kSilenceMs + kProbeAnswerMs - quiet);
     const quint64 gen = generation;
     emit q->ServerError(kSilentServerError,
                         QStringLiteral("The server has not answered for %1 min; the connection counts as dropped.")
@@ -953,7 +981,7 @@ CleanSlateBot::CleanSlateBot(QObject *parent) : QObject(parent), d(new Private(t
         ChatCommand command;
         command.text = line;
         d->write(encode(command));
-        emit LineSent(QString::fromUtf8(line), origin.own());
+        emit LineSent(d->queue.encoding().decode(line), origin.own());
     });
     connect(&d->queue, &SendQueue::lineLeft, this, &CleanSlateBot::LineLeft);
     connect(&d->queue, &SendQueue::repliesDropped, this, [this](qint64 waitingMs) {
@@ -1001,6 +1029,7 @@ void CleanSlateBot::receiveForTest(int step, const QByteArray &bytes)
         ++d->generation;
         d->splitter.reset();
         d->queue.setLimits(d->settings.flood);
+        d->queue.setEncoding(d->settings.encoding);
     }
     d->received(bytes);
 }
@@ -1047,23 +1076,21 @@ quint64 CleanSlateBot::Private::send(const QString &text, const LineOrigin &orig
 {
     if (phase == Phase::Idle || phase == Phase::Connecting)
         return 0;
-    const SplitResult split = splitOutgoing(text, queue.limits());
-    if (!split.error.isEmpty()) {
-        emit q->ErrorText(split.error, 0);
-        return 0;
+    QString error;
+    const quint64 ticket = queue.enqueueText(text, origin, &error);
+    if (!error.isEmpty()) {
+        emit q->ErrorText(error, 0);
+        return ticket;
     }
     const QString target = joinTarget(text);
     if (!target.isEmpty())
         requestedChannel = target;
-    QList<QByteArray> pieces;
-    for (const QString &line : split.lines)
-        pieces << line.toUtf8();
-    return queue.enqueue(pieces, origin);
+    return ticket;
 }
 
 QStringList CleanSlateBot::Pieces(const QString &text) const
 {
-    return PiecesOf(text, d->queue.limits());
+    return PiecesOf(text, d->queue.limits(), d->queue.encoding());
 }
 
 void CleanSlateBot::RequestProfile(qint32, const QString &account, const QStringList &keys)
@@ -1085,7 +1112,7 @@ void CleanSlateBot::JoinHomeChannel()
         return;
     JoinChannel home;
     home.flags = 2;
-    home.channel = d->homeChannel.trimmed().toUtf8();
+    home.channel = d->channelBytes(d->homeChannel);
     d->homeJoinPending = true;
     d->homeJoinRefused = false;
     d->write(encode(home));

@@ -200,7 +200,10 @@ void ConnectionPolicy::logOn(const QString &password, Source source)
         m_bot.setProduct(product);
     m_bot.setServer(m_files.server());
     m_bot.setUsername(m_files.username());
-    m_bot.setConnectionSettings(ConnectionSettings::load(m_files.configFile()));
+    const ConnectionSettings settings = ConnectionSettings::load(m_files.configFile());
+    for (const QString &text : settings.notes)
+        emit note(text);
+    m_bot.setConnectionSettings(settings);
     m_bot.Connect();
 }
 

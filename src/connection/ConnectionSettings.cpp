@@ -46,5 +46,14 @@ ConnectionSettings ConnectionSettings::load(const QString &configFile)
     s.flood.windowMs = readInt(QStringLiteral("FloodWindowMs"), d.windowMs, 0, configFile);
     s.flood.marginMs = readInt(QStringLiteral("FloodMarginMs"), d.marginMs, 0, configFile);
     s.flood.wrapLength = readInt(QStringLiteral("FloodWrap"), d.wrapLength, 1, configFile);
+    const QString encoding = read(QStringLiteral("Encoding"), configFile);
+    if (const std::optional<ChatEncoding> known = ChatEncoding::fromName(encoding)) {
+        s.encoding = *known;
+    } else if (!encoding.isEmpty()) {
+        s.notes << QStringLiteral("BNET: The Encoding setting \"%1\" names no encoding the bot knows, so it sends %2. "
+                                  "Use %3 or %4.")
+                       .arg(encoding, s.encoding.name(), ChatEncoding(ChatEncoding::Windows1252).name(),
+                            ChatEncoding(ChatEncoding::Utf8).name());
+    }
     return s;
 }

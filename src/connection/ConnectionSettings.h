@@ -2,9 +2,11 @@
 // Further settings of the connection, from the optional section
 // "Connection" of config.ini. Every key may be missing: the defaults log on
 // to a stock PvPGN server.
+#include "ChatEncoding.h"
 #include "SendQueue.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 struct ConnectionSettings
@@ -19,6 +21,9 @@ struct ConnectionSettings
     bool createAccount = false; // CreateAccount: yes creates a missing account
     bool reconnect = true;  // Reconnect: no keeps the bot offline after a drop
     FloodLimits flood;      // FloodUnits, FloodWindowMs, FloodMarginMs, FloodWrap
+    ChatEncoding encoding;  // Encoding: windows-1252 (the default) or utf-8
+    // What the operator should hear about values that were not taken.
+    QStringList notes;
 
     static ConnectionSettings load(const QString &configFile);
 };

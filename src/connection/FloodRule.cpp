@@ -2,29 +2,29 @@
 
 #include <QtGlobal>
 
-bool isEmoteLine(const QByteArray &utf8Line)
+bool isEmoteLine(const QByteArray &line)
 {
-    const QByteArray lower = utf8Line.left(7).toLower();
+    const QByteArray lower = line.left(7).toLower();
     return lower.startsWith("/me ") || lower.startsWith("/emote ");
 }
 
-int FloodRule::cost(const QByteArray &utf8Line) const
+int FloodRule::cost(const QByteArray &line) const
 {
     const int wrap = qMax(1, wrapBytes);
-    const int units = qMax(1, int((utf8Line.size() + wrap - 1) / wrap));
-    return isEmoteLine(utf8Line) ? 2 * units : units;
+    const int units = qMax(1, int((line.size() + wrap - 1) / wrap));
+    return isEmoteLine(line) ? 2 * units : units;
 }
 
-FloodLedger::Verdict FloodLedger::charge(qint64 serverMs, const QByteArray &utf8Line)
+FloodLedger::Verdict FloodLedger::charge(qint64 serverMs, const QByteArray &line)
 {
     // The length limit counts bytes, and a line refused for its length is
     // not charged.
-    if (utf8Line.size() > m_rule.maxLineBytes)
+    if (line.size() > m_rule.maxLineBytes)
         return Verdict::LineTooLong;
     const qint64 second = serverMs / 1000;
     while (!m_units.empty() && second - m_units.front().first >= m_rule.quotaSeconds)
         m_units.pop_front();
-    m_units.emplace_back(second, m_rule.cost(utf8Line));
+    m_units.emplace_back(second, m_rule.cost(line));
     int total = 0;
     for (const auto &u : m_units)
         total += u.second;

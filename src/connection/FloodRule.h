@@ -18,13 +18,13 @@ struct FloodRule
     int disconnectUnits = 10;
 
     // Units one line costs: max(1, ceil(bytes / wrap)); an emote counts twice.
-    int cost(const QByteArray &utf8Line) const;
+    int cost(const QByteArray &line) const;
     // The longest line that can ever be accepted: one more byte costs as many
     // units as refuse a line on their own.
     constexpr int longestLine() const { return (quotaLines - 1) * wrapBytes; }
 };
 
-bool isEmoteLine(const QByteArray &utf8Line);
+bool isEmoteLine(const QByteArray &line);
 
 // The server's account of one connection. Units are charged even for lines
 // it refuses, and they expire by whole seconds of the server's clock, so a
@@ -36,7 +36,7 @@ public:
     enum class Verdict { Accepted, Refused, LineTooLong, Disconnect };
 
     explicit FloodLedger(FloodRule rule = {}) : m_rule(rule) {}
-    Verdict charge(qint64 serverMs, const QByteArray &utf8Line);
+    Verdict charge(qint64 serverMs, const QByteArray &line);
     const FloodRule &rule() const { return m_rule; }
 
 private:

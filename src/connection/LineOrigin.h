@@ -8,10 +8,11 @@
 struct LineOrigin
 {
     enum Kind {
-        Operator,   // the input line and the channel menu
-        Moderation, // bans of marked users, the kick and ban commands
-        Game,       // the trivia game and the greeting
-        Reply,      // the answer to one user's command
+        Operator,    // the input line and the channel menu
+        Moderation,  // bans of marked users, the kick and ban commands
+        ChannelMove, // the join command: goes with moderation, never dropped
+        Game,        // the trivia game and the greeting
+        Reply,       // the answer to one user's command
     };
 
     Kind kind = Operator;
@@ -19,6 +20,7 @@ struct LineOrigin
 
     static LineOrigin operatorLine() { return {Operator, {}}; }
     static LineOrigin moderation() { return {Moderation, {}}; }
+    static LineOrigin channelMove() { return {ChannelMove, {}}; }
     static LineOrigin game() { return {Game, {}}; }
     static LineOrigin replyTo(const QString &user) { return {Reply, user}; }
 

@@ -9,137 +9,181 @@
 
 namespace {
 
-int utf8Size(const QString &s)
+bool isWhisperCommand(const QByteArray &command)
 {
-    return int(s.toUtf8().size());
+    return command == "/w" || command == "/whisper" || command == "/m" || command == "/msg";
 }
 
-// Longest prefix of `s` (in characters, never splitting a surrogate pair)
-// whose UTF-8 form fits `maxBytes`.
-int fittingChars(const QString &s, int maxBytes)
+bool isEmoteCommand(const QByteArray &command)
 {
-    int bytes = 0;
-    int i = 0;
-    while (i < s.size()) {
-        const int step = (s.at(i).isHighSurrogate() && i + 1 < s.size()) ? 2 : 1;
-        const int add = utf8Size(s.mid(i, step));
-        if (bytes + add > maxBytes)
-            break;
-        bytes += add;
-        i += step;
-    }
-    return i;
-}
-
-bool isWhisperCommand(const QString &command)
-{
-    return command == QLatin1String("/w") || command == QLatin1String("/whisper") || command == QLatin1String("/m")
-        || command == QLatin1String("/msg");
-}
-
-bool isEmoteCommand(const QString &command)
-{
-    return command == QLatin1String("/me") || command == QLatin1String("/emote");
+    return command == "/me" || command == "/emote";
 }
 
 // The server splits a command at plain blanks and nothing else, so only
 // those are cut away: other white space may belong to a name.
-QString trimBlanks(const QString &s)
+QByteArray trimBlanks(const QByteArray &s)
 {
     qsizetype from = 0;
     qsizetype to = s.size();
-    while (from < to && s.at(from) == QLatin1Char(' '))
+    while (from < to && s.at(from) == ' ')
         ++from;
-    while (to > from && s.at(to - 1) == QLatin1Char(' '))
+    while (to > from && s.at(to - 1) == ' ')
         --to;
     return s.mid(from, to - from);
 }
 
-SplitResult refused(const QString &why)
-{
-    SplitResult result;
-    result.error = why;
-    return result;
-}
-
 } // namespace
 
-int FloodLimits::cost(const QByteArray &utf8Line) const
+int FloodLimits::cost(const QByteArray &line) const
 {
     FloodRule rule;
     rule.wrapBytes = wrapLength;
-    return rule.cost(utf8Line);
+    return rule.cost(line);
 }
 
-SplitResult splitOutgoing(const QString &text, const FloodLimits &limits)
+// ---------------------------------------------------------------------------
+
+LineCutter::LineCutter(const QByteArray &line, const FloodLimits &limits, const ChatEncoding &encoding)
+    : m_limits(limits), m_encoding(encoding), m_whole(line)
 {
-    const int longest = limits.longestLine();
+    m_rest = trimBlanks(line);
+    if (m_rest.isEmpty()) {
+        m_done = true;
+        return;
+    }
+    if (line.startsWith('/')) {
+        const qsizetype end = line.indexOf(' ');
+        const QByteArray word = end < 0 ? line : line.left(end);
+        const QByteArray command = word.toLower();
+        const QByteArray arguments = end < 0 ? QByteArray() : trimBlanks(line.mid(end + 1));
+        const qsizetype nameEnd = arguments.indexOf(' ');
+        if (isWhisperCommand(command) && nameEnd > 0) {
+            // Rebuilt from the name itself, so every piece whispers to the
+            // same user however many blanks the line had.
+            m_prefix = word + ' ' + arguments.left(nameEnd) + ' ';
+            m_rest = trimBlanks(arguments.mid(nameEnd + 1));
+        } else if (isEmoteCommand(command) && !arguments.isEmpty()) {
+            m_prefix = word + ' ';
+            m_rest = arguments;
+            m_emote = true;
+        } else {
+            m_command = true;
+        }
+    }
+    const int longest = m_limits.longestLine();
+    if (m_command && cut(kAnyUnits).piece.isEmpty()) {
+        m_error = QStringLiteral("Command not sent: it is longer than %1 bytes.").arg(longest);
+        return;
+    }
+    m_cost = restCost();
+    if (m_cost < 0)
+        m_error = QStringLiteral("Line not sent: it cannot be cut into pieces of at most %1 bytes.")
+                      .arg(m_emote ? longest / 2 : longest);
+}
+
+LineCutter::Cut LineCutter::cut(int maxUnits) const
+{
+    if (m_done)
+        return {};
+    const int longest = m_limits.longestLine();
+    if (m_untouched) {
+        // A line that fits goes out exactly as it was given.
+        const int wholeLimit = isEmoteLine(m_whole) ? longest / 2 : longest;
+        if (m_whole.size() <= wholeLimit && m_limits.cost(m_whole) <= maxUnits)
+            return {m_whole, {}};
+    }
+    if (m_command)
+        return {};
+
+    // The server charges an emote twice.
+    const int lineLimit = m_emote ? longest / 2 : longest;
+    const qint64 unitBytes =
+        qint64(qBound(0, m_emote ? maxUnits / 2 : maxUnits, kAnyUnits)) * qMax(1, m_limits.wrapLength);
+    const int limit = int(qMin<qint64>(lineLimit, unitBytes));
+    // Plain text must never turn into a command: not a continuation, nor a
+    // first piece whose leading blanks were cut.
+    const QByteArray lead = m_prefix.isEmpty() && m_rest.startsWith('/') ? QByteArray(" ") : m_prefix;
+    qsizetype take = qMin<qsizetype>(limit - lead.size(), m_rest.size());
+    while (take > 0 && !m_encoding.startsCharacter(m_rest, take))
+        --take;
+    if (take <= 0)
+        return {};  // not even the next character fits beside the prefix
+    if (take < m_rest.size()) {
+        const qsizetype blank = m_rest.lastIndexOf(' ', take);
+        if (blank > 0)
+            take = blank;
+        else if (limit < lineLimit)
+            return {};  // a word is cut only when no piece could hold it
+    }
+    return {lead + trimBlanks(m_rest.left(take)), trimBlanks(m_rest.mid(take))};
+}
+
+// -1 when the rest cannot be cut into pieces at all.
+int LineCutter::restCost() const
+{
+    LineCutter copy = *this;
+    int total = 0;
+    while (!copy.m_done) {
+        const Cut next = copy.cut(kAnyUnits);
+        if (next.piece.isEmpty())
+            return -1;
+        total += m_limits.cost(next.piece);
+        copy.m_untouched = false;
+        copy.m_rest = next.rest;
+        copy.m_done = next.rest.isEmpty();
+    }
+    return total;
+}
+
+bool LineCutter::fitsWhole(int maxUnits) const
+{
+    const Cut next = cut(maxUnits);
+    return !next.piece.isEmpty() && next.rest.isEmpty();
+}
+
+QByteArray LineCutter::peek(int maxUnits) const
+{
+    return cut(maxUnits).piece;
+}
+
+QByteArray LineCutter::take(int maxUnits)
+{
+    const Cut next = cut(maxUnits);
+    if (next.piece.isEmpty())
+        return {};
+    m_untouched = false;
+    m_rest = next.rest;
+    m_done = next.rest.isEmpty();
+    m_cost = m_done ? 0 : restCost();
+    return next.piece;
+}
+
+// ---------------------------------------------------------------------------
+
+SplitResult splitOutgoing(const QString &text, const FloodLimits &limits, const ChatEncoding &encoding)
+{
     SplitResult result;
     QString line;
     line.reserve(text.size());
     for (QChar c : text)
         if (c.unicode() >= 0x20)
             line.append(c);
-    if (trimBlanks(line).isEmpty())
-        return result;
-    const int size = utf8Size(line);
-    if (size <= longest && !(isEmoteLine(line.toUtf8()) && size > longest / 2)) {
-        result.lines << line;
+    LineCutter cutter(encoding.encode(line), limits, encoding);
+    if (!cutter.error().isEmpty()) {
+        result.error = cutter.error();
         return result;
     }
-
-    // A prefix that each piece repeats, and the byte limit of one piece.
-    QString prefix;
-    QString rest = trimBlanks(line);
-    int limit = longest;
-    if (line.startsWith(QLatin1Char('/'))) {
-        const qsizetype end = line.indexOf(QLatin1Char(' '));
-        const QString word = end < 0 ? line : line.left(end);
-        const QString command = word.toLower();
-        const QString arguments = end < 0 ? QString() : trimBlanks(line.mid(end + 1));
-        const qsizetype nameEnd = arguments.indexOf(QLatin1Char(' '));
-        if (isWhisperCommand(command) && nameEnd > 0) {
-            // Rebuilt from the name itself, so every piece whispers to the
-            // same user however many blanks the line had.
-            prefix = word + QLatin1Char(' ') + arguments.left(nameEnd) + QLatin1Char(' ');
-            rest = trimBlanks(arguments.mid(nameEnd + 1));
-        } else if (isEmoteCommand(command) && !arguments.isEmpty()) {
-            prefix = word + QLatin1Char(' ');
-            rest = arguments;
-            // The server charges an emote twice.
-            limit = longest / 2;
-        } else {
-            return refused(QStringLiteral("Command not sent: it is longer than %1 bytes.").arg(longest));
-        }
-    }
-
-    while (!rest.isEmpty()) {
-        QString lead = prefix;
-        // Plain text must never turn into a command: not a continuation, nor
-        // a first piece whose leading blanks were cut.
-        if (prefix.isEmpty() && rest.startsWith(QLatin1Char('/')))
-            lead = QStringLiteral(" ");
-        const int room = limit - utf8Size(lead);
-        int take = room > 0 ? fittingChars(rest, room) : 0;
-        if (take == 0) {
-            // Not even the next character fits beside the prefix.
-            return refused(QStringLiteral("Line not sent: it cannot be cut into pieces of at most %1 bytes.")
-                               .arg(limit));
-        }
-        if (take < rest.size()) {
-            const int blank = int(rest.lastIndexOf(QLatin1Char(' '), take));
-            if (blank > 0)
-                take = blank;
-        }
-        result.lines << lead + trimBlanks(rest.left(take));
-        rest = trimBlanks(rest.mid(take));
+    while (!cutter.done()) {
+        const QByteArray piece = cutter.take(LineCutter::kAnyUnits);
+        result.pieces << piece;
+        result.lines << encoding.decode(piece);
     }
     return result;
 }
 
-QStringList PiecesOf(const QString &text, const FloodLimits &limits)
+QStringList PiecesOf(const QString &text, const FloodLimits &limits, const ChatEncoding &encoding)
 {
-    const SplitResult split = splitOutgoing(text, limits);
+    const SplitResult split = splitOutgoing(text, limits, encoding);
     return split.error.isEmpty() ? split.lines : QStringList{text};
 }
 
@@ -179,6 +223,7 @@ int SendQueue::classOf(LineOrigin::Kind kind)
     case LineOrigin::Operator:
         return kOperator;
     case LineOrigin::Moderation:
+    case LineOrigin::ChannelMove:
         return kModeration;
     case LineOrigin::Game:
         return kGame;
@@ -188,10 +233,10 @@ int SendQueue::classOf(LineOrigin::Kind kind)
     return kReplies;
 }
 
-bool SendQueue::replyWaitingFor(const QString &user) const
+bool SendQueue::notStartedReplyOf(const QString &user) const
 {
-    for (const Piece &p : m_pending[kReplies])
-        if (p.origin.user.compare(user, Qt::CaseInsensitive) == 0)
+    for (const Entry &e : m_pending[kReplies])
+        if (!e.started && e.origin.user.compare(user, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
@@ -203,15 +248,33 @@ bool SendQueue::moderationRepeat(const QByteArray &line, qint64 now)
     for (const auto &recent : m_recentModeration)
         if (recent.second == line)
             return true;
-    for (const Piece &p : m_pending[kModeration])
-        if (p.line == line)
+    for (const Entry &e : m_pending[kModeration])
+        if (e.origin.kind == LineOrigin::Moderation && !e.started && e.line.peek(LineCutter::kAnyUnits) == line)
             return true;
     return false;
 }
 
 int SendQueue::moderationWaiting() const
 {
-    return int(m_pending[kModeration].size());
+    return int(std::count_if(m_pending[kModeration].begin(), m_pending[kModeration].end(),
+                             [](const Entry &e) { return e.origin.kind == LineOrigin::Moderation; }));
+}
+
+quint64 SendQueue::enqueueText(const QString &text, const LineOrigin &origin, QString *error)
+{
+    QString line;
+    line.reserve(text.size());
+    for (QChar c : text)
+        if (c.unicode() >= 0x20)
+            line.append(c);
+    const QByteArray bytes = m_encoding.encode(line);
+    const LineCutter check(bytes, m_limits, m_encoding);
+    if (!check.error().isEmpty()) {
+        if (error)
+            *error = check.error();
+        return 0;
+    }
+    return check.done() ? 0 : enqueue(QList<QByteArray>{bytes}, origin);
 }
 
 quint64 SendQueue::enqueue(const QByteArray &line, const LineOrigin &origin)
@@ -219,15 +282,24 @@ quint64 SendQueue::enqueue(const QByteArray &line, const LineOrigin &origin)
     return enqueue(QList<QByteArray>{line}, origin);
 }
 
-quint64 SendQueue::enqueue(const QList<QByteArray> &pieces, const LineOrigin &origin)
+quint64 SendQueue::enqueue(const QList<QByteArray> &lines, const LineOrigin &origin)
 {
-    if (pieces.isEmpty())
+    std::vector<LineCutter> cutters;
+    for (const QByteArray &line : lines) {
+        LineCutter cutter(line, m_limits, m_encoding);
+        if (!cutter.error().isEmpty())
+            return 0;
+        if (!cutter.done())
+            cutters.push_back(cutter);
+    }
+    if (cutters.empty())
         return 0;
     const int cls = classOf(origin.kind);
+    const qint64 now = m_clock();
     if (cls == kReplies) {
-        // One reply per user at a time: asking again does not jump the line
-        // or double the wait.
-        if (replyWaitingFor(origin.user))
+        // One reply per user that has not begun to leave: asking again does
+        // not jump the line or double the wait.
+        if (notStartedReplyOf(origin.user))
             return 0;
         if (waitingMs() > kReplyBacklogMs) {
             if (!m_backlogReported) {
@@ -236,8 +308,10 @@ quint64 SendQueue::enqueue(const QList<QByteArray> &pieces, const LineOrigin &or
             }
             return 0;
         }
-    } else if (cls == kModeration) {
-        if (moderationRepeat(pieces.first(), m_clock()))
+    } else if (origin.kind == LineOrigin::Moderation) {
+        // A move to another channel is never dropped: the bot would stay
+        // where it should not be.
+        if (moderationRepeat(lines.first(), now))
             return 0;
         if (moderationWaiting() >= kMaxModerationWaiting) {
             if (!m_moderationReported) {
@@ -248,10 +322,8 @@ quint64 SendQueue::enqueue(const QList<QByteArray> &pieces, const LineOrigin &or
         }
     }
     const quint64 ticket = m_nextTicket++;
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        const QByteArray &line = pieces.at(i);
-        m_pending[cls].push_back({line, m_limits.cost(line), ticket, i == pieces.size() - 1, origin});
-    }
+    for (size_t i = 0; i < cutters.size(); ++i)
+        m_pending[cls].push_back({cutters[i], ticket, i + 1 == cutters.size(), origin, now, false});
     pump();
     return ticket;
 }
@@ -259,8 +331,8 @@ quint64 SendQueue::enqueue(const QList<QByteArray> &pieces, const LineOrigin &or
 bool SendQueue::waiting(quint64 ticket) const
 {
     for (const auto &lines : m_pending)
-        for (const Piece &p : lines)
-            if (p.ticket == ticket)
+        for (const Entry &e : lines)
+            if (e.ticket == ticket)
                 return true;
     return false;
 }
@@ -268,7 +340,7 @@ bool SendQueue::waiting(quint64 ticket) const
 void SendQueue::withdraw(quint64 ticket)
 {
     for (auto &lines : m_pending)
-        lines.erase(std::remove_if(lines.begin(), lines.end(), [ticket](const Piece &p) { return p.ticket == ticket; }),
+        lines.erase(std::remove_if(lines.begin(), lines.end(), [ticket](const Entry &e) { return e.ticket == ticket; }),
                     lines.end());
     schedule();
 }
@@ -281,6 +353,7 @@ void SendQueue::clear()
     m_recentModeration.clear();
     m_backlogReported = false;
     m_moderationReported = false;
+    m_urgentSpent = false;
     m_timer->stop();
 }
 
@@ -299,6 +372,8 @@ void SendQueue::setGameRunning(bool running, int nextLineInMs, int cadenceMs)
     m_gameLineExpected = running && nextLineInMs >= 0;
     m_gameLineDue = m_clock() + qMax(0, nextLineInMs);
     m_gameCadenceMs = qMax(0, cadenceMs);
+    if (!running)
+        m_urgentSpent = false;
     pump();
 }
 
@@ -314,8 +389,8 @@ qint64 SendQueue::waitingMs() const
 {
     qint64 units = 0;
     for (const auto &lines : m_pending)
-        for (const Piece &p : lines)
-            units += p.cost;
+        for (const Entry &e : lines)
+            units += e.line.cost();
     return units * m_limits.msPerUnit();
 }
 
@@ -331,6 +406,17 @@ int SendQueue::unitsInWindow(qint64 now, bool moderationOnly) const
     for (const Sent &s : m_history)
         if (now - s.at < m_limits.spanMs() && (!moderationOnly || s.moderation))
             units += s.cost;
+    return units;
+}
+
+int SendQueue::unitsIn(qint64 at, qint64 spanMs, const Sent *extra) const
+{
+    int units = 0;
+    for (const Sent &s : m_history)
+        if (s.at <= at && at - s.at < spanMs)
+            units += s.cost;
+    if (extra && extra->at <= at && at - extra->at < spanMs)
+        units += extra->cost;
     return units;
 }
 
@@ -351,37 +437,186 @@ qint64 SendQueue::quotaDue(qint64 now, int cost, int allowed, bool moderationOnl
     return now;
 }
 
-qint64 SendQueue::replyDue(qint64 now, const Piece &reply) const
+qint64 SendQueue::fitsFrom(qint64 from, int cost, const Sent *extra) const
 {
-    if (!m_gameRunning)
-        return quotaDue(now, reply.cost, m_limits.units, false);
-    // While a game runs a reply keeps a unit free for its stop line...
-    const qint64 due = quotaDue(now, reply.cost, m_limits.units - kStopReserveUnits, false);
-    if (!crowdsGame(due, reply.cost))
-        return due;
-    // ...and waits until the game has spoken when it would take the room
-    // of the game's next line.
-    if (m_gameLineDue > due)
-        return m_gameLineDue;
-    // That line is due any moment: the reply looks again when a unit
-    // leaves the window, or when the game's line arrives.
+    const qint64 span = m_limits.spanMs();
+    const int allowed = qMax(m_limits.units, cost);
+    std::vector<Sent> inWindow;
     for (const Sent &s : m_history)
-        if (s.at + m_limits.spanMs() > due)
-            return s.at + m_limits.spanMs();
+        if (s.at <= from && from - s.at < span)
+            inWindow.push_back(s);
+    if (extra && extra->at <= from && from - extra->at < span)
+        inWindow.push_back(*extra);
+    std::sort(inWindow.begin(), inWindow.end(), [](const Sent &a, const Sent &b) { return a.at < b.at; });
+    int units = 0;
+    for (const Sent &s : inWindow)
+        units += s.cost;
+    if (units + cost <= allowed)
+        return from;
+    for (const Sent &s : inWindow) {
+        units -= s.cost;
+        if (units + cost <= allowed)
+            return s.at + span;
+    }
+    return from;
+}
+
+int SendQueue::nextGameCost() const
+{
+    const auto after = m_gameCostsAfter.find(m_gameCadenceMs);
+    const std::deque<int> &costs = after != m_gameCostsAfter.end() ? after->second : m_gameCosts;
+    return costs.empty() ? 1 : *std::max_element(costs.begin(), costs.end());
+}
+
+QList<qint64> SendQueue::gameLines(qint64 from, qint64 until) const
+{
+    QList<qint64> lines;
+    if (!m_gameRunning || !m_gameLineExpected)
+        return lines;
+    for (qint64 t = qMax(m_gameLineDue, from); t < until; t += m_gameCadenceMs) {
+        lines << t;
+        if (m_gameCadenceMs <= 0)
+            break;
+    }
+    return lines;
+}
+
+// Each coming game line must find room at its moment, beside the reply and
+// the game lines before it; and the stop line, should it come instead of any
+// of them or now, must find a unit within kStopWithinMs.
+int SendQueue::replyRoom(qint64 at) const
+{
+    const int units = m_limits.units;
+    const qint64 span = m_limits.spanMs();
+    int room = units - unitsIn(at, span);
+    if (!m_gameRunning || !m_gameLineExpected)
+        return qMax(0, room);
+    const qint64 stopSpan = span - kStopWithinMs;
+    const QList<qint64> lines = gameLines(at, at + span);
+    // A stop that comes just before a game line takes that line's room.
+    if (stopSpan > 0 && (lines.isEmpty() || lines.first() - at > kStopWithinMs))
+        room = qMin(room, units - 1 - unitsIn(at, stopSpan));
+    const int cost = nextGameCost();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qint64 line = lines.at(i);
+        int game = 0;
+        int gameNearStop = 0;
+        for (qsizetype j = 0; j <= i; ++j) {
+            game += line - lines.at(j) < span ? cost : 0;
+            gameNearStop += line - lines.at(j) < stopSpan ? cost : 0;
+        }
+        room = qMin(room, units - unitsIn(line, span) - game);
+        const bool nextNear = i + 1 < lines.size() && lines.at(i + 1) - line <= kStopWithinMs;
+        if (stopSpan > 0 && line - at < stopSpan && !nextNear)
+            room = qMin(room, units - 1 - unitsIn(line, stopSpan) - gameNearStop);
+    }
+    return qMax(0, room);
+}
+
+int SendQueue::urgentRoom(qint64 at) const
+{
+    const qint64 span = m_limits.spanMs();
+    const int room = m_limits.units - unitsIn(at, span);
+    const QList<qint64> lines = gameLines(at, at + span);
+    if (room <= 0 || lines.isEmpty())
+        return qMax(0, room);
+    const qint64 line = lines.first();
+    const int gameCost = nextGameCost();
+    const qint64 onTime = fitsFrom(line, gameCost, nullptr);
+    for (int cost = room; cost >= 1; --cost) {
+        const Sent reply{at, cost, false};
+        const qint64 late = fitsFrom(line, gameCost, &reply) - onTime;
+        if (late <= qMin(kMostLateGameLineMs, cost * m_limits.msPerUnit()))
+            return cost;
+    }
+    return 0;
+}
+
+// Replies leave as the room allows: the first (in the order asked) that fits
+// whole, so a long one never holds back a short one; else a piece of the
+// oldest that can send one. While a game speaks, a long reply goes in pieces
+// as small as the room between its lines; otherwise in pieces as long as a
+// line may be. A user's own replies keep their order. A reply that has
+// waited kReplyPatienceMs goes first, before the game's next line if need be,
+// and nothing passes it meanwhile.
+SendQueue::ReplyChoice SendQueue::chooseReply(qint64 at) const
+{
+    const std::deque<Entry> &replies = m_pending[kReplies];
+    if (replies.empty())
+        return {};
+    const bool between = m_gameRunning && m_gameLineExpected;
+    // The most the next piece of `e` may cost within `room`, or 0.
+    auto fits = [this, between](const Entry &e, int room) {
+        if (room < 1)
+            return 0;
+        if (between)
+            return e.line.peek(room).isEmpty() ? 0 : room;
+        return m_limits.cost(e.line.peek(LineCutter::kAnyUnits)) <= room ? LineCutter::kAnyUnits : 0;
+    };
+    const int room = replyRoom(at);
+    const Entry &oldest = replies.front();
+    if (!m_urgentSpent && at - oldest.queuedAt >= kReplyPatienceMs) {
+        if (const int units = fits(oldest, room))
+            return {0, units, false};
+        if (const int units = fits(oldest, urgentRoom(at)))
+            return {0, units, true};
+        return {};
+    }
+    if (room < 1)
+        return {};
+    std::vector<int> eligible;
+    for (int i = 0; i < int(replies.size()); ++i) {
+        const QString &user = replies[size_t(i)].origin.user;
+        const bool first = std::none_of(replies.begin(), replies.begin() + i, [&user](const Entry &e) {
+            return e.origin.user.compare(user, Qt::CaseInsensitive) == 0;
+        });
+        if (first)
+            eligible.push_back(i);
+    }
+    for (int i : eligible)
+        if (replies[size_t(i)].line.fitsWhole(room))
+            return {i, between ? room : LineCutter::kAnyUnits, false};
+    for (int i : eligible)
+        if (const int units = fits(replies[size_t(i)], room))
+            return {i, units, false};
+    return {};
+}
+
+// The first moment a reply may leave: room comes only when units leave a
+// window, and a reply turns urgent only after its wait.
+qint64 SendQueue::replyDue(qint64 now) const
+{
+    if (chooseReply(now).index >= 0)
+        return now;
+    const qint64 span = m_limits.spanMs();
+    std::vector<qint64> moments;
+    for (const Sent &s : m_history) {
+        moments.push_back(s.at + span);
+        moments.push_back(s.at + span - kStopWithinMs);
+    }
+    for (const Entry &e : m_pending[kReplies])
+        moments.push_back(e.queuedAt + kReplyPatienceMs);
+    std::sort(moments.begin(), moments.end());
+    moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
+    for (qint64 moment : moments)
+        if (moment > now && chooseReply(moment).index >= 0)
+            return moment;
+    // Nothing to look at again until the game speaks or says more.
     return kNever;
 }
 
 SendQueue::Next SendQueue::next() const
 {
     const qint64 now = m_clock();
+    auto headCost = [this](int cls) { return m_limits.cost(m_pending[cls].front().line.peek(LineCutter::kAnyUnits)); };
     // Strictly by class: a line never overtakes one of a class before it,
     // so a long line is not kept waiting by short ones behind it...
     if (!m_pending[kOperator].empty())
-        return {kOperator, quotaDue(now, m_pending[kOperator].front().cost, m_limits.units, false)};
+        return {kOperator, quotaDue(now, headCost(kOperator), m_limits.units, false)};
     const bool moderation = !m_pending[kModeration].empty();
     const bool game = !m_pending[kGame].empty();
     if (moderation) {
-        const int cost = m_pending[kModeration].front().cost;
+        const int cost = headCost(kModeration);
         qint64 due = quotaDue(now, cost, m_limits.units, false);
         // ...but for moderation in a running game: bans of users who rejoin
         // in a loop must not silence it.
@@ -389,42 +624,20 @@ SendQueue::Next SendQueue::next() const
             due = qMax(due, quotaDue(now, cost, qMax(1, m_limits.units / 2), true));
         if (!game)
             return {kModeration, due};
-        const qint64 gameDue = quotaDue(now, m_pending[kGame].front().cost, m_limits.units, false);
+        const qint64 gameDue = quotaDue(now, headCost(kGame), m_limits.units, false);
         return due <= gameDue ? Next{kModeration, due} : Next{kGame, gameDue};
     }
     if (game)
-        return {kGame, quotaDue(now, m_pending[kGame].front().cost, m_limits.units, false)};
+        return {kGame, quotaDue(now, headCost(kGame), m_limits.units, false)};
+    // ...and for replies, which pass each other as the room allows.
     if (!m_pending[kReplies].empty())
-        return {kReplies, replyDue(now, m_pending[kReplies].front())};
+        return {kReplies, replyDue(now)};
     return {-1, -1};
 }
 
 qint64 SendQueue::nextDue() const
 {
     return next().due;
-}
-
-// Would a reply of `cost` leaving at `at` keep one of the game's coming lines
-// from leaving on time? The game said when its next line comes and how often
-// the next ones follow; each is taken to cost what its last line did.
-bool SendQueue::crowdsGame(qint64 at, int cost) const
-{
-    if (!m_gameLineExpected)
-        return false;
-    const qint64 span = m_limits.spanMs();
-    QList<qint64> gameLines;
-    for (qint64 t = qMax(m_gameLineDue, at); t < at + span; t += m_gameCadenceMs) {
-        gameLines << t;
-        int units = unitsInWindow(t) + cost;
-        for (qint64 line : std::as_const(gameLines))
-            if (t - line < span)
-                units += m_lastGameCost;
-        if (units > m_limits.units)
-            return true;
-        if (m_gameCadenceMs <= 0)
-            break;
-    }
-    return false;
 }
 
 void SendQueue::pump()
@@ -437,19 +650,49 @@ void SendQueue::pump()
         const Next n = next();
         if (n.cls < 0 || n.due > now)
             break;
-        std::deque<Piece> &lines = m_pending[n.cls];
-        const Piece piece = lines.front();
-        lines.pop_front();
-        m_history.push_back({now, piece.cost, n.cls == kModeration});
-        if (n.cls == kGame)
-            m_lastGameCost = piece.cost;
+        std::deque<Entry> &lines = m_pending[n.cls];
+        size_t index = 0;
+        int units = LineCutter::kAnyUnits;
+        if (n.cls == kReplies) {
+            const ReplyChoice choice = chooseReply(now);
+            if (choice.index < 0)
+                break;
+            index = size_t(choice.index);
+            units = choice.units;
+            if (choice.urgent)
+                m_urgentSpent = true;
+        }
+        Entry &entry = lines[index];
+        const QByteArray piece = entry.line.take(units);
+        if (piece.isEmpty()) {
+            // Only a line that cannot be cut gets here; it must not block the rest.
+            lines.erase(lines.begin() + qsizetype(index));
+            continue;
+        }
+        entry.started = true;
+        const LineOrigin origin = entry.origin;
+        const quint64 ticket = entry.ticket;
+        const bool left = entry.line.done();
+        const bool last = left && entry.last;
+        if (left)
+            lines.erase(lines.begin() + qsizetype(index));
+        const int cost = m_limits.cost(piece);
+        m_history.push_back({now, cost, n.cls == kModeration});
+        if (n.cls == kGame) {
+            for (std::deque<int> *costs : {&m_gameCostsAfter[m_gameCadenceMs], &m_gameCosts}) {
+                costs->push_back(cost);
+                if (costs->size() > kGameCostsKept)
+                    costs->pop_front();
+            }
+            m_urgentSpent = false;
+        }
         // Moderation lines are commands, which are never cut: one piece each.
         if (n.cls == kModeration)
-            m_recentModeration.emplace_back(now, piece.line);
+            m_recentModeration.emplace_back(now, piece);
         // Receivers may queue, withdraw, hold or clear from here on.
-        emit lineReady(piece.line, piece.origin);
-        if (piece.last)
-            emit lineLeft(piece.ticket);
+        emit lineReady(piece, origin);
+        if (last)
+            emit lineLeft(ticket);
         if (m_held)
             return;
     }

@@ -1,7 +1,9 @@
 #pragma once
 // Outgoing chat lines: how a line is cut to what the server takes, and the
-// queue that decides when each line leaves, so the server's flood quota
-// never trips and the lines that matter most to the channel go first.
+// queue that decides when each piece leaves, so the server's flood quota
+// never trips, the game keeps the channel's time, and replies to users
+// still come in time.
+#include "ChatEncoding.h"
 #include "FloodRule.h"
 #include "LineOrigin.h"
 
@@ -14,14 +16,15 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <map>
 
 class QTimer;
 
 // What the queue allows itself: at most `units` inside `windowMs +
-// marginMs`. One unit below the server's refusal, and a margin because the
-// server counts whole seconds of its own clock (a set of lines it sees in one
-// window can span nearly a second more of ours) and lines meet network jitter
-// on the way.
+// marginMs`. One unit below the server's refusal, and a margin for the
+// lines' way to the server: a line held up on it (a lost packet sent again)
+// reaches the server closer to the next one than it left, and a server
+// that keeps its units a second longer is still kept.
 struct FloodLimits
 {
     int units = FloodRule{}.quotaLines - 1;
@@ -32,7 +35,8 @@ struct FloodLimits
     qint64 spanMs() const { return qint64(windowMs) + marginMs; }
     // How long one unit keeps the quota busy when lines leave back to back.
     qint64 msPerUnit() const { return spanMs() / qMax(1, units); }
-    int cost(const QByteArray &utf8Line) const;
+    // Units of a line as sent: its bytes in the connection's encoding.
+    int cost(const QByteArray &line) const;
     // Longest line the bot sends: one that costs every unit the queue allows
     // itself, and never over the server's own length limit. Longer lines are
     // cut to this, so no piece ever costs more than the queue may spend.
@@ -45,20 +49,65 @@ constexpr int kMaxLineBytes = FloodRule{}.longestLine();
 
 struct SplitResult
 {
-    QStringList lines;  // what goes out, in order
-    QString error;      // why nothing goes out, when lines is empty
+    QStringList lines;         // what goes out, in order
+    QList<QByteArray> pieces;  // the same, as the bytes sent
+    QString error;             // why nothing goes out, when lines is empty
 };
 
-// Turns control characters into nothing, and cuts a long line to
-// limits.longestLine(): plain text at blanks, whispers and emotes with their
-// command prefix repeated; other commands longer than the limit, and lines
-// that cannot be cut to fit, are refused.
-SplitResult splitOutgoing(const QString &text, const FloodLimits &limits = {});
+// Turns control characters into nothing, encodes the line, and cuts it to
+// limits.longestLine() bytes as sent: plain text at blanks, whispers and
+// emotes with their command prefix repeated; other commands longer than the
+// limit, and lines that cannot be cut to fit, are refused.
+SplitResult splitOutgoing(const QString &text, const FloodLimits &limits = {}, const ChatEncoding &encoding = {});
 
 // The pieces `text` goes out as, each of which goes out unchanged when sent
 // on its own; a line that cannot go out at all comes back whole, so that
 // sending it says why.
-QStringList PiecesOf(const QString &text, const FloodLimits &limits = {});
+QStringList PiecesOf(const QString &text, const FloodLimits &limits = {}, const ChatEncoding &encoding = {});
+
+// One line, encoded, cut piece by piece as room for it comes: the cutter
+// behind splitOutgoing, and the queue's way to let a long reply out in
+// pieces that fit between the game's lines.
+class LineCutter
+{
+public:
+    LineCutter(const QByteArray &line, const FloodLimits &limits, const ChatEncoding &encoding);
+
+    bool done() const { return m_done; }
+    // Why the line cannot go out at all; empty when it can.
+    const QString &error() const { return m_error; }
+    // Units the rest costs, cut into pieces as long as a line may be.
+    int cost() const { return m_cost; }
+    // Whether the rest goes out as one piece of at most `maxUnits`.
+    bool fitsWhole(int maxUnits) const;
+    // The next piece, costing at most `maxUnits`. A piece shorter than a
+    // line may be ends at a blank; empty when none fits.
+    QByteArray peek(int maxUnits) const;
+    QByteArray take(int maxUnits);
+    // Every unit the queue allows: the next piece as long as a line may be.
+    static constexpr int kAnyUnits = 1 << 20;
+
+private:
+    struct Cut
+    {
+        QByteArray piece;
+        QByteArray rest;
+    };
+    Cut cut(int maxUnits) const;
+    int restCost() const;
+
+    FloodLimits m_limits;
+    ChatEncoding m_encoding;
+    QByteArray m_whole;   // the line as given, sent as it is when it fits
+    bool m_untouched = true;
+    QByteArray m_prefix;  // repeated before every piece
+    QByteArray m_rest;
+    bool m_command = false; // a command other than a whisper or an emote: never cut
+    bool m_emote = false;   // charged twice
+    bool m_done = false;
+    int m_cost = 0;
+    QString m_error;
+};
 
 class SendQueue : public QObject
 {
@@ -68,10 +117,17 @@ public:
 
     // Replies are dropped while more than this much quota time waits.
     static constexpr qint64 kReplyBacklogMs = 30000;
-    // While a game runs, replies leave only when this many units stay free,
-    // so the stop line never waits behind them for long; and only when the
-    // game's next line, when it comes, still finds room.
-    static constexpr int kStopReserveUnits = 1;
+    // While a game runs, replies keep the quota so that its stop line could
+    // leave within this long at any moment, and leave room for the game's
+    // coming lines at the moments they are due.
+    static constexpr qint64 kStopWithinMs = 2000;
+    // A reply that has waited this long goes before the game's next line,
+    // which is then late by at most kMostLateGameLineMs.
+    static constexpr qint64 kReplyPatienceMs = 20000;
+    static constexpr qint64 kMostLateGameLineMs = 1000;
+    // Game lines whose costs tell what the next one will cost: more than a
+    // question's cycle (question, three hints, time-up).
+    static constexpr size_t kGameCostsKept = 6;
     // A moderation line the same as one that left this recently, or that
     // still waits, is not queued again: a marked user who rejoins in a loop
     // gets one ban, not one per join.
@@ -89,14 +145,21 @@ public:
     void setClock(Clock clock, double timeScale = 1.0);
     void setLimits(const FloodLimits &limits);
     const FloodLimits &limits() const { return m_limits; }
+    // How lines given as text are written on the wire.
+    void setEncoding(const ChatEncoding &encoding) { m_encoding = encoding; }
+    const ChatEncoding &encoding() const { return m_encoding; }
 
-    // Queues the pieces of one line. Returns the line's ticket, which
-    // lineLeft names once its last piece has gone; 0 when nothing was queued
-    // (a reply dropped: its user has one waiting already, or the queue is
-    // too far behind). The first piece may leave before this returns.
-    // Moderation lines are dropped too: a repeat of one that waits or has
-    // just left, or one more than kMaxModerationWaiting.
-    quint64 enqueue(const QList<QByteArray> &pieces, const LineOrigin &origin);
+    // Queues one line of text: control characters dropped, encoded, cut as
+    // it leaves. Returns its ticket as enqueue does; 0 with `error` set when
+    // the line cannot go out at all.
+    quint64 enqueueText(const QString &text, const LineOrigin &origin, QString *error = nullptr);
+    // Queues the lines of one ticket, already encoded; each is cut further
+    // when longer than a line may be. Returns the ticket, which lineLeft
+    // names once its last piece has gone; 0 when nothing was queued (a reply
+    // dropped: its user has one that has not begun to leave, or the queue is
+    // too far behind; a repeated or surplus moderation line). The first
+    // piece may leave before this returns.
+    quint64 enqueue(const QList<QByteArray> &lines, const LineOrigin &origin);
     quint64 enqueue(const QByteArray &line, const LineOrigin &origin = {});
     // True while a piece of that line still waits.
     bool waiting(quint64 ticket) const;
@@ -122,7 +185,7 @@ public:
     void pump();
 
 signals:
-    void lineReady(const QByteArray &utf8Line, const LineOrigin &origin);
+    void lineReady(const QByteArray &line, const LineOrigin &origin);
     void lineLeft(quint64 ticket);
     // Replies were dropped because the queue is far behind; once per backlog.
     void repliesDropped(qint64 waitingMs);
@@ -130,13 +193,14 @@ signals:
     void moderationDropped(int waiting);
 
 private:
-    struct Piece
+    struct Entry
     {
-        QByteArray line;
-        int cost;
+        LineCutter line;
         quint64 ticket;
-        bool last;
+        bool last;  // of its ticket
         LineOrigin origin;
+        qint64 queuedAt;
+        bool started;
     };
     // In the order they go: the operator's own lines first, then moderation
     // and the game's (moderation first, unless it has had its share of a
@@ -147,31 +211,57 @@ private:
         int cls;     // -1: nothing waits
         qint64 due;  // clock time, or kNever
     };
-
-    static int classOf(LineOrigin::Kind kind);
-    Next next() const;
-    // When a line of `cost` fits `allowed` units of the window (of the
-    // moderation lines in it only, with `moderationOnly`).
-    qint64 quotaDue(qint64 now, int cost, int allowed, bool moderationOnly) const;
-    qint64 replyDue(qint64 now, const Piece &reply) const;
-    void expire(qint64 now);
-    int unitsInWindow(qint64 now, bool moderationOnly = false) const;
-    bool crowdsGame(qint64 at, int cost) const;
-    bool replyWaitingFor(const QString &user) const;
-    bool moderationRepeat(const QByteArray &line, qint64 now);
-    int moderationWaiting() const;
-    void schedule();
-
+    // The reply that may leave at some moment, and the most its piece may cost.
+    struct ReplyChoice
+    {
+        int index = -1;  // in m_pending[kReplies]; -1: none
+        int units = 0;
+        bool urgent = false;  // goes before the game's next line
+    };
     struct Sent
     {
         qint64 at;
         int cost;
         bool moderation;
     };
+
+    static int classOf(LineOrigin::Kind kind);
+    Next next() const;
+    // When a line of `cost` fits `allowed` units of the window (of the
+    // moderation lines in it only, with `moderationOnly`).
+    qint64 quotaDue(qint64 now, int cost, int allowed, bool moderationOnly) const;
+    void expire(qint64 now);
+    int unitsInWindow(qint64 now, bool moderationOnly = false) const;
+    // Units sent in (at - spanMs, at], with `extra` counted as sent too.
+    int unitsIn(qint64 at, qint64 spanMs, const Sent *extra = nullptr) const;
+    // The earliest moment from `from` on at which a line of `cost` fits the
+    // quota, with `extra` counted as sent.
+    qint64 fitsFrom(qint64 from, int cost, const Sent *extra) const;
+    // When the game's coming lines are due, those that fall before `until`,
+    // the first taken as coming at `from` when it is overdue.
+    QList<qint64> gameLines(qint64 from, qint64 until) const;
+    // What the game's next line will likely cost: the most its last lines
+    // after a wait as long as the coming one did, else the most its last
+    // lines did.
+    int nextGameCost() const;
+    // The most a reply piece leaving at `at` may cost: the quota, the stop
+    // line's chance, and the room of the game's coming lines.
+    int replyRoom(qint64 at) const;
+    // The most a reply piece leaving at `at` may cost when it goes before
+    // the game's next line, keeping that line's delay within bounds.
+    int urgentRoom(qint64 at) const;
+    ReplyChoice chooseReply(qint64 at) const;
+    qint64 replyDue(qint64 now) const;
+    bool notStartedReplyOf(const QString &user) const;
+    bool moderationRepeat(const QByteArray &line, qint64 now);
+    int moderationWaiting() const;
+    void schedule();
+
     Clock m_clock;
     double m_timeScale = 1.0;
     FloodLimits m_limits;
-    std::array<std::deque<Piece>, kClasses> m_pending;
+    ChatEncoding m_encoding;
+    std::array<std::deque<Entry>, kClasses> m_pending;
     std::deque<Sent> m_history;
     // Whole moderation lines that left, for kModerationRepeatMs.
     std::deque<std::pair<qint64, QByteArray>> m_recentModeration;
@@ -180,9 +270,15 @@ private:
     bool m_gameRunning = false;
     bool m_gameLineExpected = false;
     qint64 m_gameLineDue = 0; // clock time
-    // What the game's next line will likely cost: what its last one did.
-    int m_lastGameCost = 1;
+    // The costs of the game's last lines, and of those after each length of
+    // wait the game announced (a question follows the pause, a hint the
+    // hint delay).
+    std::map<qint64, std::deque<int>> m_gameCostsAfter;
+    std::deque<int> m_gameCosts;
     qint64 m_gameCadenceMs = 0;
+    // A waiting reply has gone before the game's next line: the next one
+    // waits for that line.
+    bool m_urgentSpent = false;
     bool m_backlogReported = false;
     bool m_moderationReported = false;
     QTimer *m_timer;

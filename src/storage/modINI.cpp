@@ -28,6 +28,10 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+} // namespace
+
+namespace modINI {
+
 QString decodeCp1252(const QByteArray &bytes)
 {
     QString out;
@@ -37,6 +41,12 @@ QString decodeCp1252(const QByteArray &bytes)
         out.append(b >= 0x80 && b < 0xA0 ? QChar(kCp1252High[b - 0x80]) : QChar(b));
     }
     return out;
+}
+
+bool inCp1252(QChar ch)
+{
+    const char16_t u = ch.unicode();
+    return u < 0x80 || (u >= 0xA0 && u <= 0xFF) || std::find(kCp1252High.begin(), kCp1252High.end(), u) != kCp1252High.end();
 }
 
 QByteArray encodeCp1252(const QString &text)
@@ -61,15 +71,16 @@ QByteArray encodeCp1252(const QString &text)
     return out;
 }
 
+} // namespace modINI
+
+namespace {
+
+using modINI::decodeCp1252;
+using modINI::encodeCp1252;
+
 bool fitsCp1252(const QString &text)
 {
-    for (QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if (u >= 0x80 && (u < 0xA0 || u > 0xFF)
-            && std::find(kCp1252High.begin(), kCp1252High.end(), u) == kCp1252High.end())
-            return false;
-    }
-    return true;
+    return std::all_of(text.begin(), text.end(), modINI::inCp1252);
 }
 
 enum class Encoding { Utf8, Cp1252 };

@@ -53,6 +53,13 @@ QString trimBlanks(const QString &text);
 // are valid UTF-8, Windows-1252 otherwise.
 QString decodeText(const QByteArray &bytes);
 
+// Windows-1252, the code page of the classic game clients, with the five
+// bytes it leaves undefined read as the C1 controls of the same value (as
+// Windows does). Characters outside it are written as "?".
+QString decodeCp1252(const QByteArray &bytes);
+QByteArray encodeCp1252(const QString &text);
+bool inCp1252(QChar ch);
+
 // One section of a file written as a whole: its name and its key=value
 // lines in order.
 struct Section

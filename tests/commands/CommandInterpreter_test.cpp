@@ -30,7 +30,7 @@ public:
     }
     void Send(const QString &text, const LineOrigin &origin) override
     {
-        static const char *const kinds[] = {"operator", "moderation", "game", "reply"};
+        static const char *const kinds[] = {"operator", "moderation", "channel move", "game", "reply"};
         const QString to = origin.kind == LineOrigin::Reply ? QStringLiteral(" to ") + origin.user : QString();
         origins << QString::fromLatin1(kinds[origin.kind]) + to;
         events << QStringLiteral("send:") + text;
@@ -268,7 +268,7 @@ TEST_F(CommandInterpreterTest, EachLineCarriesItsOrigin)
         {"Bob", "!score", "reply to Bob"},   {"Bob", "!score Ann", "reply to Bob"},
         {"Bob", "!whois Mal", "reply to Bob"}, {"Nine", "!say hi", "reply to Nine"},
         {"Bob", "!kick Zed", "moderation"},   {"Bob", "!ban Zed", "moderation"},
-        {"BOSS", "!join Lobby", "moderation"},
+        {"BOSS", "!join Lobby", "channel move"},
     };
     for (const auto &c : cases) {
         m_host.origins.clear();

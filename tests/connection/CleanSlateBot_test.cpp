@@ -4,6 +4,7 @@
 #include "CleanSlateBot.h"
 #include "ConnectionSettings.h"
 #include "DeadLink.h"
+#include "modINI.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -492,6 +493,27 @@ TEST_F(BotTest, ARefusedJoinIsToldOnceWithTheServersReason)
     EXPECT_TRUE(bot.InHomeChannel());
 }
 
+// Channel names go out as the lines do: the classic clients' code page
+// unless the settings say UTF-8.
+TEST_F(BotTest, AHomeChannelWithAccentsIsJoinedInTheEncodingOfTheLines)
+{
+    for (const char *encoding : {"windows-1252", "utf-8"}) {
+        SCOPED_TRACE(encoding);
+        bot.setHomeChannel(QStringLiteral("Caf\u00e9"));
+        ConnectionSettings settings;
+        settings.encoding = *ChatEncoding::fromName(QLatin1String(encoding));
+        bot.setConnectionSettings(settings);
+        QSignalSpy entered(&bot, &CleanSlateBot::HomeChannelEntered);
+        bot.Connect();
+        ASSERT_TRUE(waitCount(entered, 1));
+        EXPECT_EQ(server.lastJoin(), QString::fromLatin1(encoding) == QLatin1String("utf-8")
+                                         ? QByteArray("Caf\xc3\xa9")
+                                         : QByteArray("Caf\xe9"));
+        EXPECT_TRUE(bot.InHomeChannel());
+        bot.Disconnect();
+    }
+}
+
 // Banned before the logon: the logon's joins end in The Void, which is told
 // as a move out; the next join of its own tells why.
 TEST_F(BotTest, ALogonIntoABannedChannelEndsOutsideIt)
@@ -708,4 +730,36 @@ TEST(ConnectionSettings, ReadsTheConnectionSection)
     EXPECT_TRUE(none.cdKey.isEmpty());
     EXPECT_FALSE(none.createAccount);
     EXPECT_EQ(none.flood.units, 4);
+}
+
+// The two encodings in any letter case; anything else keeps the default and
+// has one line for the operator, naming the value and the two there are.
+TEST(ConnectionSettings, EncodingIsOneOfTwoElseTheDefaultWithANote)
+{
+    struct Case
+    {
+        const char *value;  // nullptr: no key
+        ChatEncoding::Kind kind;
+        bool noted;
+    };
+    const Case cases[] = {
+        {nullptr, ChatEncoding::Windows1252, false}, {"utf-8", ChatEncoding::Utf8, false},
+        {"UTF-8", ChatEncoding::Utf8, false},         {"Windows-1252", ChatEncoding::Windows1252, false},
+        {"utf8", ChatEncoding::Windows1252, true},    {"Latin1", ChatEncoding::Windows1252, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "no key");
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("config.ini"));
+        if (c.value)
+            WriteINI("Connection", "Encoding", QString::fromLatin1(c.value), file);
+        const ConnectionSettings s = ConnectionSettings::load(file);
+        EXPECT_EQ(s.encoding.kind(), c.kind);
+        ASSERT_EQ(s.notes.size(), c.noted ? 1 : 0);
+        if (c.noted) {
+            EXPECT_TRUE(s.notes.first().contains(QStringLiteral("\"%1\"").arg(QString::fromLatin1(c.value))));
+            EXPECT_TRUE(s.notes.first().contains(QStringLiteral("windows-1252")));
+            EXPECT_TRUE(s.notes.first().contains(QStringLiteral("utf-8")));
+        }
+    }
 }

@@ -388,4 +388,17 @@ TEST_F(PolicyTest, ALateStoreAnswerBelongsToNobody)
     EXPECT_EQ(connects(), 1);
 }
 
+// A setting of the connection that is not taken is told once, in the
+// progress lines, and the attempt goes on with the default.
+TEST_F(PolicyTest, AnUnknownEncodingIsToldAndTheAttemptGoesOn)
+{
+    WriteINI("Connection", "Encoding", "latin1", files.configFile());
+    policy.connectNow();
+    EXPECT_EQ(connects(), 1);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log.first(), "BNET: The Encoding setting \"latin1\" names no encoding the bot knows, so it sends "
+                           "windows-1252. Use windows-1252 or utf-8.");
+    EXPECT_EQ(bot.connectionSettings().encoding.kind(), ChatEncoding::Windows1252);
+}
+
 } // namespace

@@ -3,11 +3,10 @@
 #include <QStringDecoder>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 namespace {
-
-int bytes(const QString &s) { return int(s.toUtf8().size()); }
 
 QString words(int count, const QString &word = QStringLiteral("word"))
 {
@@ -35,29 +34,40 @@ TEST(SplitOutgoing, LongLinesAreCutWithinTheLimit)
         const char *name;
         QString text;
         QString prefix; // every piece starts with it
-        int limit;
+        int limit;      // bytes as sent
+        ChatEncoding encoding;
     };
+    const ChatEncoding utf8 = ChatEncoding::Utf8;
     const Case cases[] = {
-        {"plain text", words(80), QString(), 160},
-        {"whisper", QStringLiteral("/w Bob ") + words(60), QStringLiteral("/w Bob "), 160},
-        {"whisper spelt /msg", QStringLiteral("/msg Bob ") + words(60), QStringLiteral("/msg Bob "), 160},
-        {"whisper spelt /whisper", QStringLiteral("/whisper Bob ") + words(60), QStringLiteral("/whisper Bob "), 160},
-        {"emote, charged twice", QStringLiteral("/me ") + words(30), QStringLiteral("/me "), 80},
-        {"one long word", QString(400, QLatin1Char('x')), QString(), 160},
-        {"multi-byte text without blanks", QString(150, QChar(0x00E9)), QString(), 160},
+        {"plain text", words(80), QString(), 160, utf8},
+        {"whisper", QStringLiteral("/w Bob ") + words(60), QStringLiteral("/w Bob "), 160, utf8},
+        {"whisper spelt /msg", QStringLiteral("/msg Bob ") + words(60), QStringLiteral("/msg Bob "), 160, utf8},
+        {"whisper spelt /whisper", QStringLiteral("/whisper Bob ") + words(60), QStringLiteral("/whisper Bob "), 160, utf8},
+        {"emote, charged twice", QStringLiteral("/me ") + words(30), QStringLiteral("/me "), 80, utf8},
+        {"one long word", QString(400, QLatin1Char('x')), QString(), 160, utf8},
+        {"multi-byte text without blanks", QString(150, QChar(0x00E9)), QString(), 160, utf8},
+        // One byte a letter in the code page: half as many pieces.
+        {"accented text in Windows-1252", QString(170, QChar(0x00E9)), QString(), 160, ChatEncoding::Windows1252},
+        {"whisper in Windows-1252", QStringLiteral("/w Zo\u00eb ") + words(60, QStringLiteral("cr\u00e8me")),
+         QStringLiteral("/w Zo\u00eb "), 160, ChatEncoding::Windows1252},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const SplitResult r = splitOutgoing(c.text);
+        const SplitResult r = splitOutgoing(c.text, {}, c.encoding);
         ASSERT_TRUE(r.error.isEmpty());
         ASSERT_GT(r.lines.size(), 1);
+        ASSERT_EQ(r.pieces.size(), r.lines.size());
         QString rebuilt;
-        for (const QString &line : r.lines) {
-            EXPECT_LE(bytes(line), c.limit) << qPrintable(line);
+        for (qsizetype i = 0; i < r.lines.size(); ++i) {
+            const QString &line = r.lines.at(i);
+            EXPECT_LE(r.pieces.at(i).size(), c.limit) << qPrintable(line);
+            EXPECT_EQ(c.encoding.decode(r.pieces.at(i)), line);
             ASSERT_TRUE(line.startsWith(c.prefix)) << qPrintable(line);
-            QStringDecoder utf8(QStringDecoder::Utf8);
-            utf8.decode(line.toUtf8());
-            EXPECT_FALSE(utf8.hasError());
+            if (c.encoding == utf8) {
+                QStringDecoder decoder(QStringDecoder::Utf8);
+                decoder.decode(r.pieces.at(i));
+                EXPECT_FALSE(decoder.hasError());
+            }
             rebuilt += line.mid(c.prefix.size());
         }
         // Nothing lost but the blanks at the cuts.
@@ -89,7 +99,8 @@ TEST(SplitOutgoing, LongCommandsAreRefusedAndContinuationsNeverBecomeCommands)
 TEST(SplitOutgoing, WhispersKeepTheirTargetOrAreRefused)
 {
     const QString name(153, QLatin1Char('n'));
-    const SplitResult tight = splitOutgoing(QStringLiteral("/w ") + name + QStringLiteral(" ") + QString::fromUtf8("\U0001F600 hi"));
+    const SplitResult tight = splitOutgoing(QStringLiteral("/w ") + name + QStringLiteral(" ") + QString::fromUtf8("\U0001F600 hi"),
+                                            {}, ChatEncoding::Utf8);
     EXPECT_TRUE(tight.lines.isEmpty());
     EXPECT_FALSE(tight.error.isEmpty());
 
@@ -383,6 +394,138 @@ TEST_F(OriginQueue, RepliesWaitForAGameLineOnlyWhileOneIsComing)
     queue.setGameRunning(true, -1, 3000);  // the bot left the game's channel
     runTo(7000);
     EXPECT_TRUE(sent.contains("reply"));
+}
+
+// A long reply that does not fit the room there is never holds back a short
+// one behind it: the short one leaves at once, the long one when its piece
+// fits.
+TEST_F(OriginQueue, ShortRepliesPassALongOneThatDoesNotFitYet)
+{
+    std::vector<std::pair<qint64, QString>> timed;
+    QObject::connect(&queue, &SendQueue::lineReady,
+                     [&](const QByteArray &line, const LineOrigin &) { timed.emplace_back(now, QString::fromUtf8(line)); });
+    queue.enqueue({"a", "b", "c"}, LineOrigin::operatorLine());  // one unit free until 6100
+    const QString list = words(30);                              // about 200 bytes
+    ASSERT_NE(queue.enqueue(list.toUtf8(), LineOrigin::replyTo("Ann")), 0u);
+    ASSERT_NE(queue.enqueue("Bob has 3 points.", LineOrigin::replyTo("Bob")), 0u);
+    runTo(60000);
+
+    QStringList ann;
+    qint64 bobAt = -1;
+    for (const auto &[at, line] : timed) {
+        if (line.startsWith("word"))
+            ann << line;
+        if (line.startsWith("Bob"))
+            bobAt = at;
+    }
+    EXPECT_EQ(bobAt, 0) << "the short reply leaves at once";
+    EXPECT_EQ(ann.join(' '), list) << "cut at blanks, nothing lost";
+    FloodLedger server;
+    for (const auto &[at, line] : timed) {
+        EXPECT_LE(line.toUtf8().size(), kMaxLineBytes);
+        EXPECT_EQ(server.charge(at, line.toUtf8()), FloodLedger::Verdict::Accepted) << qPrintable(line);
+    }
+}
+
+// While a game runs a long reply goes in pieces as small as the room. Its
+// asker may ask again once it has begun to leave; that user's replies keep
+// their order, while another user's short one passes.
+TEST_F(OriginQueue, AUsersOwnRepliesKeepTheirOrder)
+{
+    queue.setGameRunning(true, 30000, 30000);
+    queue.enqueue("a", LineOrigin::operatorLine());
+    const QString list = words(30);
+    ASSERT_NE(queue.enqueue(list.toUtf8(), LineOrigin::replyTo("Ann")), 0u);
+    ASSERT_EQ(sent.size(), 2) << "a first piece left at once";
+    EXPECT_LE(sent.last().toUtf8().size(), 80);
+    EXPECT_NE(queue.enqueue("Ann has 3 points.", LineOrigin::replyTo("ann")), 0u) << "her first reply has begun";
+    EXPECT_EQ(queue.enqueue("Ann has 3 points!", LineOrigin::replyTo("Ann")), 0u) << "but only one waits unbegun";
+    ASSERT_NE(queue.enqueue("Bob has 5 points.", LineOrigin::replyTo("Bob")), 0u);
+    runTo(60000);
+
+    qsizetype lastPiece = -1;
+    QStringList pieces;
+    for (qsizetype i = 0; i < sent.size(); ++i)
+        if (sent.at(i).startsWith("word")) {
+            lastPiece = i;
+            pieces << sent.at(i);
+        }
+    EXPECT_EQ(pieces.join(' '), list);
+    const qsizetype annScore = sent.indexOf("Ann has 3 points.");
+    const qsizetype bobScore = sent.indexOf("Bob has 5 points.");
+    ASSERT_GE(annScore, 0);
+    ASSERT_GE(bobScore, 0);
+    EXPECT_GT(annScore, lastPiece) << "after the rest of her list";
+    EXPECT_LT(bobScore, lastPiece) << "another user's short reply passes";
+}
+
+// No reply waits forever: a game that leaves replies no room still lets one
+// through once it has waited kReplyPatienceMs, before its next line, which
+// is then late by at most a second; then the next waits for a game line.
+TEST_F(OriginQueue, AReplyThatWaitedLongGoesBeforeTheGamesNextLine)
+{
+    std::vector<std::pair<qint64, QString>> timed;
+    QObject::connect(&queue, &SendQueue::lineReady,
+                     [&](const QByteArray &line, const LineOrigin &) { timed.emplace_back(now, QString::fromUtf8(line)); });
+    // A line every 2 s: four in every window, the whole quota. Like the game,
+    // each wait counts from when the line before actually left.
+    constexpr int kCadence = 2000;
+    qint64 nextLine = 0;
+    queue.setGameRunning(true, 0, kCadence);
+    for (int i = 0; now < 80000; ++i) {
+        runTo(nextLine);
+        if (i == 1) {
+            queue.enqueue("for Bob", LineOrigin::replyTo("Bob"));
+            queue.enqueue("for Cy", LineOrigin::replyTo("Cy"));
+        }
+        const quint64 line = queue.enqueue(QByteArray("game ") + QByteArray::number(i), LineOrigin::game());
+        while (queue.waiting(line))
+            runTo(queue.nextDue());
+        nextLine = now + kCadence;
+        queue.setGameRunning(true, kCadence, kCadence);
+    }
+
+    qint64 previousGame = -1;
+    int repliesSince = 0;
+    qint64 bobAt = -1;
+    FloodLedger server;
+    for (const auto &[at, text] : timed) {
+        EXPECT_EQ(server.charge(at, text.toUtf8()), FloodLedger::Verdict::Accepted) << qPrintable(text);
+        if (text.startsWith("for ")) {
+            ++repliesSince;
+            EXPECT_LE(repliesSince, 1) << "two replies before one game line, at " << at;
+            if (text == "for Bob")
+                bobAt = at;
+            continue;
+        }
+        if (previousGame >= 0) {
+            EXPECT_GE(at - previousGame, kCadence);
+            EXPECT_LE(at - previousGame, kCadence + (repliesSince ? SendQueue::kMostLateGameLineMs : 0))
+                << qPrintable(text);
+        }
+        previousGame = at;
+        repliesSince = 0;
+    }
+    EXPECT_GE(bobAt, 2000 + SendQueue::kReplyPatienceMs);
+    EXPECT_LE(bobAt, 2000 + SendQueue::kReplyPatienceMs + 2 * kCadence);
+    EXPECT_TRUE(std::any_of(timed.begin(), timed.end(), [](const auto &t) { return t.second == "for Cy"; }));
+}
+
+// A move to another channel is never dropped: not behind ten bans, nor as a
+// repeat of one that has just left.
+TEST_F(OriginQueue, ChannelMovesAreNeverDropped)
+{
+    fillWindow();
+    for (int i = 0; i < SendQueue::kMaxModerationWaiting; ++i)
+        ASSERT_NE(queue.enqueue(QByteArray("/ban Name") + QByteArray::number(i), LineOrigin::moderation()), 0u);
+    EXPECT_EQ(queue.enqueue("/ban Other", LineOrigin::moderation()), 0u) << "ten bans wait";
+    EXPECT_NE(queue.enqueue("/join Elsewhere", LineOrigin::channelMove()), 0u);
+    runTo(now + 120000);
+    EXPECT_TRUE(sent.contains("/join Elsewhere"));
+    EXPECT_NE(queue.enqueue("/join Trivia", LineOrigin::channelMove()), 0u);
+    EXPECT_NE(queue.enqueue("/join Elsewhere", LineOrigin::channelMove()), 0u) << "back again at once";
+    runTo(now + 60000);
+    EXPECT_EQ(sent.count("/join Elsewhere"), 2);
 }
 
 // A server with a stricter quota, told by FloodUnits: no piece of a long line

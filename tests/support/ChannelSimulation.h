@@ -39,15 +39,20 @@ public:
         queue.setClock([this] { return now; });
         QObject::connect(&queue, &SendQueue::lineReady, [this](const QByteArray &line, const LineOrigin &origin) {
             const bool refused = m_server.charge(now + m_serverPhase, line) != FloodLedger::Verdict::Accepted;
-            heard.push_back({now, QString::fromUtf8(line), origin.kind, refused});
+            heard.push_back({now, queue.encoding().decode(line), origin.kind, refused});
         });
-        QObject::connect(&queue, &SendQueue::lineLeft, [this](quint64 ticket) { game.lineLeft(ticket); });
+        QObject::connect(&queue, &SendQueue::lineLeft, [this](quint64 ticket) {
+            const auto reply = replies.find(ticket);
+            if (reply != replies.end())
+                reply->second.leftMs = now;
+            game.lineLeft(ticket);
+        });
         timer.onTick = [this] { game.tick(); };
     }
 
     // ---- the channel, as the game sees it ----
     bool inHomeChannel() const override { return present; }
-    QStringList cut(const QString &text) const override { return PiecesOf(text, queue.limits()); }
+    QStringList cut(const QString &text) const override { return PiecesOf(text, queue.limits(), queue.encoding()); }
     quint64 sendGameLine(const QString &text) override { return say(text, LineOrigin::game()); }
     bool waiting(quint64 ticket) const override { return queue.waiting(ticket); }
     void withdraw(quint64 ticket) override { queue.withdraw(ticket); }
@@ -120,6 +125,16 @@ public:
 
     // ---- what the channel heard ----
     std::vector<Heard> heard;
+    // Each reply queued, by ticket: when it was asked for and when its last
+    // piece left (-1: not yet). Replies the queue turned away are counted.
+    struct Reply
+    {
+        qint64 askedMs;
+        qint64 leftMs;
+        QString user;
+    };
+    std::map<quint64, Reply> replies;
+    int repliesTurnedAway = 0;
     int refused() const
     {
         return int(std::count_if(heard.begin(), heard.end(), [](const Heard &h) { return h.refused; }));
@@ -136,10 +151,15 @@ private:
     {
         if (!present)
             return 0;
-        QList<QByteArray> pieces;
-        for (const QString &line : splitOutgoing(text, queue.limits()).lines)
-            pieces << line.toUtf8();
-        return pieces.isEmpty() ? 0 : queue.enqueue(pieces, origin);
+        const qint64 asked = now;
+        const quint64 ticket = queue.enqueueText(text, origin);
+        if (origin.kind == LineOrigin::Reply) {
+            if (ticket == 0)
+                ++repliesTurnedAway;
+            else
+                replies.emplace(ticket, Reply{asked, queue.waiting(ticket) ? -1 : asked, origin.user});
+        }
+        return ticket;
     }
 
     qint64 m_serverPhase;

@@ -6,6 +6,8 @@
 #include "BotGameChannel.h"
 #include "ChannelSimulation.h"
 #include "CleanSlateBot.h"
+#include "LoopbackChannel.h"
+#include "ScoreTable.h"
 #include "PlayerStats.h"
 #include "ProgramDir.h"
 #include "modINI.h"
@@ -402,6 +404,272 @@ TEST(ChannelClockLoopback, BusyChannelThroughTheRealConnection)
     EXPECT_EQ(server.floodDisconnects(), 0);
     EXPECT_GT(server.lines().size(), 10);
     bot.Disconnect();
+}
+
+// ---------------------------------------------------------------------------
+// Replies in time: the real component and the loopback server on a stepped
+// virtual clock, unless said otherwise.
+
+using Received = BnetTestServer::ReceivedLine;
+
+// The game's lines of the busy channel's templates.
+bool isGameLine(const QString &text)
+{
+    return text.startsWith("Q: ") || text.startsWith("Hint: ") || text.startsWith("Trivia ")
+        || text.startsWith("Time is up") || text.contains(" got ");
+}
+
+// What a replies test plays with: the busy channel at the given delays, the
+// top list of ten players with 10-letter names (about 200 bytes) open to
+// everyone, and the quota's margin (-1: the stock one).
+void WriteRepliesChannel(const QString &dir, int hintDelayMs, int questionDelayMs, int marginMs = -1,
+                         const QString &question = QStringLiteral("What is the capital of Australia?"))
+{
+    WriteBusyChannelFiles(dir, hintDelayMs, {}, question);
+    const QString config = dir + "/config.ini";
+    WriteINI("BotSettings", "QuestionDelay", QString::number(questionDelayMs), config);
+    WriteINI("Strings", "Top", "Top scores: *list*", config);
+    WriteINI("Commands", "top", "0", dir + "/commands.ini");
+    if (marginMs >= 0)
+        WriteINI("Connection", "FloodMarginMs", QString::number(marginMs), config);
+    for (int i = 0; i < 10; ++i)
+        WriteINI("UserScores", QStringLiteral("Player%1").arg(QString(4, QChar('a' + i))), QString::number(90 - i * 7),
+                 dir + "/userscores.ini");
+}
+
+// How late each hint, and each question after a time-up, came: its distance
+// from the game line the channel heard before it, less the game's wait.
+std::vector<qint64> GameLateness(const QList<Received> &lines, int hintDelayMs, int questionDelayMs)
+{
+    std::vector<qint64> late;
+    const Received *previous = nullptr;
+    for (const Received &line : lines) {
+        if (!isGameLine(line.text))
+            continue;
+        if (previous && line.text.startsWith("Hint: "))
+            late.push_back(line.ms - previous->ms - hintDelayMs);
+        if (previous && line.text.startsWith("Q: ") && previous->text.startsWith("Time is up"))
+            late.push_back(line.ms - previous->ms - questionDelayMs);
+        previous = &line;
+    }
+    return late;
+}
+
+// Logs on, starts the game and runs until the server has its first
+// question; the question line, or nothing.
+std::optional<Received> FirstQuestion(LoopbackChannel &channel)
+{
+    if (!channel.connect())
+        return std::nullopt;
+    channel.game->StartTrivia("trivia");
+    auto question = [](const Received &l) { return l.text.startsWith("Q: "); };
+    if (!channel.runUntil([&] { return channel.received(question).has_value(); }, 60000))
+        return std::nullopt;
+    return channel.received(question);
+}
+
+// "!top 10" and two "!score" asked 1 s after a question, while the game
+// speaks every hint delay: the short replies pass the long one, the long one
+// goes in pieces between the game's lines, and the hints keep their time.
+TEST(RepliesInTime, ALongReplyAndTwoShortOnesAfterAQuestion)
+{
+    struct Case
+    {
+        const char *name;
+        int hintDelayMs;
+        int questionDelayMs;
+        int marginMs;
+        qint64 withinMs;     // of the ask, for every reply
+        qint64 linesLateMs;  // the hints and the next question, at most
+    };
+    const Case cases[] = {
+        // The quota exactly as the server counts it (whole seconds: lines
+        // 5 s apart never meet in one count).
+        {"sample delays, the server's window", 7000, 15000, 0, 10000, 0},
+        {"fastest cycle, the server's window", 3000, 10000, 0, 15000, 0},
+        // With the margin the bot keeps for the lines' way to the server, 4
+        // units in 6.1 s leave room for only 6 of the replies' 8 units in the
+        // 10 s after the ask. At the fastest cycle the list waits out its
+        // patience and goes before the next question, at most 1 s late.
+        {"sample delays, stock margin", 7000, 15000, -1, 15000, 0},
+        {"fastest cycle, stock margin", 3000, 10000, -1, SendQueue::kReplyPatienceMs + LoopbackChannel::kStepMs,
+         SendQueue::kMostLateGameLineMs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        WriteRepliesChannel(dir.path(), c.hintDelayMs, c.questionDelayMs, c.marginMs);
+        LoopbackChannel channel(dir.path(), {"User1", "User2", "User3"});
+        const std::optional<Received> question = FirstQuestion(channel);
+        ASSERT_TRUE(question);
+        const qint64 asked = question->ms + 1000;
+        channel.talk(asked, "User1", "!top 10");
+        channel.talk(asked, "User2", "!score");
+        channel.talk(asked, "User3", "!score");
+        channel.runUntil(asked + 60000);
+
+        const QList<Received> lines = channel.server.lines();
+        const QString top = "Top scores: " + TopScoresList(channel.files.topScores(10));
+        ASSERT_GT(top.toUtf8().size(), 200);
+        QStringList topPieces;
+        qint64 lastReply = -1;
+        int scores = 0;
+        for (const Received &line : lines) {
+            if (line.ms < asked || isGameLine(line.text))
+                continue;
+            if (line.text.startsWith("Top scores: ") || line.text.startsWith("Player"))
+                topPieces << line.text;
+            else if (line.text.endsWith(" has 0 points."))
+                ++scores;
+            else
+                continue;
+            lastReply = qMax(lastReply, line.ms);
+        }
+        EXPECT_EQ(topPieces.join(' '), top) << "the whole list, cut at blanks";
+        EXPECT_EQ(scores, 2);
+        EXPECT_LE(lastReply - asked, c.withinMs);
+        const std::vector<qint64> lateness = GameLateness(lines, c.hintDelayMs, c.questionDelayMs);
+        EXPECT_GE(lateness.size(), 4u);
+        for (qint64 late : lateness) {
+            EXPECT_GE(late, 0);
+            EXPECT_LE(late, c.linesLateMs);
+        }
+        EXPECT_EQ(channel.server.refusedLines(), 0);
+    }
+}
+
+// A user who asks again once the answer to the first ask has begun to leave
+// gets both answers, in order; another user's short answer passes the rest
+// of the long one.
+TEST(RepliesInTime, OneUsersTwoRepliesStayInOrder)
+{
+    QTemporaryDir dir;
+    WriteRepliesChannel(dir.path(), 7000, 15000);
+    LoopbackChannel channel(dir.path(), {"User1", "User2"});
+    const std::optional<Received> question = FirstQuestion(channel);
+    ASSERT_TRUE(question);
+    const qint64 asked = question->ms + 1000;
+    channel.talk(asked, "User1", "!top 10");
+    channel.talk(asked + 2000, "User1", "!score");
+    channel.talk(asked + 2000, "User2", "!score");
+    channel.runUntil(asked + 60000);
+
+    auto topPiece = [](const Received &l) { return l.text.startsWith("Top scores: ") || l.text.startsWith("Player"); };
+    const std::optional<Received> first = channel.received(topPiece);
+    ASSERT_TRUE(first);
+    ASSERT_LT(first->ms, asked + 2000) << "the list had begun when its asker asked again";
+    int pieces = 0;
+    while (channel.received(topPiece, pieces + 1))
+        ++pieces;
+    const qint64 lastPiece = channel.received(topPiece, pieces)->ms;
+    const std::optional<Received> again = channel.received([](const Received &l) { return l.text == "User1 has 0 points."; });
+    const std::optional<Received> other = channel.received([](const Received &l) { return l.text == "User2 has 0 points."; });
+    ASSERT_TRUE(again) << "the second ask is answered";
+    ASSERT_TRUE(other);
+    EXPECT_GT(again->ms, lastPiece);
+    EXPECT_LT(other->ms, lastPiece);
+    EXPECT_EQ(channel.server.refusedLines(), 0);
+}
+
+// What the channel gets are the bytes of the encoding set: questions,
+// templates with names in them, and the operator's own lines.
+TEST(RepliesInTime, LinesGoOutInTheEncodingSet)
+{
+    struct Case
+    {
+        const char *name;
+        const char *encoding;  // nullptr: none set
+        QString question;
+        QByteArray questionLine;
+        QByteArray reply;     // to Zoë's "!score"
+        QByteArray typed;     // the operator's "À bientôt"
+    };
+    const QString creme = QStringLiteral("Cr\u00e8me Br\u00fbl\u00e9e");
+    const Case cases[] = {
+        {"Windows-1252 by default", nullptr, creme, "Q: Cr\xe8me Br\xfbl\xe9" "e", "Zo\xeb has 0 points.",
+         "\xc0 bient\xf4t"},
+        {"UTF-8", "utf-8", creme, "Q: " + creme.toUtf8(), "Zo\xc3\xab has 0 points.", "\xc3\x80 bient\xc3\xb4t"},
+        {"what the code page lacks", "Windows-1252", QStringLiteral("\u0141\u00f3d\u017a"), "Q: L\xf3" "dz",
+         "Zo\xeb has 0 points.", "\xc0 bient\xf4t"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        WriteRepliesChannel(dir.path(), 7000, 15000, -1, c.question);
+        if (c.encoding)
+            WriteINI("Connection", "Encoding", QString::fromLatin1(c.encoding), dir.path() + "/config.ini");
+        const QString zoe = QStringLiteral("Zo\u00eb");
+        WriteINI("UserAccess", zoe, "0", dir.path() + "/commands.ini");
+        LoopbackChannel channel(dir.path(), {zoe});
+        const std::optional<Received> question = FirstQuestion(channel);
+        ASSERT_TRUE(question);
+        EXPECT_EQ(question->bytes, c.questionLine);
+        channel.talk(channel.now + 1000, zoe, "!score");
+        channel.at(channel.now + 2000, [&] { channel.bot.Send(QStringLiteral("\u00c0 bient\u00f4t")); });
+        channel.runUntil(channel.now + 10000);
+        const std::optional<Received> reply = channel.received([](const Received &l) { return l.text.endsWith(" has 0 points."); });
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->bytes, c.reply);
+        const std::optional<Received> typed = channel.received([](const Received &l) { return l.text.endsWith("bient\u00f4t"); });
+        ASSERT_TRUE(typed);
+        EXPECT_EQ(typed->bytes, c.typed);
+    }
+}
+
+// Thirty users ask at once for the longest reply there is: the quota never
+// trips, the hints keep their time, and what cannot be said in time is
+// dropped, told once. On the virtual channel, the server's ledger judging.
+TEST(RepliesInTime, ThirtyLongRepliesAtOnce)
+{
+    QTemporaryDir dir;
+    WriteRepliesChannel(dir.path(), 7000, 15000);
+    ChannelSimulation sim(dir.path());
+    int backlogNotices = 0;
+    QObject::connect(&sim.queue, &SendQueue::repliesDropped, [&](qint64) { ++backlogNotices; });
+    sim.talk(0, "Alice", "!start trivia");
+    ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(isQuestion); }, 60000));
+    const qint64 asked = sim.heardAt(isQuestion) + 1000;
+    for (int i = 1; i <= 30; ++i)
+        sim.talk(asked, QStringLiteral("User%1").arg(i), "!top 10");
+    sim.runUntil(asked + 120000);
+
+    EXPECT_EQ(sim.refused(), 0);
+    for (qint64 gap : HintIntervals(sim.heard)) {
+        EXPECT_GE(gap, 7000);
+        EXPECT_LE(gap, 7000 + SendQueue::kMostLateGameLineMs);
+    }
+    EXPECT_GT(sim.repliesTurnedAway, 20);
+    EXPECT_EQ(backlogNotices, 1);
+    ASSERT_FALSE(sim.replies.empty());
+    for (const auto &reply : sim.replies) {
+        EXPECT_GE(reply.second.leftMs, 0) << "accepted, so said in time";
+        EXPECT_LE(reply.second.leftMs - reply.second.askedMs, 60000);
+    }
+}
+
+// A channel move asked by a user is never dropped, not behind ten bans.
+TEST(RepliesInTime, AJoinLeavesWithTenBansWaiting)
+{
+    QTemporaryDir dir;
+    WriteRepliesChannel(dir.path(), 7000, 15000);
+    WriteINI("Strings", "Ban", "/ban *user*", dir.path() + "/config.ini");
+    for (const char *command : {"ban", "join"})
+        WriteINI("Commands", command, "5", dir.path() + "/commands.ini");
+    QStringList users = {"Alice"};
+    for (int i = 1; i <= 10; ++i)
+        users << QStringLiteral("User%1").arg(i);
+    LoopbackChannel channel(dir.path(), users);
+    ASSERT_TRUE(channel.connect());
+    // The operator fills the quota, so the bans wait.
+    for (int i = 0; i < 4; ++i)
+        channel.bot.Send(QStringLiteral("operator line %1").arg(i));
+    for (int i = 1; i <= 10; ++i)
+        channel.talk(100, "Alice", QStringLiteral("!ban User%1").arg(i));
+    channel.talk(100, "Alice", "!join Elsewhere");
+    channel.runUntil(60000);
+    EXPECT_TRUE(channel.received([](const Received &l) { return l.text == "/join Elsewhere"; }));
+    EXPECT_TRUE(channel.received([](const Received &l) { return l.text == "/ban User10"; }));
+    EXPECT_EQ(channel.server.refusedLines(), 0);
 }
 
 } // namespace

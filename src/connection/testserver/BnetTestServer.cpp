@@ -3,6 +3,7 @@
 #include "BnetHash.h"
 #include "FloodRule.h"
 #include "Products.h"
+#include "modINI.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -296,7 +297,8 @@ void BnetTestServer::handle(Session *s, const Frame &f)
         if (!m || s->phase != Phase::InChat)
             return;
         ++m_joinRequests;
-        joinChannel(s, QString::fromUtf8(m->channel));
+        m_lastJoin = m->channel;
+        joinChannel(s, modINI::decodeText(m->channel));
         return;
     }
     case SID_LEAVECHAT:
@@ -306,7 +308,7 @@ void BnetTestServer::handle(Session *s, const Frame &f)
         const auto m = decode<ChatCommand>(f.payload);
         if (!m || s->channel.isEmpty())
             return;
-        onChatCommand(s, QString::fromUtf8(m->text));
+        onChatCommand(s, m->text);
         return;
     }
     case SID_READUSERDATA: {
@@ -399,11 +401,14 @@ void BnetTestServer::unbanClient(const QString &account)
     m_banned.remove(lower(account));
 }
 
-void BnetTestServer::onChatCommand(Session *s, const QString &text)
+// A server passes chat bytes through as they came and counts them for its
+// quota; only its commands need reading.
+void BnetTestServer::onChatCommand(Session *s, const QByteArray &bytes)
 {
-    ReceivedLine line{m_clock(), s->account, text, false};
+    const QString text = modINI::decodeText(bytes);
+    ReceivedLine line{m_clock(), s->account, text, false, bytes};
     const FloodLedger::Verdict verdict =
-        m_floodRule ? s->quota.charge(line.ms, text.toUtf8()) : FloodLedger::Verdict::Accepted;
+        m_floodRule ? s->quota.charge(line.ms, bytes) : FloodLedger::Verdict::Accepted;
     line.refused = verdict != FloodLedger::Verdict::Accepted;
     m_lines.append(line);
     if (line.refused)

@@ -23,8 +23,9 @@ public:
     {
         qint64 ms = 0;      // server clock when the line arrived
         QString account;
-        QString text;
+        QString text;         // as the bot reads chat: UTF-8 when valid, else Windows-1252
         bool refused = false; // dropped by the flood rule
+        QByteArray bytes;     // as they came on the wire
     };
 
     struct User
@@ -95,6 +96,8 @@ public:
     QString channelOf(const QString &account) const;
     // SID_JOINCHANNEL requests and /join lines the clients sent.
     int joinRequests() const { return m_joinRequests; }
+    // The channel name of the last SID_JOINCHANNEL, as sent.
+    QByteArray lastJoin() const { return m_lastJoin; }
     QStringList users() const;
 
     // ---- what happened ----
@@ -123,7 +126,7 @@ private:
     void onReadyRead(Session *s);
     void dropSession(Session *s);
     void handle(Session *s, const bnet::Frame &f);
-    void onChatCommand(Session *s, const QString &text);
+    void onChatCommand(Session *s, const QByteArray &bytes);
     void joinChannel(Session *s, const QString &channel);
     void moveToVoid(Session *s);
     Session *findSession(const QString &account) const;
@@ -140,6 +143,7 @@ private:
     QList<User> m_users;
     QSet<QString> m_banned;                // lower-case account names
     int m_joinRequests = 0;
+    QByteArray m_lastJoin;
     bool m_silent = false;
     QList<ReceivedLine> m_lines;
     std::function<qint64()> m_clock;
