@@ -199,12 +199,13 @@ void BM_LongReply(benchmark::State &state)
     }
     g_longReplies.push_back(figures);
 }
-// The stock margin (-1), and none: the quota exactly as PvPGN counts it.
+// The stock limits (-1: the quota exactly as PvPGN counts it), and the wide
+// margin the connection takes after a refusal.
 BENCHMARK(BM_LongReply)
     ->Args({7000, 15000, -1})
-    ->Args({7000, 15000, 0})
+    ->Args({7000, 15000, FloodLimits::kWideMarginMs})
     ->Args({3000, 10000, -1})
-    ->Args({3000, 10000, 0})
+    ->Args({3000, 10000, FloodLimits::kWideMarginMs})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

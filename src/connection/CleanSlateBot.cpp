@@ -25,6 +25,9 @@ using namespace bnet;
 namespace {
 
 constexpr int kDefaultPort = 6112;
+// PvPGN's answer to a line over its flood quota (also to a command, before
+// it says the commands came too quickly).
+constexpr char kQuotaRefusal[] = "Your message quota has been exceeded!";
 // Longest stretch of frame handling before the window gets a turn.
 constexpr qint64 kFrameSliceMs = 20;
 // Lines wait for the home channel; should its join never be answered
@@ -198,6 +201,9 @@ public:
     QTimer logonTimeout;
     // Runs from the last bytes the server sent, once in chat: see kSilenceMs.
     QTimer silence;
+    // The server refused a line the queue had kept within its window: the
+    // queue keeps a wide margin for the rest of the run.
+    bool wideMargin = false;
     qint64 lastHeardMs = 0;  // on `clock`
     bool probing = false;
     // The shortest real wait between two looks at the silence.
@@ -265,6 +271,8 @@ public:
     QString channelKey(const QString &channel) const;
     void setInHome(bool in);
     void joinError(const QString &text);
+    void quotaRefused();
+    FloodLimits floodLimits() const;
     void serverAlive();
     void checkSilenceIn(qint64 clockMs);
     void silenceTimedOut();
@@ -286,7 +294,7 @@ void CleanSlateBot::Private::connectTo()
     splitter.reset();
     queue.clear();
     queue.setHeld(true);
-    queue.setLimits(settings.flood);
+    queue.setLimits(floodLimits());
     queue.setEncoding(settings.encoding);
     triedCreate = false;
     pendingJoins = 0;
@@ -810,6 +818,29 @@ void CleanSlateBot::Private::joinError(const QString &text)
     emit q->HomeJoinRefused(text);
 }
 
+FloodLimits CleanSlateBot::Private::floodLimits() const
+{
+    FloodLimits limits = settings.flood;
+    if (wideMargin)
+        limits.marginMs = qMax(limits.marginMs, FloodLimits::kWideMarginMs);
+    return limits;
+}
+
+// The queue kept the server's window and the server still refused a line:
+// the way there holds lines up. From now on the queue leaves room for that.
+void CleanSlateBot::Private::quotaRefused()
+{
+    FloodLimits limits = queue.limits();
+    if (limits.marginMs >= FloodLimits::kWideMarginMs)
+        return;
+    wideMargin = true;
+    limits.marginMs = FloodLimits::kWideMarginMs;
+    queue.setLimits(limits);
+    emit q->SendBacklog(QStringLiteral("BNET: The server refused a line of the bot's for its flood quota, although "
+                                       "the bot kept it; from now on the bot leaves %1 s more between its lines.")
+                            .arg(FloodLimits::kWideMarginMs / 1000.0, 0, 'f', 1));
+}
+
 // Silence is measured on the connection's clock, so a test that runs it
 // fast, or stands it still, sees the same rule.
 void CleanSlateBot::Private::serverAlive()
@@ -943,8 +974,12 @@ void CleanSlateBot::Private::onChatEvent(const ChatEvent &m)
     case EID_ERROR: {
         const quint64 gen = generation;
         emit q->ErrorText(text, 0);
-        if (gen == generation)
-            joinError(serverReason(m.text));
+        if (gen != generation)
+            return;
+        // A line the server refused for its quota answers no join.
+        if (text == QLatin1String(kQuotaRefusal))
+            return quotaRefused();
+        joinError(serverReason(m.text));
         return;
     }
     case EID_EMOTE:

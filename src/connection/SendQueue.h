@@ -21,15 +21,19 @@
 class QTimer;
 
 // What the queue allows itself: at most `units` inside `windowMs +
-// marginMs`. One unit below the server's refusal, and a margin for the
-// lines' way to the server: a line held up on it (a lost packet sent again)
-// reaches the server closer to the next one than it left, and a server
-// that keeps its units a second longer is still kept.
+// marginMs`. One unit below the server's refusal, in the server's own
+// window: PvPGN counts whole seconds of its clock, so lines a whole window
+// apart never meet in one count. A margin is room for the lines' way to the
+// server: a line held up on it (a lost packet sent again) reaches the
+// server closer to the next one than it left. The connection takes
+// kWideMarginMs once the server has refused a line for its quota.
 struct FloodLimits
 {
+    static constexpr int kWideMarginMs = 1100;
+
     int units = FloodRule{}.quotaLines - 1;
     int windowMs = FloodRule{}.quotaSeconds * 1000;
-    int marginMs = 1100;
+    int marginMs = 0;
     int wrapLength = FloodRule{}.wrapBytes;
 
     qint64 spanMs() const { return qint64(windowMs) + marginMs; }

@@ -579,6 +579,38 @@ TEST_F(BotTest, TheServerFloodRuleIsLive)
     EXPECT_TRUE(server.lines().at(4).refused);
 }
 
+// The queue plans by the server's own window; a server that counts longer
+// (or a way there that holds lines up) refuses a line once, and from then
+// on the bot leaves a wide margin, for the rest of the run.
+TEST_F(BotTest, AQuotaRefusalWidensTheMarginForTheRun)
+{
+    runFast();
+    FloodRule stricter;
+    stricter.quotaSeconds = 6;
+    server.setFloodRule(stricter);
+    QSignalSpy backlog(&bot, &CleanSlateBot::SendBacklog);
+    QSignalSpy refusedJoin(&bot, &CleanSlateBot::HomeJoinRefused);
+    ASSERT_TRUE(enterChannel());
+    QSignalSpy received(&server, &BnetTestServer::lineReceived);
+    for (int i = 0; i < 12; ++i)
+        bot.Send(QStringLiteral("line %1").arg(i));
+    ASSERT_TRUE(waitCount(received, 12));
+    EXPECT_GE(server.refusedLines(), 1) << "the server counts a second longer than the queue plans";
+    const int refusedOnce = server.refusedLines();
+    ASSERT_EQ(backlog.count(), 1);
+    EXPECT_TRUE(backlog.first().at(0).toString().contains(QLatin1String("1.1 s more between its lines")));
+    EXPECT_EQ(refusedJoin.count(), 0) << "a quota refusal answers no join";
+
+    // Widened, the lines after the refusal are all taken, after a reconnect too.
+    bot.Disconnect();
+    ASSERT_TRUE(enterChannel());
+    for (int i = 0; i < 12; ++i)
+        bot.Send(QStringLiteral("again %1").arg(i));
+    ASSERT_TRUE(waitCount(received, 24, 20000));
+    EXPECT_EQ(server.refusedLines(), refusedOnce);
+    EXPECT_EQ(backlog.count(), 1);
+}
+
 TEST_F(BotTest, KeepsTheConnectionAlive)
 {
     runFast(1000); // a minute passes in 60 ms

@@ -166,6 +166,13 @@ protected:
 
 TEST_P(SendQueueTest, BurstOfLinesNeverTripsTheServerQuota)
 {
+    // The stock rule; or a server that keeps units a second longer, met
+    // with the wide margin the connection takes after a refusal.
+    if (GetParam()) {
+        FloodLimits wide;
+        wide.marginMs = FloodLimits::kWideMarginMs;
+        queue.setLimits(wide);
+    }
     const int lengths[] = {1, 5, 40, 41, 80, 160, 3, 3, 3, 3, 120, 2, 39, 81, 1, 1, 1, 1, 160, 7};
     for (int len : lengths)
         queue.enqueue(QByteArray(len, 'x'));
@@ -173,7 +180,6 @@ TEST_P(SendQueueTest, BurstOfLinesNeverTripsTheServerQuota)
     drain();
 
     ASSERT_EQ(sent.size(), std::size(lengths) + 1);
-    // The stock rule, or a stricter server that keeps units a second longer.
     FloodRule rule;
     rule.quotaSeconds = GetParam() ? 6 : 5;
     FloodLedger server(rule);
@@ -218,6 +224,10 @@ class OriginQueue : public ::testing::Test
 protected:
     OriginQueue()
     {
+        // The cases count in windows of 6.1 s: the wide margin's.
+        FloodLimits wide;
+        wide.marginMs = FloodLimits::kWideMarginMs;
+        queue.setLimits(wide);
         queue.setClock([this] { return now; });
         QObject::connect(&queue, &SendQueue::lineReady,
                          [this](const QByteArray &line, const LineOrigin &) { sent << QString::fromUtf8(line); });

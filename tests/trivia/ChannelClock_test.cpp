@@ -483,17 +483,17 @@ TEST(RepliesInTime, ALongReplyAndTwoShortOnesAfterAQuestion)
         qint64 linesLateMs;  // the hints and the next question, at most
     };
     const Case cases[] = {
-        // The quota exactly as the server counts it (whole seconds: lines
-        // 5 s apart never meet in one count).
-        {"sample delays, the server's window", 7000, 15000, 0, 10000, 0},
-        {"fastest cycle, the server's window", 3000, 10000, 0, 15000, 0},
-        // With the margin the bot keeps for the lines' way to the server, 4
-        // units in 6.1 s leave room for only 6 of the replies' 8 units in the
-        // 10 s after the ask. At the fastest cycle the list waits out its
+        // The stock limits: the quota exactly as the server counts it (whole
+        // seconds: lines 5 s apart never meet in one count).
+        {"sample delays", 7000, 15000, -1, 10000, 0},
+        {"fastest cycle", 3000, 10000, -1, 15000, 0},
+        // With the wide margin the bot takes after a refusal, 4 units in
+        // 6.1 s leave room for only 6 of the replies' 8 units in the 10 s
+        // after the ask. At the fastest cycle the list waits out its
         // patience and goes before the next question, at most 1 s late.
-        {"sample delays, stock margin", 7000, 15000, -1, 15000, 0},
-        {"fastest cycle, stock margin", 3000, 10000, -1, SendQueue::kReplyPatienceMs + LoopbackChannel::kStepMs,
-         SendQueue::kMostLateGameLineMs},
+        {"sample delays, wide margin", 7000, 15000, FloodLimits::kWideMarginMs, 15000, 0},
+        {"fastest cycle, wide margin", 3000, 10000, FloodLimits::kWideMarginMs,
+         SendQueue::kReplyPatienceMs + LoopbackChannel::kStepMs, SendQueue::kMostLateGameLineMs},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

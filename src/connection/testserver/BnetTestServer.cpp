@@ -47,7 +47,7 @@ struct BnetTestServer::Session
     QString account;
     QString channel;
     bool greeted = false;
-    FloodLedger quota; // the stock PvPGN rule
+    FloodLedger quota;
 };
 
 BnetTestServer::BnetTestServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
@@ -109,6 +109,7 @@ void BnetTestServer::onNewConnection()
         }
         auto *s = new Session;
         s->socket = socket;
+        s->quota = FloodLedger(m_rule);
         m_sessions.append(s);
         connect(socket, &QTcpSocket::readyRead, this, [this, s] { onReadyRead(s); });
         connect(socket, &QTcpSocket::disconnected, this, [this, s] { dropSession(s); });

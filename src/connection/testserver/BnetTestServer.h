@@ -4,6 +4,7 @@
 // with scripted users, the stock PvPGN flood rule, and a record of every
 // chat line its clients send. Not a real server: one channel, no games.
 #include "BnetCodec.h"
+#include "FloodRule.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -56,6 +57,9 @@ public:
     void setAllowCreate(bool allow) { m_allowCreate = allow; }
     void setRefuseVersion(bool refuse) { m_refuseVersion = refuse; }
     void setFloodRule(bool enabled) { m_floodRule = enabled; }
+    // The quota of the connections made from now on (PvPGN's stock one
+    // unless set: a server may be configured stricter).
+    void setFloodRule(const FloodRule &rule) { m_rule = rule; }
     // Hang up instead of answering this message id (or kCloseOnAccept).
     void setCloseOn(int sid) { m_closeOn = sid; }
     void setProfile(const QString &account, const QString &key, const QString &value);
@@ -150,6 +154,7 @@ private:
     bool m_allowCreate = true;
     bool m_refuseVersion = false;
     bool m_floodRule = true;
+    FloodRule m_rule;
     int m_closeOn = kCloseNever;
     bnet::AuthCheckRequest m_lastAuthCheck;
     int m_keepAlives = 0;
