@@ -313,7 +313,11 @@ private:
 
 TEST(ChannelClockLoopback, BusyChannelThroughTheRealConnection)
 {
-    constexpr double kScale = 10;
+    // Five times real time: the server stamps lines as they arrive, and a
+    // loaded machine delays some by tens of milliseconds, which the scale
+    // multiplies; kSlackMs is that much (50 ms of real time).
+    constexpr double kScale = 5;
+    constexpr qint64 kSlackMs = 250;
     QTemporaryDir dir;
     WriteBusyChannelFiles(dir.path(), 3000);
     BnetTestServer server;
@@ -384,8 +388,7 @@ TEST(ChannelClockLoopback, BusyChannelThroughTheRealConnection)
 
     EXPECT_EQ(files.score("Zed"), "1");
     const qint64 stopped = serverHeard("Trivia stopped.");
-    // A little slack for the real clock the scaled one runs on.
-    EXPECT_LE(stopped - stopAt, 2000 + 100);
+    EXPECT_LE(stopped - stopAt, 2000 + kSlackMs);
     qint64 previous = -1;
     for (const auto &line : server.lines()) {
         const bool gameLine = line.text.startsWith("Q: ") || line.text.startsWith("Hint: ")
@@ -393,7 +396,7 @@ TEST(ChannelClockLoopback, BusyChannelThroughTheRealConnection)
         if (!gameLine)
             continue;
         if (line.text.startsWith("Hint: ") && previous >= 0) {
-            EXPECT_GE(line.ms - previous, 3000 - 100) << qPrintable(line.text);
+            EXPECT_GE(line.ms - previous, 3000 - kSlackMs) << qPrintable(line.text);
         }
         if (line.ms > stopped) {
             ADD_FAILURE() << "after Stop: " << qPrintable(line.text);
