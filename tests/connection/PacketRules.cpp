@@ -85,12 +85,6 @@ bool fits(const QString &mask, const QString &answer)
     return true;
 }
 
-QString chatText(const QByteArray &packet)
-{
-    // SID_CHATCOMMAND: the header, then the text and its terminator.
-    return QString::fromUtf8(packet.mid(4, packet.size() - 5));
-}
-
 } // namespace
 
 QString DescribeDifference(const RecordedPacket &recorded, const QByteArray &sent, const QString &why)
@@ -105,7 +99,9 @@ PacketRules::PacketRules(const QString &programDir, const QString &password)
     : m_password(password)
 {
     const DataFiles files(programDir);
-    m_cdKey = ConnectionSettings::load(files.configFile()).cdKey;
+    const ConnectionSettings settings = ConnectionSettings::load(files.configFile());
+    m_cdKey = settings.cdKey;
+    m_encoding = settings.encoding;
     m_hintTemplate = files.templateText(QStringLiteral("Hint"));
     m_questionTemplate = files.templateText(QStringLiteral("Question"));
     const QFileInfoList sets =
@@ -213,6 +209,13 @@ QString PacketRules::compareLogon(const QByteArray &recorded, const QByteArray &
     if (sent.mid(kProofAt, kHashSize) != bnet::doubleHash(clientToken, serverToken, single))
         return QStringLiteral("the password proof does not follow from the password and the tokens");
     return {};
+}
+
+// SID_CHATCOMMAND: the header, then the text, in the run's encoding, and its
+// terminator.
+QString PacketRules::chatText(const QByteArray &packet) const
+{
+    return m_encoding.decode(packet.mid(4, packet.size() - 5));
 }
 
 QString PacketRules::compareChat(const QByteArray &recorded, const QByteArray &sent)

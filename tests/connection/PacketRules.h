@@ -4,6 +4,7 @@
 // to run by design are checked by what they must be instead: the client
 // token, the password proof (and a CD key's hash), the echo of the server's
 // ping value, and the letters a hint reveals.
+#include "ChatEncoding.h"
 #include "Transcript.h"
 
 #include <QHash>
@@ -31,9 +32,11 @@ private:
     QString compareLogon(const QByteArray &recorded, const QByteArray &sent);
     QString compareChat(const QByteArray &recorded, const QByteArray &sent);
     QString compareHint(const QString &recordedMask, const QString &sentMask) const;
+    QString chatText(const QByteArray &packet) const;
 
     QString m_password;
     QString m_cdKey;
+    ChatEncoding m_encoding;  // of the bot's lines, as the program folder sets it
     QString m_hintTemplate;
     QString m_questionTemplate;
     QMultiHash<QString, QString> m_answers; // by question, from every set

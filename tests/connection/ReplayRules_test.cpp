@@ -205,8 +205,9 @@ TEST_F(Rules, FieldsThatVaryByDesignAreCheckedByRuleTheRestByteForByte)
         {"OtherPacket", {}, chat("hi"), joinChannel(), "the bot sent SID_JOINCHANNEL (0x0C) instead"},
         {"OtherLine", {}, chat("Trivia started!"), chat("Trivia startet!"),
          "the bot said \"Trivia startet!\" where the recording has \"Trivia started!\""},
+        // Both read as the folder's encoding, Windows-1252 by default.
         {"LineInAnotherEncoding", {}, chat("Caf\xc3\xa9"), chat("Caf\xe9"),
-         "the bot said \"Caf\xef\xbf\xbd\" where the recording has \"Caf\xc3\xa9\""},
+         "the bot said \"Caf\xc3\xa9\" where the recording has \"Caf\xc3\x83\xc2\xa9\""},
 
         {"ClientTokenOfItsOwn", {}, authCheck(kRecordedClient), authCheck(kBotClient), ""},
         {"OtherExeHash", {}, authCheck(kRecordedClient), flipped(authCheck(kBotClient), 12),
