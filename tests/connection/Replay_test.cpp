@@ -8,6 +8,7 @@
 #include "ReplayPeer.h"
 #include "SecretStore.h"
 #include "Transcript.h"
+#include "VirtualScheduler.h"
 #include "frmMain.h"
 #include "modINI.h"
 
@@ -31,7 +32,9 @@ const QString kFolder = QStringLiteral(BRAINWICK_TRANSCRIPTS);
 const QString kManifest = kFolder + QStringLiteral("/transcripts.ini");
 
 // The component's own clock (flood spacing, keep-alive) runs this much
-// faster than real time; the window's timers tick when the peer says so.
+// faster than real time; the window's timers, and the waits of its
+// connection policy (back to the home channel after a kick, say), move on
+// when the peer says so.
 constexpr double kClockScale = 25;
 
 // The real component, keeping count of the lines it has taken on, so that
@@ -142,13 +145,17 @@ TEST_P(Replay, TheBotSendsWhatTheServerRecorded)
     bot.setClock([elapsed] { return qint64(elapsed->elapsed() * kClockScale); }, kClockScale);
     MemorySecretStore store;
     store.entries.insert(PasswordEntryName(dir.path()), recording.password);
-    frmMain window(&bot);
+    VirtualScheduler waits;
+    frmMain window(&bot, nullptr, &waits);
     window.setProgramDirectory(dir.path());
     window.setSecretStore(&store);
     HeldTimers timers({window.tmrSend, window.tmrMain});
 
     PacketRules rules(dir.path(), recording.password);
-    ReplayPeer peer(transcript, rules, {[&bot] { return bot.linesWaiting(); }, [&timers] { return timers.fireNext(); }});
+    // The game's timers first: the policy's waits matter where the game
+    // waits for them, away from its channel, and its timer is stopped there.
+    ReplayPeer peer(transcript, rules,
+                    {[&bot] { return bot.linesWaiting(); }, [&] { return timers.fireNext() || waits.runNext(); }});
     ASSERT_TRUE(peer.listen());
     WriteINI(QStringLiteral("BotSettings"), QStringLiteral("Server"), QStringLiteral("127.0.0.1:%1").arg(peer.port()),
              config);
