@@ -48,8 +48,9 @@ bool ReplayPeer::listen()
 void ReplayPeer::accept()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        // One recording is one connection.
-        if (m_socket || m_closed) {
+        // A connection of the recording's own, and only once the one before
+        // it was closed as recorded.
+        if (m_socket || m_closed || m_connectionsAccepted >= m_connectionsAllowed) {
             m_secondConnection = true;
             socket->abort();
             socket->deleteLater();
@@ -57,9 +58,16 @@ void ReplayPeer::accept()
         }
         m_socket = socket;
         socket->setParent(this);
-        const QList<RecordedPacket> &packets = m_transcript.packets;
-        const auto first = std::find_if(packets.begin(), packets.end(), [](const RecordedPacket &p) { return p.fromClient; });
-        m_unframedFirst = first != packets.end() && !first->isFrame() ? int(first->bytes.size()) : 0;
+        m_opened = false;
+        m_input.clear();
+        if (m_connectionsAccepted++ == 0) {
+            const QList<RecordedPacket> &packets = m_transcript.packets;
+            const auto first =
+                std::find_if(packets.begin(), packets.end(), [](const RecordedPacket &p) { return p.fromClient; });
+            m_unframedFirst = first != packets.end() && !first->isFrame() ? int(first->bytes.size()) : 0;
+        } else {
+            m_unframedFirst = 1; // a later connection opens with the protocol byte
+        }
         connect(socket, &QTcpSocket::readyRead, this, &ReplayPeer::readBot);
         connect(socket, &QTcpSocket::disconnected, this, [this] { m_closed = true; });
         readBot(); // what came with the connection
@@ -137,6 +145,46 @@ bool ReplayPeer::settle()
     return barrier();
 }
 
+QString ReplayPeer::closeAsServer(const RecordedPacket &close)
+{
+    if (!m_socket || m_closed)
+        return DescribeDifference(close, {}, QStringLiteral("the bot closed the connection before the server did"));
+    if (settle() && !m_received.empty())
+        return DescribeDifference(close, m_received.front(),
+                                  QStringLiteral("the bot sent %1 before the server closed the connection")
+                                      .arg(PacketName(m_received.front())));
+    QTcpSocket *socket = m_socket;
+    m_socket = nullptr;
+    socket->disconnect(this);
+    socket->disconnectFromHost();
+    socket->deleteLater();
+    m_received.clear();
+    ++m_connectionsAllowed;
+    return {};
+}
+
+bool ReplayPeer::awaitReconnection(QString &why)
+{
+    for (int ticks = 0;; ++ticks) {
+        const bool waiting = waitFor(
+            [this] { return m_socket || m_secondConnection || (m_clock.waitsToReconnect && m_clock.waitsToReconnect()); });
+        if (m_secondConnection) {
+            why = QStringLiteral("the bot opened a connection the recording does not have");
+            return false;
+        }
+        if (m_socket)
+            return true;
+        if (!waiting) {
+            why = QStringLiteral("the bot did not set out to connect again within %1 s").arg(kStepTimeoutMs / 1000);
+            return false;
+        }
+        if (ticks >= kMaxSilentTicks || !m_clock.advance || !m_clock.advance()) {
+            why = QStringLiteral("the bot waits to connect again, and none of its waits brings it back");
+            return false;
+        }
+    }
+}
+
 QString ReplayPeer::stuck() const
 {
     if (m_closed)
@@ -156,9 +204,12 @@ bool ReplayPeer::nextFromBot(QByteArray &packet, QString &why)
             return true;
         }
         if (m_secondConnection) {
-            why = QStringLiteral("the bot opened a second connection");
+            why = QStringLiteral("the bot opened a connection the recording does not have");
             return false;
         }
+        if (!m_socket && m_connectionsAccepted > 0 && m_connectionsAccepted < m_connectionsAllowed
+            && !awaitReconnection(why))
+            return false;
         if (!m_socket || !m_opened) {
             // Nothing may reach the bot before it has picked the protocol.
             if (!waitFor([this] { return !m_received.empty() || m_closed || m_secondConnection; })) {
@@ -207,6 +258,11 @@ QString ReplayPeer::play()
 {
     const QList<RecordedPacket> &packets = m_transcript.packets;
     for (const RecordedPacket &p : packets) {
+        if (p.closes) {
+            if (const QString difference = closeAsServer(p); !difference.isEmpty())
+                return difference;
+            continue;
+        }
         if (!p.fromClient) {
             if (!m_socket || m_closed) {
                 if (!m_socket && !waitFor([this] { return !m_socket.isNull(); }))

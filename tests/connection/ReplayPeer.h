@@ -33,6 +33,8 @@ public:
         std::function<int()> linesWaiting;
         // Gives the bot's next timer its tick; false when none runs.
         std::function<bool()> advance;
+        // The bot has seen its connection end and waits to connect again.
+        std::function<bool()> waitsToReconnect;
     };
 
     // How long the bot may take over any one step, in real time.
@@ -58,6 +60,11 @@ private:
     void accept();
     void readBot();
     bool waitFor(const std::function<bool()> &done);
+    // Closes the connection as the server did, once the bot has said all it
+    // had to say before; empty, or what the bot sent that was not recorded.
+    QString closeAsServer(const RecordedPacket &close);
+    // The bot's next connection, its clock moved on to it; false with `why`.
+    bool awaitReconnection(QString &why);
     // The bot's next packet, keep-alives passed over; false with `why`.
     bool nextFromBot(QByteArray &packet, QString &why);
     // The bot has handled all it was sent and written all it will write
@@ -72,7 +79,9 @@ private:
     QTcpServer m_server;
     QPointer<QTcpSocket> m_socket;
     bool m_closed = false;
-    bool m_secondConnection = false;
+    bool m_secondConnection = false; // one the recording does not have
+    int m_connectionsAllowed = 1;    // one, and one more after each close
+    int m_connectionsAccepted = 0;
     QByteArray m_input;
     int m_unframedFirst = 0; // the protocol byte, before any frame
     bool m_opened = false;   // the bot has sent its first packet

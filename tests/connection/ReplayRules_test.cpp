@@ -31,6 +31,18 @@ TEST(TranscriptFile, ParsesPacketsWithTheirLines)
     EXPECT_EQ(t.packets[2].id(), 0x25);
 }
 
+TEST(TranscriptFile, ParsesAServerCloseAndTheNextConnection)
+{
+    const Transcript t = Transcript::parse("C 01\nS FF25080001020304\nS close\nC 01\nC ff0a06000000\n");
+    ASSERT_TRUE(t.error.isEmpty()) << qPrintable(t.error);
+    ASSERT_EQ(t.packets.size(), 5);
+    EXPECT_TRUE(t.packets[2].closes);
+    EXPECT_FALSE(t.packets[2].fromClient);
+    EXPECT_TRUE(t.packets[2].bytes.isEmpty());
+    EXPECT_FALSE(t.packets[3].closes);
+    EXPECT_FALSE(t.packets[3].isFrame());
+}
+
 // A recording that cannot be replayed as it is says where it breaks.
 TEST(TranscriptFile, RefusesWhatIsNoRecordingWithTheLine)
 {
@@ -49,6 +61,11 @@ TEST(TranscriptFile, RefusesWhatIsNoRecordingWithTheLine)
         {"UnframedAfterTheStart", "C 01\nC 02\n", "line 2: 1 bytes that are not a packet (0xFF, its id, its length)"},
         {"UnframedFromTheServer", "S 01\n", "line 1: 1 bytes that are not a packet (0xFF, its id, its length)"},
         {"Nothing", "\n \n", "no packets"},
+        {"CloseBeforeAnyConnection", "S close\nC 01\n", "line 1: \"S close\" where no connection is open"},
+        {"CloseTwice", "C 01\nS close\nS close\nC 01\n", "line 3: \"S close\" where no connection is open"},
+        {"ServerSpeaksFirstAfterAClose", "C 01\nS close\nS ff25080001020304\nC 01\n",
+         "line 3: after \"S close\", the client's protocol byte opens the next connection"},
+        {"EndsClosed", "C 01\nC ff0a06000000\nS close\n", "line 3: the recording ends where a connection should follow"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 // server's side is played back packet by packet, and every packet the bot
 // sends is held against the recorded one (transcripts/README.md).
 #include "CleanSlateBot.h"
+#include "ConnectionPolicy.h"
 #include "HeldTimers.h"
 #include "PacketRules.h"
 #include "ReplayPeer.h"
@@ -155,7 +156,8 @@ TEST_P(Replay, TheBotSendsWhatTheServerRecorded)
     // The game's timers first: the policy's waits matter where the game
     // waits for them, away from its channel, and its timer is stopped there.
     ReplayPeer peer(transcript, rules,
-                    {[&bot] { return bot.linesWaiting(); }, [&] { return timers.fireNext() || waits.runNext(); }});
+                    {[&bot] { return bot.linesWaiting(); }, [&] { return timers.fireNext() || waits.runNext(); },
+                     [&window] { return window.connectionPolicy().state() == ConnectionPolicy::State::Waiting; }});
     ASSERT_TRUE(peer.listen());
     WriteINI(QStringLiteral("BotSettings"), QStringLiteral("Server"), QStringLiteral("127.0.0.1:%1").arg(peer.port()),
              config);

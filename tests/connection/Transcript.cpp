@@ -56,6 +56,16 @@ Transcript Transcript::parse(const QByteArray &text)
         const QByteArray line = lines.at(i).trimmed();
         if (line.isEmpty())
             continue;
+        const bool opening = t.packets.isEmpty() || t.packets.last().closes;
+        if (line == "S close") {
+            if (opening)
+                return fail(QStringLiteral("\"S close\" where no connection is open"));
+            RecordedPacket p;
+            p.line = number;
+            p.closes = true;
+            t.packets << p;
+            continue;
+        }
         if (line.size() < 3 || (line.at(0) != 'C' && line.at(0) != 'S') || (line.at(1) != ' ' && line.at(1) != '\t'))
             return fail(QStringLiteral("neither \"C <hex>\" nor \"S <hex>\""));
         const QByteArray hex = line.mid(2).trimmed();
@@ -67,9 +77,9 @@ Transcript Transcript::parse(const QByteArray &text)
         p.fromClient = line.at(0) == 'C';
         p.bytes = QByteArray::fromHex(hex);
         if (!p.isFrame()) {
-            // Only the client's very first byte, which picks the protocol,
-            // travels outside a frame.
-            if (!(p.fromClient && p.bytes.size() == 1 && t.packets.isEmpty()))
+            // Only the client's first byte of a connection, which picks the
+            // protocol, travels outside a frame.
+            if (!(p.fromClient && p.bytes.size() == 1 && opening))
                 return fail(QStringLiteral("%1 bytes that are not a packet (0xFF, its id, its length)").arg(p.bytes.size()));
         } else {
             const int length = qFromLittleEndian<quint16>(p.bytes.constData() + 2);
@@ -78,11 +88,15 @@ Transcript Transcript::parse(const QByteArray &text)
                                 .arg(PacketName(p.id()))
                                 .arg(length)
                                 .arg(p.bytes.size()));
+            if (opening && !t.packets.isEmpty())
+                return fail(QStringLiteral("after \"S close\", the client's protocol byte opens the next connection"));
         }
         t.packets << p;
     }
     if (t.packets.isEmpty())
         t.error = QStringLiteral("no packets");
+    else if (t.packets.last().closes)
+        return Transcript{{}, QStringLiteral("line %1: the recording ends where a connection should follow").arg(t.packets.last().line)};
     return t;
 }
 

@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
-"""Turns PvPGN's packet dump (bnetd --hexdump=FILE) into a transcript: the
+"""Turns PvPGN's packet dumps (bnetd --hexdump=FILE) into a transcript: the
 connection that logged on as ACCOUNT, one packet a line, `C <hex>` for what
 the client sent and `S <hex>` for what the server sent.
 
-Usage: from_dump.py DUMP ACCOUNT > NAME.txt
+Usage: from_dump.py ACCOUNT DUMP [DUMP ...] > NAME.txt
+
+Several dumps are several runs of the server, in order: the server went down
+at the end of each but the last, which closed the connection (`S close`),
+and the bot connected again to the next run.
 
 Fails, saying where, when a packet's bytes do not add up to its length (the
-dump can cut long packets short), when no connection logged on as ACCOUNT,
-or when several did."""
+dump can cut long packets short), or when a dump does not hold exactly one
+connection that logged on as ACCOUNT."""
 import re
 import sys
 
@@ -42,10 +46,8 @@ def logon_name(packet):
     return packet[32:end if end >= 0 else len(packet)].decode("latin-1")
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: from_dump.py DUMP ACCOUNT > NAME.txt")
-    dump, account = sys.argv[1], sys.argv[2]
+def connection_of(dump, account):
+    """The packets, as (direction, bytes), of ACCOUNT's one connection."""
     with open(dump, encoding="latin-1") as f:
         packets = [b for b in blocks(f) if b[2] != "udp"]
     # A socket number is used again once its connection has closed: each
@@ -62,9 +64,20 @@ def main():
     chosen = [c for c, found in connections.items()
               if any(d == "recv" and (logon_name(p) or "").lower() == account.lower() for d, p in found)]
     if len(chosen) != 1:
-        sys.exit(f"{dump}: {len(chosen)} connections logged on as {account}; a transcript holds one")
-    for direction, data in connections[chosen[0]]:
-        print(("C " if direction == "recv" else "S ") + data.hex())
+        sys.exit(f"{dump}: {len(chosen)} connections logged on as {account}; each run of the server must hold one")
+    return connections[chosen[0]]
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit("usage: from_dump.py ACCOUNT DUMP [DUMP ...] > NAME.txt")
+    account, dumps = sys.argv[1], sys.argv[2:]
+    lines = []
+    for n, dump in enumerate(dumps):
+        if n > 0:
+            lines.append("S close")
+        lines += [("C " if d == "recv" else "S ") + data.hex() for d, data in connection_of(dump, account)]
+    print("\n".join(lines))
 
 
 if __name__ == "__main__":
