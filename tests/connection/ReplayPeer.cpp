@@ -149,7 +149,8 @@ QString ReplayPeer::closeAsServer(const RecordedPacket &close)
 {
     if (!m_socket || m_closed)
         return DescribeDifference(close, {}, QStringLiteral("the bot closed the connection before the server did"));
-    if (settle() && !m_received.empty())
+    settle();
+    if (!m_received.empty())
         return DescribeDifference(close, m_received.front(),
                                   QStringLiteral("the bot sent %1 before the server closed the connection")
                                       .arg(PacketName(m_received.front())));
@@ -158,7 +159,6 @@ QString ReplayPeer::closeAsServer(const RecordedPacket &close)
     socket->disconnect(this);
     socket->disconnectFromHost();
     socket->deleteLater();
-    m_received.clear();
     ++m_connectionsAllowed;
     return {};
 }

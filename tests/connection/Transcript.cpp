@@ -93,10 +93,12 @@ Transcript Transcript::parse(const QByteArray &text)
         }
         t.packets << p;
     }
-    if (t.packets.isEmpty())
+    if (t.packets.isEmpty()) {
         t.error = QStringLiteral("no packets");
-    else if (t.packets.last().closes)
-        return Transcript{{}, QStringLiteral("line %1: the recording ends where a connection should follow").arg(t.packets.last().line)};
+    } else if (t.packets.last().closes) {
+        t.error = QStringLiteral("line %1: the recording ends where a connection should follow").arg(t.packets.last().line);
+        t.packets.clear();
+    }
     return t;
 }
 
