@@ -4,7 +4,9 @@
 // directory, every data file keeps its sections and stays made of section
 // and key lines (the statistics gain only sections of their own kinds, and
 // every report is one line of six fields), and nothing reached the server
-// but chat text and the server commands the rules allow.
+// but chat text and the server commands the rules allow: whatever players
+// type, in either encoding, only a line whose template is a command leaves
+// as one.
 #include "DataFiles.h"
 #include "ProfileShape.h"
 #include "QuestionTimer.h"
@@ -39,7 +41,10 @@ const File kFiles[] = {
      "Question=Q: *question*\r\nHint=Hint: *hint*\r\nTimeUp=Time is up! The answer was *answer*.\r\n"
      "UserAnswer=*user* got it: *answer*. Score: *score*\r\nBan=/ban *user*\r\nKick=/kick *user*\r\n"
      "Whois=*user* has access *access*.\r\nAwardScore=*user* reached *score* points: *award*\r\n"
-     "AwardRow=*user* answered *row* in a row: *award*\r\n"},
+     "AwardRow=*user* answered *row* in a row: *award*\r\n"
+     "Stats=*user*: *score* points, rank *rank*, best run *row*\r\nReport=Thanks, *user*.\r\n"
+     "NoSet=*set*? No such set.\r\nTop=*list*\r\nTopWeek=*list*\r\nTopMonth=*list*\r\n"
+     "Skip=*votes* of *needed*\r\n"},
     {"commands.ini",
      "[UserAccess]\r\nAlice=9\r\nBob=1\r\nTrudy=-1\r\n\r\n[Commands]\r\nscore=0\r\nwhois=0\r\nstart=5\r\n"
      "stop=5\r\nkick=5\r\nban=5\r\njoin=9\r\nsay=9\r\nskip=0\r\nstats=0\r\nreport=0\r\ntop=0\r\n"},
@@ -90,16 +95,23 @@ void fail(const char *what, const QString &detail)
     std::abort();
 }
 
-// What the connection would put on the wire for one Send.
-void checkSent(const QString &text)
+// What the connection would put on the wire for one Send, in either
+// encoding: no control byte, and a server command only from a line that has
+// the right to be one, and then only one the rules allow.
+void checkSent(const QString &text, const LineOrigin &origin)
 {
-    for (const QString &line : splitOutgoing(text).lines) {
-        for (QChar c : line)
-            if (c.unicode() < 0x20)
-                fail("control character sent", line);
-        if (line.startsWith(u'/') && !line.startsWith(QLatin1String("/join ")) && !line.startsWith(QLatin1String("/kick "))
-            && !line.startsWith(QLatin1String("/ban ")))
-            fail("server command not allowed", line);
+    for (const ChatEncoding encoding : {ChatEncoding(ChatEncoding::Windows1252), ChatEncoding(ChatEncoding::Utf8)}) {
+        for (const QByteArray &piece : splitOutgoing(text, {}, encoding, origin.mayCommand).pieces) {
+            for (const char c : piece)
+                if (static_cast<unsigned char>(c) < 0x20)
+                    fail("control byte sent", text);
+            if (!IsServerCommand(piece))
+                continue;
+            if (!origin.mayCommand)
+                fail("player text became a server command", encoding.decode(piece));
+            if (!piece.startsWith("/join ") && !piece.startsWith("/kick ") && !piece.startsWith("/ban "))
+                fail("server command not allowed", encoding.decode(piece));
+        }
     }
 }
 
@@ -148,8 +160,9 @@ void checkSplit(const QString &typed)
         rebuilt += piece.mid(prefix.size());
     }
     // Blanks at the cuts go, of whatever kind.
+    // So does the guard that keeps a piece from reading as a command.
     auto withoutBlanks = [](QString text) {
-        text.removeIf([](QChar c) { return c.isSpace(); });
+        text.removeIf([](QChar c) { return c.isSpace() || c == QLatin1Char(kTalkGuard); });
         return text;
     };
     if (withoutBlanks(rebuilt) != withoutBlanks(body))
@@ -191,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     restore();
     const DataFiles files(g_dir);
     ManualQuestionTimer timer;
-    ImmediateChannel channel([](const QString &text, const LineOrigin &) { checkSent(text); });
+    ImmediateChannel channel([](const QString &text, const LineOrigin &origin) { checkSent(text, origin); });
     // Ended before the checks: an ending game writes the statistics.
     auto owned = std::make_unique<TriviaGame>(files, timer, channel, nullptr,
                                               [&in] { return in.ConsumeProbability<double>(); });

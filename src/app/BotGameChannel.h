@@ -10,8 +10,14 @@ public:
     explicit BotGameChannel(CleanSlateBot &bot) : m_bot(bot) {}
 
     bool inHomeChannel() const override { return m_bot.InHomeChannel(); }
-    QStringList cut(const QString &text) const override { return m_bot.Pieces(text); }
-    quint64 sendGameLine(const QString &text) override { return m_bot.SendFrom(text, LineOrigin::game()); }
+    QStringList cut(const QString &text, const LineOrigin &origin) const override
+    {
+        return m_bot.Pieces(text, origin);
+    }
+    quint64 sendGameLine(const QString &text, const LineOrigin &origin) override
+    {
+        return m_bot.SendFrom(text, origin);
+    }
     bool waiting(quint64 ticket) const override { return m_bot.Waiting(ticket); }
     void withdraw(quint64 ticket) override { m_bot.Withdraw(ticket); }
     void setGameRunning(bool running, int nextLineInMs, int cadenceMs) override

@@ -205,7 +205,7 @@ void frmMain::tmrSend_Timer()
     TriviaState &state = m_trivia->state();
     state.MessageText = m_files.templateText(QStringLiteral("Connect"));
     if (!state.MessageText.isEmpty())
-        BotSay(state.MessageText, LineOrigin::game());
+        BotSay(state.MessageText, LineOrigin::game().commanding(TemplateIsCommand(state.MessageText)));
     tmrSend->stop();
 }
 

@@ -7,16 +7,6 @@
 
 namespace {
 
-// Control characters count as blank: the connection drops them before the
-// line goes out, so "\x01/ban x" would reach the server as "/ban x".
-QChar firstNonBlank(const QString &text)
-{
-    for (QChar c : text)
-        if (!c.isSpace() && c.unicode() >= 0x20)
-            return c;
-    return QChar();
-}
-
 // The prefix of each form has a fixed width (trigger, word, blank), however
 // long the trigger really is: a longer trigger simply never matches.
 bool hasPrefix(const QString &lower, const QString &trigger, const char *word, int width)
@@ -79,11 +69,6 @@ bool PassesLevelTest(const QString &accessValue, const QString &requiredLevel,
 bool IsOwner(const QString &speaker, const QString &owner)
 {
     return speaker.toLower() == owner.toLower();
-}
-
-bool MaySendReply(const QString &reply, const QString &templateText)
-{
-    return firstNonBlank(reply) != u'/' || firstNonBlank(templateText) == u'/';
 }
 
 CommandInterpreter::CommandInterpreter(const DataFiles &files, CommandHost &host, const GameClock &clock)
@@ -155,10 +140,10 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
     }
     if (hasPrefix(lower, trigger, "say ", 5)) {
         if (allowed(QStringLiteral("say"), speaker, access)) {
+            // Said as talk, whatever it starts with: the reply has no right
+            // to be a command. An empty line is not worth a trip to the server.
             const QString words = text.mid(5);
-            // Never let a user make the bot issue a server command; an empty
-            // line is not worth a trip to the server either.
-            if (!words.isEmpty() && firstNonBlank(words) != u'/')
+            if (!OneLine(words).trimmed().isEmpty())
                 m_host.Send(words, asker);
         }
     }
@@ -257,8 +242,11 @@ bool CommandInterpreter::allowed(const QString &command, const QString &speaker,
 void CommandInterpreter::reply(const QString &templateKey, const Replacements &replacements,
                                const LineOrigin &origin)
 {
+    // Whatever the players' text turns into on the way out, the line is a
+    // server command only when its template was written as one; the
+    // connection decides that on the bytes it sends.
     const QString templateText = m_files.templateText(templateKey);
     const QString message = FillTemplate(templateText, replacements);
-    if (!message.isEmpty() && MaySendReply(message, templateText))
-        m_host.Send(message, origin);
+    if (!message.isEmpty())
+        m_host.Send(message, origin.commanding(TemplateIsCommand(templateText)));
 }

@@ -56,10 +56,6 @@ bool PassesLevelTest(const QString &accessValue, const QString &requiredLevel,
 // The speaker is the owner: the names are equal regardless of letter case.
 bool IsOwner(const QString &speaker, const QString &owner);
 
-// A reply whose first non-blank character is "/" would be a server command;
-// it may go out only when its template was written as one.
-bool MaySendReply(const QString &reply, const QString &templateText);
-
 // The line is one of the commands below (the trigger, a command word and,
 // for the forms that take one, a blank and the rest), whoever says it.
 bool IsCommandLine(const QString &text, const QString &trigger);

@@ -9,6 +9,7 @@
 // so a channel that kicks the bot at every return gets a join every 10 min
 // at most; ten minutes in the channel start them over. Refused joins: 1 min,
 // doubling up to 30 min, until one is let in.
+#include "ChannelState.h"
 #include "CleanSlateBot.h"
 #include "Scheduler.h"
 
@@ -25,7 +26,7 @@ public:
     // So long in the channel, and the next move out is a new trouble.
     static constexpr int kSettledMs = 10 * 60000;
     // A join the server leaves unanswered this long counts as refused.
-    static constexpr int kJoinAnswerMs = 30000;
+    static constexpr int kJoinAnswerMs = int(ChannelState::kJoinAnswerMs);
 
     enum class State {
         Offline,  // not in chat

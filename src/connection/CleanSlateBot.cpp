@@ -2,6 +2,7 @@
 
 #include "BnetCodec.h"
 #include "BnetHash.h"
+#include "ChannelState.h"
 #include "DeadLink.h"
 #include "Products.h"
 #include "SendQueue.h"
@@ -73,6 +74,9 @@ QString asSentence(const QString &text)
 // server's other spellings of it.
 QString joinTarget(const QString &line)
 {
+    // The server takes a command only from the line's first byte on.
+    if (!line.startsWith(QLatin1Char('/')))
+        return {};
     const QString trimmed = line.trimmed();
     const QString command = trimmed.section(QLatin1Char(' '), 0, 0).toLower();
     if (command != QLatin1String("/join") && command != QLatin1String("/j") && command != QLatin1String("/channel"))
@@ -213,20 +217,9 @@ public:
     quint32 clientToken = 0;
     quint32 serverToken = 0;
     bool triedCreate = false;
-    int pendingJoins = 0;
-    // In the channel the game plays in: the home channel, or where the
-    // logon left the bot when no home channel is set.
-    bool inHome = false;
-    QString channel;           // where the server last put the bot
-    QString requestedChannel;  // a /join of the bot's own, not answered yet
-    // The bot asked to enter its home channel again; an error answers it.
-    bool homeJoinPending = false;
-    // That error came: the channel the server puts the bot in next is no
-    // move of its own.
-    bool homeJoinRefused = false;
-    // The server's word on why the bot is about to be moved ("trivbot has
-    // been kicked by op."), until the move.
-    QString moveReason;
+    // Where the bot is, where it asked to go, and whether that is where
+    // the game plays.
+    ChannelState channels{[this](const QString &name) { return channelKey(name); }};
     quint32 nextRequestId = 1;
     QHash<quint32, QStringList> profileRequests;
 
@@ -263,14 +256,11 @@ public:
     void onChatEvent(const ChatEvent &m);
     void onUserData(const ReadUserDataReply &m);
     void sendLogon();
-    void joinDone();
-    void joinsSettled();
-    void arrivedIn(const QString &channel);
-    bool isHome(const QString &channel) const;
+    // Tells the rest of the program what an event meant for the channel;
+    // false when a receiver closed the connection meanwhile.
+    bool apply(const ChannelState::Effects &effects);
     QByteArray channelBytes(const QString &channel) const;
     QString channelKey(const QString &channel) const;
-    void setInHome(bool in);
-    void joinError(const QString &text);
     void quotaRefused();
     FloodLimits floodLimits() const;
     void serverAlive();
@@ -297,7 +287,7 @@ void CleanSlateBot::Private::connectTo()
     queue.setLimits(floodLimits());
     queue.setEncoding(settings.encoding);
     triedCreate = false;
-    pendingJoins = 0;
+    channels.setHome(homeChannel);
     profileRequests.clear();
     clientToken = QRandomGenerator::global()->generate();
     serverToken = 0;
@@ -336,15 +326,10 @@ void CleanSlateBot::Private::close()
     silence.stop();
     probing = false;
     moreFrames.stop();
-    channel.clear();
-    requestedChannel.clear();
-    homeJoinPending = homeJoinRefused = false;
-    moveReason.clear();
     queue.clear();
     queue.setHeld(true);
     splitter.reset();
-    const bool wasHome = inHome;
-    inHome = false;
+    const bool wasHome = !channels.closed().isEmpty();
     if (socket) {
         QTcpSocket *s = socket;
         socket = nullptr;
@@ -722,39 +707,49 @@ void CleanSlateBot::Private::onEnterChat()
     first.flags = p->firstJoinFlags;
     first.channel = p->firstJoin;
     write(encode(first));
-    pendingJoins = 1;
+    int joins = 1;
     if (!homeChannel.trimmed().isEmpty()) {
         JoinChannel home;
         home.flags = 2;
         home.channel = channelBytes(homeChannel);
         write(encode(home));
-        pendingJoins = 2;
+        joins = 2;
     }
+    channels.setHome(homeChannel);
+    channels.loggedOn(joins);
     holdFallback.start(int(qMax(1.0, kHoldFallbackMs / timeScale)));
 }
 
-void CleanSlateBot::Private::joinDone()
+bool CleanSlateBot::Private::apply(const ChannelState::Effects &effects)
 {
-    if (pendingJoins > 0 && --pendingJoins == 0)
-        joinsSettled();
-}
-
-// The logon's joins are answered (or given up on): lines may go out, and
-// where the bot ended up is no longer on its way somewhere.
-void CleanSlateBot::Private::joinsSettled()
-{
-    pendingJoins = 0;
-    holdFallback.stop();
-    queue.setHeld(false);
-    // Error lines during the logon's joins answer nothing in particular (the
-    // greeting sends one), so a refused home join shows only here, as not
-    // being home; the next try of it tells why.
-    if (!inHome && !homeChannel.trimmed().isEmpty()) {
-        const quint64 gen = generation;
-        emit q->MovedFromHome(channel, std::exchange(moveReason, QString()));
+    const quint64 gen = generation;
+    for (const ChannelState::Effect &effect : effects) {
+        switch (effect.kind) {
+        case ChannelState::Effect::LeftHome:
+            emit q->HomeChannelLeft();
+            break;
+        case ChannelState::Effect::EnteredHome:
+            emit q->HomeChannelEntered();
+            break;
+        case ChannelState::Effect::HomeChanged:
+            homeChannel = effect.channel;
+            emit q->HomeChannelChanged(effect.channel);
+            break;
+        case ChannelState::Effect::MovedFromHome:
+            emit q->MovedFromHome(effect.channel, effect.reason);
+            break;
+        case ChannelState::Effect::HomeJoinRefused:
+            emit q->HomeJoinRefused(effect.reason);
+            break;
+        case ChannelState::Effect::JoinsSettled:
+            holdFallback.stop();
+            queue.setHeld(false);
+            break;
+        }
         if (gen != generation)
-            return;
+            return false;
     }
+    return true;
 }
 
 // A channel name goes out as the bot's lines do, so that the classic
@@ -769,53 +764,6 @@ QByteArray CleanSlateBot::Private::channelBytes(const QString &channel) const
 QString CleanSlateBot::Private::channelKey(const QString &name) const
 {
     return settings.encoding.decode(channelBytes(name).left(31)).toLower();
-}
-
-// PvPGN may report the name in its own spelling and cut to 31 bytes.
-bool CleanSlateBot::Private::isHome(const QString &name) const
-{
-    return channelKey(name) == channelKey(homeChannel);
-}
-
-void CleanSlateBot::Private::arrivedIn(const QString &name)
-{
-    channel = name;
-    const bool asked = !requestedChannel.isEmpty() && channelKey(name) == channelKey(requestedChannel);
-    requestedChannel.clear();
-    homeJoinPending = false;
-    const bool afterRefusal = std::exchange(homeJoinRefused, false);
-    const QString reason = std::exchange(moveReason, QString());
-    const quint64 gen = generation;
-    if (asked && !isHome(name)) {
-        homeChannel = name;
-        emit q->HomeChannelChanged(name);
-        if (gen != generation)
-            return;
-    }
-    if (pendingJoins > 0) {
-        // The logon's first join lands in the product's channel on its way.
-        if (--pendingJoins > 0)
-            return setInHome(false);
-        setInHome(homeChannel.trimmed().isEmpty() || isHome(name));
-        if (gen == generation)
-            joinsSettled();
-        return;
-    }
-    setInHome(homeChannel.trimmed().isEmpty() || isHome(name));
-    if (gen != generation || inHome || asked || afterRefusal)
-        return;
-    emit q->MovedFromHome(name, reason);
-}
-
-// An error line while the bot's own join waits for its answer is that answer.
-void CleanSlateBot::Private::joinError(const QString &text)
-{
-    requestedChannel.clear();
-    if (!homeJoinPending)
-        return;
-    homeJoinPending = false;
-    homeJoinRefused = true;
-    emit q->HomeJoinRefused(text);
 }
 
 FloodLimits CleanSlateBot::Private::floodLimits() const
@@ -885,17 +833,6 @@ void CleanSlateBot::Private::silenceTimedOut()
         close();
 }
 
-void CleanSlateBot::Private::setInHome(bool in)
-{
-    if (inHome == in)
-        return;
-    inHome = in;
-    if (in)
-        emit q->HomeChannelEntered();
-    else
-        emit q->HomeChannelLeft();
-}
-
 void CleanSlateBot::Private::onChatEvent(const ChatEvent &m)
 {
     const QString name = chatText(m.username);
@@ -933,7 +870,7 @@ void CleanSlateBot::Private::onChatEvent(const ChatEvent &m)
         emit q->ChannelJoined(text, flags, 0);
         if (gen != generation)
             return;
-        arrivedIn(text);
+        apply(channels.entered(text, clock()));
         return;
     }
     case EID_WHISPERSENT:
@@ -955,9 +892,7 @@ void CleanSlateBot::Private::onChatEvent(const ChatEvent &m)
         const quint64 gen = generation;
         emit q->ErrorText(what, 0);
         if (gen == generation)
-            joinError(what);
-        if (gen == generation)
-            joinDone();
+            apply(channels.joinRefused(what));
         return;
     }
     case EID_INFO: {
@@ -967,7 +902,7 @@ void CleanSlateBot::Private::onChatEvent(const ChatEvent &m)
         if (!me.isEmpty()
             && (text.startsWith(me + QStringLiteral(" has been kicked by "), Qt::CaseInsensitive)
                 || text.startsWith(me + QStringLiteral(" has been banned by "), Qt::CaseInsensitive)))
-            moveReason = serverReason(m.text);
+            channels.movingOut(serverReason(m.text));
         emit q->InfoText(text, 0);
         return;
     }
@@ -979,7 +914,7 @@ void CleanSlateBot::Private::onChatEvent(const ChatEvent &m)
         // A line the server refused for its quota answers no join.
         if (text == QLatin1String(kQuotaRefusal))
             return quotaRefused();
-        joinError(serverReason(m.text));
+        apply(channels.errorLine(serverReason(m.text)));
         return;
     }
     case EID_EMOTE:
@@ -1016,9 +951,16 @@ CleanSlateBot::CleanSlateBot(QObject *parent) : QObject(parent), d(new Private(t
         ChatCommand command;
         command.text = line;
         d->write(encode(command));
-        emit LineSent(d->queue.encoding().decode(line), origin.own());
+        const QString text = d->queue.encoding().decode(line);
+        // A move of the bot's own counts from the moment it leaves: what the
+        // server said before that answers something else.
+        if (IsServerCommand(line))
+            d->channels.ownJoinLeft(joinTarget(text), d->clock());
+        emit LineSent(text, origin.own());
     });
     connect(&d->queue, &SendQueue::lineLeft, this, &CleanSlateBot::LineLeft);
+    connect(&d->queue, &SendQueue::lineRefused, this,
+            [this](const QString &why) { emit SendBacklog(QStringLiteral("BNET: ") + why); });
     connect(&d->queue, &SendQueue::repliesDropped, this, [this](qint64 waitingMs) {
         emit SendBacklog(QStringLiteral("BNET: The channel is busy: %1 s of lines wait for the server's flood "
                                         "quota, so replies to commands are dropped until it clears.")
@@ -1041,7 +983,7 @@ CleanSlateBot::CleanSlateBot(QObject *parent) : QObject(parent), d(new Private(t
         if (gen == d->generation)
             d->close();
     });
-    connect(&d->holdFallback, &QTimer::timeout, this, [this] { d->joinsSettled(); });
+    connect(&d->holdFallback, &QTimer::timeout, this, [this] { d->apply(d->channels.joinsGivenUp()); });
     connect(&d->silence, &QTimer::timeout, this, [this] { d->silenceTimedOut(); });
 }
 
@@ -1104,7 +1046,7 @@ void CleanSlateBot::ReserveForGame(bool running, int nextLineInMs, int cadenceMs
 
 bool CleanSlateBot::InHomeChannel() const
 {
-    return d->inHome;
+    return d->channels.inHome();
 }
 
 quint64 CleanSlateBot::Private::send(const QString &text, const LineOrigin &origin)
@@ -1117,15 +1059,12 @@ quint64 CleanSlateBot::Private::send(const QString &text, const LineOrigin &orig
         emit q->ErrorText(error, 0);
         return ticket;
     }
-    const QString target = joinTarget(text);
-    if (!target.isEmpty())
-        requestedChannel = target;
     return ticket;
 }
 
-QStringList CleanSlateBot::Pieces(const QString &text) const
+QStringList CleanSlateBot::Pieces(const QString &text, const LineOrigin &origin) const
 {
-    return PiecesOf(text, d->queue.limits(), d->queue.encoding());
+    return PiecesOf(text, d->queue.limits(), d->queue.encoding(), origin.mayCommand);
 }
 
 void CleanSlateBot::RequestProfile(qint32, const QString &account, const QStringList &keys)
@@ -1143,13 +1082,11 @@ void CleanSlateBot::RequestProfile(qint32, const QString &account, const QString
 
 void CleanSlateBot::JoinHomeChannel()
 {
-    if (d->phase != Private::Phase::Chat || d->inHome || d->pendingJoins > 0 || d->homeChannel.trimmed().isEmpty())
+    if (d->phase != Private::Phase::Chat || !d->channels.homeJoinSent())
         return;
     JoinChannel home;
     home.flags = 2;
-    home.channel = d->channelBytes(d->homeChannel);
-    d->homeJoinPending = true;
-    d->homeJoinRefused = false;
+    home.channel = d->channelBytes(d->channels.home());
     d->write(encode(home));
 }
 

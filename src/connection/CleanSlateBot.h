@@ -48,10 +48,10 @@ public:
     virtual bool Waiting(quint64 ticket) const;
     // Drops what is left of a waiting line.
     virtual void Withdraw(quint64 ticket);
-    // The pieces SendFrom would send `text` as, under the flood limits of
-    // the connection (or the stock ones before any). Each goes out as it
-    // is when sent on its own.
-    virtual QStringList Pieces(const QString &text) const;
+    // The pieces SendFrom would send `text` from `origin` as, under the
+    // flood limits of the connection (or the stock ones before any). Each
+    // goes out as it is when sent on its own from the same origin.
+    virtual QStringList Pieces(const QString &text, const LineOrigin &origin) const;
     // While a game runs, replies leave room in the quota for the game's
     // lines: its next one comes in `nextLineInMs` (0: any moment), the ones
     // after it every `cadenceMs`.

@@ -17,14 +17,40 @@ struct LineOrigin
 
     Kind kind = Operator;
     QString user; // Reply: the user who asked
+    // Whether the line may reach the server as a command. Only the operator,
+    // and lines the bot builds as commands itself, start out with the right;
+    // a line filled from a template has it only when the template was
+    // written as a command (TemplateIsCommand). Without it the line always
+    // goes out as talk, whatever players' text put at its start.
+    bool mayCommand = true;
 
-    static LineOrigin operatorLine() { return {Operator, {}}; }
-    static LineOrigin moderation() { return {Moderation, {}}; }
-    static LineOrigin channelMove() { return {ChannelMove, {}}; }
-    static LineOrigin game() { return {Game, {}}; }
-    static LineOrigin replyTo(const QString &user) { return {Reply, user}; }
+    static LineOrigin operatorLine() { return {Operator, {}, true}; }
+    static LineOrigin moderation() { return {Moderation, {}, true}; }
+    static LineOrigin channelMove() { return {ChannelMove, {}, true}; }
+    static LineOrigin game() { return {Game, {}, false}; }
+    static LineOrigin replyTo(const QString &user) { return {Reply, user, false}; }
+
+    // The same origin, with the right to be a command as given.
+    LineOrigin commanding(bool may) const
+    {
+        LineOrigin origin = *this;
+        origin.mayCommand = may;
+        return origin;
+    }
 
     // The operator's lines are shown as typed; everything else is the bot
     // speaking on its own and is shown as it leaves.
     bool own() const { return kind != Operator; }
 };
+
+// A template written as a server command ("/me ...", "/kick *user*"): its
+// first character that is neither blank nor a control character is "/".
+inline bool TemplateIsCommand(const QString &templateText)
+{
+    for (QChar c : templateText) {
+        if (c.isSpace() || c.unicode() < 0x20)
+            continue;
+        return c == u'/';
+    }
+    return false;
+}

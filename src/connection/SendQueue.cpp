@@ -32,7 +32,27 @@ QByteArray trimBlanks(const QByteArray &s)
     return s.mid(from, to - from);
 }
 
+QByteArray withoutControlBytes(const QByteArray &line)
+{
+    QByteArray kept;
+    kept.reserve(line.size());
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) >= 0x20)
+            kept.append(c);
+    return kept;
+}
+
 } // namespace
+
+bool IsServerCommand(const QByteArray &line)
+{
+    for (const char c : line) {
+        if (static_cast<unsigned char>(c) <= 0x20)
+            continue;
+        return c == '/';
+    }
+    return false;
+}
 
 int FloodLimits::cost(const QByteArray &line) const
 {
@@ -43,15 +63,17 @@ int FloodLimits::cost(const QByteArray &line) const
 
 // ---------------------------------------------------------------------------
 
-LineCutter::LineCutter(const QByteArray &line, const FloodLimits &limits, const ChatEncoding &encoding)
-    : m_limits(limits), m_encoding(encoding), m_whole(line)
+LineCutter::LineCutter(const QByteArray &given, const FloodLimits &limits, const ChatEncoding &encoding,
+                       bool mayCommand)
+    : m_limits(limits), m_encoding(encoding), m_whole(withoutControlBytes(given)), m_mayCommand(mayCommand)
 {
+    const QByteArray &line = m_whole;
     m_rest = trimBlanks(line);
     if (m_rest.isEmpty()) {
         m_done = true;
         return;
     }
-    if (line.startsWith('/')) {
+    if (m_mayCommand && line.startsWith('/')) {
         const qsizetype end = line.indexOf(' ');
         const QByteArray word = end < 0 ? line : line.left(end);
         const QByteArray command = word.toLower();
@@ -86,7 +108,7 @@ LineCutter::Cut LineCutter::cut(int maxUnits) const
     if (m_done)
         return {};
     const int longest = m_limits.longestLine();
-    if (m_untouched) {
+    if (m_untouched && (m_mayCommand || !IsServerCommand(m_whole))) {
         // A line that fits goes out exactly as it was given.
         const int wholeLimit = isEmoteLine(m_whole) ? longest / 2 : longest;
         if (m_whole.size() <= wholeLimit && m_limits.cost(m_whole) <= maxUnits)
@@ -101,8 +123,9 @@ LineCutter::Cut LineCutter::cut(int maxUnits) const
         qint64(qBound(0, m_emote ? maxUnits / 2 : maxUnits, kAnyUnits)) * qMax(1, m_limits.wrapLength);
     const int limit = int(qMin<qint64>(lineLimit, unitBytes));
     // Plain text must never turn into a command: not a continuation, nor a
-    // first piece whose leading blanks were cut.
-    const QByteArray lead = m_prefix.isEmpty() && m_rest.startsWith('/') ? QByteArray(" ") : m_prefix;
+    // first piece whose leading blanks were cut, nor a line without the
+    // right to be one.
+    const QByteArray lead = m_prefix.isEmpty() && IsServerCommand(m_rest) ? QByteArray(1, kTalkGuard) : m_prefix;
     qsizetype take = qMin<qsizetype>(limit - lead.size(), m_rest.size());
     while (take > 0 && !m_encoding.startsCharacter(m_rest, take))
         --take;
@@ -160,7 +183,8 @@ QByteArray LineCutter::take(int maxUnits)
 
 // ---------------------------------------------------------------------------
 
-SplitResult splitOutgoing(const QString &text, const FloodLimits &limits, const ChatEncoding &encoding)
+SplitResult splitOutgoing(const QString &text, const FloodLimits &limits, const ChatEncoding &encoding,
+                          bool mayCommand)
 {
     SplitResult result;
     QString line;
@@ -168,7 +192,7 @@ SplitResult splitOutgoing(const QString &text, const FloodLimits &limits, const 
     for (QChar c : text)
         if (c.unicode() >= 0x20)
             line.append(c);
-    LineCutter cutter(encoding.encode(line), limits, encoding);
+    LineCutter cutter(encoding.encode(line), limits, encoding, mayCommand);
     if (!cutter.error().isEmpty()) {
         result.error = cutter.error();
         return result;
@@ -181,9 +205,9 @@ SplitResult splitOutgoing(const QString &text, const FloodLimits &limits, const 
     return result;
 }
 
-QStringList PiecesOf(const QString &text, const FloodLimits &limits, const ChatEncoding &encoding)
+QStringList PiecesOf(const QString &text, const FloodLimits &limits, const ChatEncoding &encoding, bool mayCommand)
 {
-    const SplitResult split = splitOutgoing(text, limits, encoding);
+    const SplitResult split = splitOutgoing(text, limits, encoding, mayCommand);
     return split.error.isEmpty() ? split.lines : QStringList{text};
 }
 
@@ -268,7 +292,7 @@ quint64 SendQueue::enqueueText(const QString &text, const LineOrigin &origin, QS
         if (c.unicode() >= 0x20)
             line.append(c);
     const QByteArray bytes = m_encoding.encode(line);
-    const LineCutter check(bytes, m_limits, m_encoding);
+    const LineCutter check(bytes, m_limits, m_encoding, origin.mayCommand);
     if (!check.error().isEmpty()) {
         if (error)
             *error = check.error();
@@ -286,7 +310,7 @@ quint64 SendQueue::enqueue(const QList<QByteArray> &lines, const LineOrigin &ori
 {
     std::vector<LineCutter> cutters;
     for (const QByteArray &line : lines) {
-        LineCutter cutter(line, m_limits, m_encoding);
+        LineCutter cutter(line, m_limits, m_encoding, origin.mayCommand);
         if (!cutter.error().isEmpty())
             return 0;
         if (!cutter.done())
@@ -667,6 +691,18 @@ void SendQueue::pump()
         if (piece.isEmpty()) {
             // Only a line that cannot be cut gets here; it must not block the rest.
             lines.erase(lines.begin() + qsizetype(index));
+            continue;
+        }
+        if (!entry.origin.mayCommand && IsServerCommand(piece)) {
+            // The last word on it, on the very bytes that would leave: what
+            // is left of such a line is not said at all.
+            const quint64 ticket = entry.ticket;
+            withdraw(ticket);
+            emit lineRefused(QStringLiteral("A line was not sent: the server would have taken it as a command."));
+            // Nothing of it is left to wait for.
+            emit lineLeft(ticket);
+            if (m_held)
+                return;
             continue;
         }
         entry.started = true;

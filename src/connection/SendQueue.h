@@ -58,16 +58,30 @@ struct SplitResult
     QString error;             // why nothing goes out, when lines is empty
 };
 
+// The one rule for what the server takes as a command, decided on the bytes
+// as they leave: the first byte that is no blank (nor a control byte) is
+// "/". PvPGN looks at the first byte alone; a server that trims blanks first
+// would take the rest, so a blank in front is no safe way to talk.
+bool IsServerCommand(const QByteArray &line);
+
+// What goes in front of a piece that may not be a command but would read as
+// one: "'/ban erin" is talk on every server, whatever it trims.
+inline constexpr char kTalkGuard = '\'';
+
 // Turns control characters into nothing, encodes the line, and cuts it to
 // limits.longestLine() bytes as sent: plain text at blanks, whispers and
 // emotes with their command prefix repeated; other commands longer than the
-// limit, and lines that cannot be cut to fit, are refused.
-SplitResult splitOutgoing(const QString &text, const FloodLimits &limits = {}, const ChatEncoding &encoding = {});
+// limit, and lines that cannot be cut to fit, are refused. Without
+// `mayCommand`, no piece is a command: one that would read as one goes out
+// as talk, behind kTalkGuard.
+SplitResult splitOutgoing(const QString &text, const FloodLimits &limits = {}, const ChatEncoding &encoding = {},
+                          bool mayCommand = true);
 
 // The pieces `text` goes out as, each of which goes out unchanged when sent
-// on its own; a line that cannot go out at all comes back whole, so that
-// sending it says why.
-QStringList PiecesOf(const QString &text, const FloodLimits &limits = {}, const ChatEncoding &encoding = {});
+// on its own with the same right to be a command; a line that cannot go out
+// at all comes back whole, so that sending it says why.
+QStringList PiecesOf(const QString &text, const FloodLimits &limits = {}, const ChatEncoding &encoding = {},
+                     bool mayCommand = true);
 
 // One line, encoded, cut piece by piece as room for it comes: the cutter
 // behind splitOutgoing, and the queue's way to let a long reply out in
@@ -75,7 +89,11 @@ QStringList PiecesOf(const QString &text, const FloodLimits &limits = {}, const 
 class LineCutter
 {
 public:
-    LineCutter(const QByteArray &line, const FloodLimits &limits, const ChatEncoding &encoding);
+    // Control bytes are dropped: a server reads the line only up to a NUL,
+    // and no chat client shows the others. Without `mayCommand` the line is
+    // talk, and so is every piece of it.
+    LineCutter(const QByteArray &line, const FloodLimits &limits, const ChatEncoding &encoding,
+               bool mayCommand = true);
 
     bool done() const { return m_done; }
     // Why the line cannot go out at all; empty when it can.
@@ -103,6 +121,7 @@ private:
     FloodLimits m_limits;
     ChatEncoding m_encoding;
     QByteArray m_whole;   // the line as given, sent as it is when it fits
+    bool m_mayCommand = true;
     bool m_untouched = true;
     QByteArray m_prefix;  // repeated before every piece
     QByteArray m_rest;
@@ -195,6 +214,8 @@ signals:
     void repliesDropped(qint64 waitingMs);
     // Moderation lines were dropped because too many wait; once per backlog.
     void moderationDropped(int waiting);
+    // A line was dropped whole, and why; for the operator's log.
+    void lineRefused(const QString &why);
 
 private:
     struct Entry

@@ -16,14 +16,20 @@ public:
 
     // True while the bot is in the channel the game plays in.
     virtual bool inHomeChannel() const = 0;
-    // The pieces a line goes out as, each of which, given to sendGameLine,
-    // goes out as it is: the game hands its lines piece by piece, so it
-    // knows how much of one the channel has heard.
-    virtual QStringList cut(const QString &text) const { return {text}; }
-    // Queues one game line; returns its ticket, or 0 when nothing will go
-    // out. The game learns of its departure through TriviaGame::lineLeft,
-    // which may come before this returns.
-    virtual quint64 sendGameLine(const QString &text) = 0;
+    // The pieces a line from `origin` goes out as, each of which, given to
+    // sendGameLine with the same origin, goes out as it is: the game hands
+    // its lines piece by piece, so it knows how much of one the channel has
+    // heard.
+    virtual QStringList cut(const QString &text, const LineOrigin &origin) const
+    {
+        Q_UNUSED(origin);
+        return {text};
+    }
+    // Queues one game line (origin: the game's, with the right to be a
+    // command when its template was written as one); returns its ticket, or
+    // 0 when nothing will go out. The game learns of its departure through
+    // TriviaGame::lineLeft, which may come before this returns.
+    virtual quint64 sendGameLine(const QString &text, const LineOrigin &origin) = 0;
     // True while that line still waits to leave.
     virtual bool waiting(quint64 ticket) const = 0;
     virtual void withdraw(quint64 ticket) = 0;
@@ -47,9 +53,9 @@ public:
     explicit ImmediateChannel(Say say = {}) : m_say(std::move(say)) {}
 
     bool inHomeChannel() const override { return true; }
-    quint64 sendGameLine(const QString &text) override
+    quint64 sendGameLine(const QString &text, const LineOrigin &origin) override
     {
-        send(text, LineOrigin::game());
+        send(text, origin);
         return ++m_lines;
     }
     bool waiting(quint64) const override { return false; }

@@ -72,6 +72,13 @@ void TriviaGame::log(const QString &text)
         m_addChat(text, kOrange, QStringLiteral("\r\n"), kBlack);
 }
 
+void TriviaGame::compose(const QString &key, const Replacements &replacements)
+{
+    const QString templateText = m_files.templateText(key);
+    m_state.MessageText = FillTemplate(templateText, replacements);
+    m_messageMayCommand = TemplateIsCommand(templateText);
+}
+
 void TriviaGame::Send(const QString &text, const LineOrigin &origin)
 {
     m_channel.send(text, origin);
@@ -86,7 +93,7 @@ quint64 TriviaGame::sendUnlessEmpty(bool ofQuestion)
     if (m_state.MessageText.isEmpty())
         return 0;
     const quint64 serial = m_nextSerial++;
-    m_unheard.push_back({serial, m_state.MessageText, ofQuestion, {}, 0, {}});
+    m_unheard.push_back({serial, m_state.MessageText, m_messageMayCommand, ofQuestion, {}, 0, {}});
     // Away from the channel the line waits here, to be said on return.
     if (m_channel.inHomeChannel())
         hand(serial);
@@ -104,8 +111,9 @@ void TriviaGame::hand(quint64 serial)
     auto it = findLine(serial);
     if (it == m_unheard.end())
         return;
+    const LineOrigin origin = LineOrigin::game().commanding(it->mayCommand);
     if (it->pieces.isEmpty())
-        it->pieces = m_channel.cut(it->text);
+        it->pieces = m_channel.cut(it->text, origin);
     if (it->pieces.isEmpty()) {
         // Nothing of it would ever go out.
         m_unheard.erase(it);
@@ -117,7 +125,7 @@ void TriviaGame::hand(quint64 serial)
         if (next >= it->pieces.size())
             return;
         const QString piece = it->pieces.at(next);
-        const quint64 ticket = m_channel.sendGameLine(piece);
+        const quint64 ticket = m_channel.sendGameLine(piece, origin);
         // The channel may have called back meanwhile: look again.
         it = findLine(serial);
         if (it == m_unheard.end())
@@ -310,7 +318,7 @@ bool TriviaGame::StartTrivia(const QString &setName)
     m_state.QuestionPhase = 0;
     m_running = true;
     m_waitingForPlayer = false;
-    m_state.MessageText = m_files.templateText(QStringLiteral("Start"));
+    compose(QStringLiteral("Start"));
     armAfter(sendUnlessEmpty(), kStartDelayMs);
     return true;
 }
@@ -338,7 +346,7 @@ void TriviaGame::StopTrivia()
     m_clockWaits = false;
     m_state.QuestionPhase = 0;
     tell([](GameListener &l) { l.gameStopped(); });
-    m_state.MessageText = m_files.templateText(QStringLiteral("Stop"));
+    compose(QStringLiteral("Stop"));
     // Nobody is there to hear it, and on return it would be news of nothing.
     if (m_channel.inHomeChannel())
         sendUnlessEmpty();
@@ -413,8 +421,7 @@ void TriviaGame::askQuestion()
 
 void TriviaGame::sayQuestion()
 {
-    m_state.MessageText =
-        m_files.fillTemplate(QStringLiteral("Question"), {{QStringLiteral("*question*"), m_asked.text}});
+    compose(QStringLiteral("Question"), {{QStringLiteral("*question*"), m_asked.text}});
     const quint64 line = sendUnlessEmpty(true);
     // Open for answers once the channel has seen its first piece, which
     // may have left already.
@@ -503,7 +510,7 @@ void TriviaGame::hintStep()
 void TriviaGame::timeUp(bool skipped)
 {
     dropLines(true);
-    m_state.MessageText = m_files.fillTemplate(QStringLiteral("TimeUp"), {{QStringLiteral("*answer*"), shownAnswer()}});
+    compose(QStringLiteral("TimeUp"), {{QStringLiteral("*answer*"), shownAnswer()}});
     const quint64 line = sendUnlessEmpty();
 
     // The run drops back to one answer: the last answerer keeps it going
@@ -521,9 +528,7 @@ void TriviaGame::timeUp(bool skipped)
 
 quint64 TriviaGame::SendHint()
 {
-    m_state.MessageText = m_files.templateText(QStringLiteral("Hint"));
-    const QString mask = BuildHint();
-    m_state.MessageText = FillTemplate(m_state.MessageText, {{QStringLiteral("*hint*"), mask}});
+    compose(QStringLiteral("Hint"), {{QStringLiteral("*hint*"), BuildHint()}});
     return sendUnlessEmpty(true);
 }
 
@@ -637,16 +642,14 @@ void TriviaGame::countAnswer(const QString &name)
             lastLine = line;
     };
 
-    m_state.MessageText = m_files.fillTemplate(
-        QStringLiteral("UserAnswer"),
+    compose(QStringLiteral("UserAnswer"),
         {{user, name}, {QStringLiteral("*answer*"), shownAnswer()}, {scoreKey, m_files.score(name, QStringLiteral("0"))}});
     announce();
 
     const QString newScore = m_files.score(name, QStringLiteral("0"));
     const QString scoreAward = m_files.scoreAward(newScore);
     if (scoreAward != kAbsent) {
-        m_state.MessageText = m_files.fillTemplate(
-            QStringLiteral("AwardScore"), {{user, name}, {scoreKey, newScore}, {award, scoreAward}});
+        compose(QStringLiteral("AwardScore"), {{user, name}, {scoreKey, newScore}, {award, scoreAward}});
         announce();
     }
 
@@ -660,8 +663,7 @@ void TriviaGame::countAnswer(const QString &name)
     const QString row = QString::number(m_state.AnswerRow + 1);
     const QString rowAward = m_files.rowAward(row);
     if (rowAward != kAbsent) {
-        m_state.MessageText = m_files.fillTemplate(
-            QStringLiteral("AwardRow"), {{user, name}, {QStringLiteral("*row*"), row}, {award, rowAward}});
+        compose(QStringLiteral("AwardRow"), {{user, name}, {QStringLiteral("*row*"), row}, {award, rowAward}});
         announce();
     }
 

@@ -137,6 +137,7 @@ private:
     {
         quint64 serial;   // the game's own number for it
         QString text;
+        bool mayCommand;  // its template was written as a server command
         bool ofQuestion;  // the question or one of its hints
         QStringList pieces;  // as the channel cuts it, once first handed
         int heard = 0;       // pieces that have left for the server
@@ -144,6 +145,9 @@ private:
         std::deque<quint64> tickets;
     };
 
+    // Fills the template `key` as the game's next line (MessageText); the
+    // line may be a server command only when the template was written as one.
+    void compose(const QString &key, const Replacements &replacements = {});
     void Send(const QString &text, const LineOrigin &origin) override;
     SkipVote VoteToSkip(const QString &voter, bool owner) override;
     bool Report(const QString &user, const QString &text) override;
@@ -208,6 +212,7 @@ private:
     AskedQuestion m_asked;  // the open question, or the one asked last
 
     bool m_running = false;
+    bool m_messageMayCommand = false;  // of MessageText: see compose
     bool m_waitingForPlayer = false;
     // The bot left its channel with a question open: ask it again on return.
     bool m_askAgain = false;

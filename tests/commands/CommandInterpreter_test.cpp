@@ -33,7 +33,9 @@ public:
         static const char *const kinds[] = {"operator", "moderation", "channel move", "game", "reply"};
         const QString to = origin.kind == LineOrigin::Reply ? QStringLiteral(" to ") + origin.user : QString();
         origins << QString::fromLatin1(kinds[origin.kind]) + to;
-        events << QStringLiteral("send:") + text;
+        // "command:" for a line that may reach the server as one; anything
+        // else the connection sends as talk, whatever it starts with.
+        events << (origin.mayCommand ? QStringLiteral("command:") : QStringLiteral("send:")) + text;
     }
     QStringList origins;
     QStringList events;
@@ -113,13 +115,14 @@ INSTANTIATE_TEST_SUITE_P(TriggerBang, Recognition, ::testing::Values(
     LineCase{"start_needs_a_name", "Bob", "!start", {}},
     LineCase{"stop", "Bob", "!stop", {"stop"}},
     LineCase{"stop_takes_no_name", "Bob", "!stop now", {}},
-    LineCase{"kick_sends_template", "Bob", "!kick Zed", {"send:/kick Zed"}},
+    LineCase{"kick_sends_template", "Bob", "!kick Zed", {"command:/kick Zed"}},
     LineCase{"join_without_level_refused", "Nine", "!join Lobby", {}},
-    LineCase{"join_by_owner_any_case", "BOSS", "!join Lobby", {"send:/join Lobby"}},
+    LineCase{"join_by_owner_any_case", "BOSS", "!join Lobby", {"command:/join Lobby"}},
     LineCase{"say", "Nine", "!say Hello there", {"send:Hello there"}},
     LineCase{"say_below_level", "Bob", "!say Hello", {}},
-    LineCase{"say_refuses_slash", "Nine", "!say /quit", {}},
-    LineCase{"say_refuses_slash_after_blanks", "Nine", "!say   /quit", {}},
+    LineCase{"say_of_a_slash_is_talk", "Nine", "!say /quit", {"send:/quit"}},
+    LineCase{"say_of_blanks_and_a_slash_is_talk", "Nine", "!say   /quit", {"send:  /quit"}},
+    LineCase{"say_of_nothing_but_blanks_says_nothing", "Nine", "!say    ", {}},
     LineCase{"no_trigger", "Bob", "score", {}},
     LineCase{"plain_chat", "Bob", "canberra", {}},
     LineCase{"empty_access_value_refused", "Eve", "!score", {}},
@@ -232,10 +235,11 @@ TEST_P(SlashRule, SlashRepliesOnlyFromSlashTemplates)
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, SlashRule, ::testing::Values(
-    SlashCase{"name_turns_reply_into_command", "Score=*user* has *score*", "!score /quit", {}},
-    SlashCase{"blanks_then_slash_dropped", "Whois=*user*: *access*", "!whois  /w x", {}},
-    SlashCase{"slash_template_sent_whatever_name", "Kick=/kick *user*", "!kick /x", {"send:/kick /x"}},
-    SlashCase{"template_blanks_then_slash_sent", "Kick=\"  /kick *user*\"", "!kick Zed", {"send:  /kick Zed"}},
+    SlashCase{"name_like_a_command_stays_talk", "Score=*user* has *score*", "!score /quit", {"send:/quit has 0"}},
+    SlashCase{"blanks_then_slash_stay_talk", "Whois=*user*: *access*", "!whois  /w x", {"send: /w x: 0"}},
+    SlashCase{"slash_template_sent_whatever_name", "Kick=/kick *user*", "!kick /x", {"command:/kick /x"}},
+    SlashCase{"template_blanks_then_slash_sent", "Kick=\"  /kick *user*\"", "!kick Zed", {"command:  /kick Zed"}},
+    SlashCase{"template_of_talk_stays_talk", "Kick=*user* is out", "!kick /ban Ann", {"send:/ban Ann is out"}},
     SlashCase{"empty_template_silent", "Kick=", "!kick Zed", {}},
     SlashCase{"placeholder_in_capitals_stays", "Score=*USER* has *score*", "!score", {"send:*USER* has 12"}}
 ), CaseName());
@@ -250,8 +254,9 @@ TEST_F(CommandInterpreterTest, BanMarksNameEvenWhenNothingIsSent)
     EXPECT_EQ(run("Bob", "!ban Carl"), QStringList{"send:Zed is banned"});
     EXPECT_TRUE(m_files.isBanned("Carl"));
     m_dir.write("config.ini", config("!", kTemplates));
+    // A name like a command makes the reply no command: it goes as talk.
     run("Bob", "!ban /Dan");
-    EXPECT_EQ(m_host.events, QStringList{"send:Zed is banned"});
+    EXPECT_EQ(m_host.events, (QStringList{"send:Zed is banned", "send:/Dan is banned"}));
     EXPECT_TRUE(m_files.isBanned("/Dan"));
 }
 
@@ -444,7 +449,7 @@ TEST_F(PlayerCommands, StartOfASetThatDoesNotExistSaysSo)
     // The name is the user's text: it never turns the reply into a command.
     m_dir.write("config.ini", config("!", {"NoSet=*set*?"}));
     EXPECT_EQ(say("Bob", "!start nosuchset"), (QStringList{"start:nosuchset", "send:nosuchset?"}));
-    EXPECT_EQ(say("Bob", "!start /ban Ann"), QStringList{"start:/ban Ann"});
+    EXPECT_EQ(say("Bob", "!start /ban Ann"), (QStringList{"start:/ban Ann", "send:/ban Ann?"}));
 }
 
 struct LevelCase

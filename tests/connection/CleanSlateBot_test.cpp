@@ -442,31 +442,60 @@ TEST_F(BotTest, TellsTheHomeChannelAndWhenLinesLeave)
 }
 
 // A channel the bot moves to on purpose (the operator's /join, the join
-// command) is its home from then on; one the server puts it in is not.
+// command) is its home from then on, and the game hears it as leaving one
+// channel and entering the next; one the server puts it in is not home. An
+// error line that answers an earlier line (a whisper to someone offline)
+// does not make the move the server's.
 TEST_F(BotTest, AMoveOfItsOwnIsHomeAndAKickIsAMoveOut)
 {
     QSignalSpy changed(&bot, &CleanSlateBot::HomeChannelChanged);
     QSignalSpy left(&bot, &CleanSlateBot::HomeChannelLeft);
     QSignalSpy moved(&bot, &CleanSlateBot::MovedFromHome);
     QSignalSpy entered(&bot, &CleanSlateBot::HomeChannelEntered);
+    QSignalSpy errors(&bot, &CleanSlateBot::ErrorText);
     ASSERT_TRUE(enterChannel());
-    bot.SendFrom(QStringLiteral("/join Lobby"), LineOrigin::moderation());
+    ASSERT_TRUE(waitCount(entered, 1));
+    bot.Send(QStringLiteral("/w Nobody are you there?"));
+    bot.SendFrom(QStringLiteral("/join Lobby"), LineOrigin::channelMove());
     ASSERT_TRUE(waitCount(changed, 1));
+    EXPECT_EQ(errors.count(), 1) << "the whisper's answer came on the way";
     EXPECT_EQ(changed.first(), QVariantList{QStringLiteral("Lobby")});
     EXPECT_EQ(bot.HomeChannel(), QStringLiteral("Lobby"));
     EXPECT_TRUE(bot.InHomeChannel());
-    EXPECT_EQ(left.count(), 0);
+    EXPECT_EQ(left.count(), 1);
+    EXPECT_EQ(entered.count(), 2);
+    EXPECT_EQ(moved.count(), 0);
 
     server.kickClient(kAccount, QStringLiteral("Op"));
     ASSERT_TRUE(waitCount(moved, 1));
     EXPECT_EQ(moved.first(),
               (QVariantList{QStringLiteral("The Void"), QStringLiteral("Brainwick has been kicked by Op.")}));
-    EXPECT_EQ(left.count(), 1);
+    EXPECT_EQ(left.count(), 2);
     EXPECT_FALSE(bot.InHomeChannel());
     bot.JoinHomeChannel();
-    ASSERT_TRUE(waitCount(entered, 2));
+    ASSERT_TRUE(waitCount(entered, 3));
     EXPECT_EQ(server.channelOf(kAccount), QStringLiteral("Lobby"));
     EXPECT_EQ(moved.count(), 1);
+}
+
+// With no home channel set, the channel the logon ends in is home for the
+// connection: a kick is a move out, and the way back leads there.
+TEST_F(BotTest, WithNoHomeChannelTheLogonsChannelIsHome)
+{
+    bot.setHomeChannel(QString());
+    QSignalSpy entered(&bot, &CleanSlateBot::HomeChannelEntered);
+    QSignalSpy moved(&bot, &CleanSlateBot::MovedFromHome);
+    QSignalSpy joined(&bot, &CleanSlateBot::ChannelJoined);
+    bot.Connect();
+    ASSERT_TRUE(waitCount(entered, 1));
+    const QString landing = joined.last().at(0).toString();
+    ASSERT_FALSE(landing.isEmpty());
+    server.kickClient(kAccount, QStringLiteral("Op"));
+    ASSERT_TRUE(waitCount(moved, 1));
+    EXPECT_FALSE(bot.InHomeChannel()) << "The Void is no home";
+    bot.JoinHomeChannel();
+    ASSERT_TRUE(waitCount(entered, 2));
+    EXPECT_EQ(server.channelOf(kAccount), landing);
 }
 
 // A refused join is told with the server's reason, and the server's move to

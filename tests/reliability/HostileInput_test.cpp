@@ -61,9 +61,9 @@ protected:
     }
 
     // What reaches the server for each Send: the connection's own split.
-    void send(const QString &text)
+    void send(const QString &text, const LineOrigin &origin)
     {
-        for (const QString &line : splitOutgoing(text).lines)
+        for (const QString &line : splitOutgoing(text, {}, {}, origin.mayCommand).lines)
             wire << line;
     }
 
@@ -91,7 +91,7 @@ protected:
     QStringList before, sections, wire;
     const DataFiles files{dir};
     ManualQuestionTimer timer;
-    ImmediateChannel channel{[this](const QString &t, const LineOrigin &) { send(t); }};
+    ImmediateChannel channel{[this](const QString &t, const LineOrigin &o) { send(t, o); }};
     TriviaGame game{files, timer, channel, nullptr, [] { return 0.5; }};
 };
 
@@ -212,5 +212,122 @@ TEST_F(HostileProfile, SectionNameWithEqualsIsRefused)
     EXPECT_EQ(onDisk("UserScores", "Alice"), "missing");
     EXPECT_EQ(readBytes(file), QByteArray("[UserScores]\r\nBob=1\r\n"));
 }
+
+// Every command that echoes a player's text, with characters that the
+// Windows code page's transliteration turns into "/" (or "\"), blanks and
+// control characters in front, and a long argument whose cut puts "/" at
+// the start of the second piece: whatever the encoding, no piece the real
+// send queue lets out is a server command unless its template is one.
+struct Smuggled
+{
+    const char *name;
+    QString argument;
+};
+
+const QString kFiller = QString(150, u'a') + u' ';
+const Smuggled kSmuggled[] = {
+    {"FullwidthSolidus", QStringLiteral("\uff0fban erin")},
+    {"FractionSlash", QStringLiteral("\u2044join Elsewhere")},
+    {"DivisionSlash", QStringLiteral("\u2215kick erin")},
+    {"SetMinus", QStringLiteral("\u2216ban erin")},
+    {"BlanksFirst", QStringLiteral("   \uff0fban erin")},
+    {"ControlFirst", QStringLiteral("\x01\t/ban erin")},
+    {"PlainSlash", QStringLiteral("/ban erin")},
+    {"SlashStartsSecondPiece", kFiller + QStringLiteral("\uff0fban erin ") + QString(60, u'b')},
+    {"PlainSlashStartsSecondPiece", kFiller + QStringLiteral("/ban erin ") + QString(60, u'b')},
+};
+
+const char *const kEchoingCommands[] = {"!score ", "!whois ", "!stats ", "!say ",  "!report ",
+                                        "!start ", "!kick ",  "!ban ",   "!join ", "!top "};
+
+class SmuggledCommands
+    : public ::testing::TestWithParam<std::tuple<ChatEncoding::Kind, Smuggled>>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        const QByteArray hostile = std::get<1>(GetParam()).argument.toUtf8();
+        writeBytes(dir + "/config.ini",
+                   "[BotSettings]\r\nTrigger=!\r\nOwner=Operator\r\n\r\n[Strings]\r\n"
+                   "Score=*user* has *score* points.\r\nWhois=*user* has access *access*.\r\n"
+                   "Stats=*user*: *score* points, rank *rank*\r\nReport=Thanks, *user*.\r\n"
+                   "NoSet=*set*? There is no such set.\r\nTop=*list*\r\nKick=/kick *user*\r\nBan=/ban *user*\r\n"
+                   "Start=Started.\r\nQuestion=*question*\r\nHint=*hint*\r\nTimeUp=*answer*\r\n"
+                   "UserAnswer=*answer* by *user*\r\n");
+        writeBytes(dir + "/commands.ini", "[UserAccess]\r\nAlice=9\r\n\r\n[Commands]\r\nscore=0\r\nwhois=0\r\n"
+                                          "stats=0\r\nsay=0\r\nreport=0\r\nstart=0\r\nkick=0\r\nban=0\r\n"
+                                          "join=0\r\ntop=0\r\n");
+        // A player whose name is the attack tops the table.
+        writeBytes(dir + "/userscores.ini", "[UserScores]\r\n" + hostile + "=99\r\nAlice=3\r\n");
+        writeBytes(dir + "/questions/trivia.dat",
+                   "[Questions]\r\nQuestions=1\r\nQuestion1=" + hostile + "\r\nAnswer1=" + hostile + "\r\n");
+        queue.setEncoding(std::get<0>(GetParam()));
+        queue.setClock([this] { return now; });
+        QObject::connect(&queue, &SendQueue::lineReady, [this](const QByteArray &line, const LineOrigin &origin) {
+            sent.push_back({line, origin});
+        });
+    }
+
+    // Lets every waiting piece out, on the queue's own schedule.
+    void drain()
+    {
+        for (int guard = 0; queue.pending() > 0 && guard < 1000; ++guard) {
+            const qint64 due = queue.nextDue();
+            ASSERT_NE(due, SendQueue::kNever);
+            now = qMax(now, due);
+            queue.pump();
+        }
+        ASSERT_EQ(queue.pending(), 0);
+    }
+
+    QTemporaryDir root;
+    QString dir = root.path();
+    const DataFiles files{dir};
+    ManualQuestionTimer timer;
+    SendQueue queue;
+    qint64 now = 0;
+    std::vector<std::pair<QByteArray, LineOrigin>> sent;
+    ImmediateChannel channel{[this](const QString &t, const LineOrigin &o) { queue.enqueueText(t, o); }};
+    TriviaGame game{files, timer, channel, nullptr, [] { return 0.5; }};
+};
+
+TEST_P(SmuggledCommands, NeverLeaveAsServerCommands)
+{
+    const QString argument = std::get<1>(GetParam()).argument;
+    for (const char *command : kEchoingCommands) {
+        game.UserTalk("Alice", 0, QLatin1String(command) + argument, 0, 0);
+        drain();
+    }
+    game.UserTalk("Alice", 0, QStringLiteral("!start trivia"), 0, 0);
+    for (int tick = 0; tick < 6; ++tick) {
+        drain();
+        game.tick();
+    }
+    game.UserTalk("Alice", 0, argument, 0, 0);  // the answer itself
+    drain();
+
+    int commands = 0;
+    for (const auto &[bytes, origin] : sent) {
+        if (!IsServerCommand(bytes))
+            continue;
+        ++commands;
+        EXPECT_TRUE(origin.mayCommand) << bytes.constData();
+        EXPECT_TRUE(bytes.startsWith("/kick ") || bytes.startsWith("/ban ") || bytes.startsWith("/join "))
+            << bytes.constData();
+    }
+    // The kick, the ban and the join, whose templates are commands (when
+    // they are short enough to go at all).
+    EXPECT_LE(commands, 3);
+    EXPECT_GT(sent.size(), size_t(10));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SmuggledCommands,
+    ::testing::Combine(::testing::Values(ChatEncoding::Windows1252, ChatEncoding::Utf8), ::testing::ValuesIn(kSmuggled)),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param) == ChatEncoding::Utf8 ? "Utf8_" : "Windows1252_")
+               + std::get<1>(info.param).name;
+    });
 
 } // namespace

@@ -52,8 +52,11 @@ public:
 
     // ---- the channel, as the game sees it ----
     bool inHomeChannel() const override { return present; }
-    QStringList cut(const QString &text) const override { return PiecesOf(text, queue.limits(), queue.encoding()); }
-    quint64 sendGameLine(const QString &text) override { return say(text, LineOrigin::game()); }
+    QStringList cut(const QString &text, const LineOrigin &origin) const override
+    {
+        return PiecesOf(text, queue.limits(), queue.encoding(), origin.mayCommand);
+    }
+    quint64 sendGameLine(const QString &text, const LineOrigin &origin) override { return say(text, origin); }
     bool waiting(quint64 ticket) const override { return queue.waiting(ticket); }
     void withdraw(quint64 ticket) override { queue.withdraw(ticket); }
     void setGameRunning(bool running, int nextLineInMs, int cadenceMs) override
