@@ -65,6 +65,7 @@ ConnectionPolicy::RefusalKind ConnectionPolicy::kindOf(CleanSlateBot::Refusal ca
     case CleanSlateBot::Refusal::NoSuchAccount:
     case CleanSlateBot::Refusal::VersionOrKey:
         return RefusalKind::Final;
+    case CleanSlateBot::Refusal::KeyInUse:  // until the server lets go of the session that used it
     case CleanSlateBot::Refusal::Other:
         break;
     }

@@ -16,8 +16,10 @@
 // wrong password, an unknown account, client or server, no password at all,
 // a refused version or key check), and a server may count failed logons
 // against the account: they end the trying. Every other refusal passes (the
-// account still logged on elsewhere, locked for a while, the server full):
-// it is tried again after long waits, 1 min doubling to 30 min.
+// account or the CD key still logged on elsewhere, as by a session of the
+// bot's own that the server has not yet noticed is gone; an account locked
+// for a while, the server full): it is tried again after long waits, 1 min
+// doubling to 30 min.
 //
 // The password an attempt used is kept for the attempts that follow it, so
 // a reconnect in the night never waits on a slow secret store; the store is

@@ -61,6 +61,7 @@ TEST(Refusals, OnlyWhatWouldFailTheSameWayAgainIsFinal)
         {Cause::NoSuchAccount, false, Kind::Final},
         {Cause::NoSuchAccount, true, Kind::Final},
         {Cause::VersionOrKey, true, Kind::Final},
+        {Cause::KeyInUse, false, Kind::Temporary},
         {Cause::Other, false, Kind::Temporary},
     };
     for (const auto &c : cases)
@@ -262,33 +263,46 @@ TEST_F(PolicyTest, AWrongPasswordFromBotSettingsPointsBackThere)
     EXPECT_TRUE(log.last().contains("no password is stored. Enter it in Bot Settings")) << qPrintable(log.last());
 }
 
-// The account still logged on elsewhere, or locked for a while: tried again
-// after long waits, until the server takes the logon.
+// The account or the CD key still logged on elsewhere (the bot's own
+// session that a server holds on to after a drop), or an account locked for
+// a while: tried again after long waits, until the server takes the logon.
 TEST_F(PolicyTest, PassingRefusalsAreTriedAgainAfterLongWaits)
 {
-    QSignalSpy gaveUp(&policy, &ConnectionPolicy::gaveUp);
-    policy.connectNow();
-    for (int wait : {60000, 120000}) {
-        emit bot.LogonRefused("Logon refused for the account \"TriviaBot\": This account is already logged in.",
-                              CleanSlateBot::Refusal::Other);
-        emit bot.ServerDisconnected();
-        EXPECT_EQ(policy.state(), ConnectionPolicy::State::Waiting);
-        EXPECT_EQ(lastWait(), wait);
-        EXPECT_EQ(log.last(), QString("BNET: The server refused the logon for now; trying again in %1.")
-                                  .arg(wait < 120000 ? QString("%1 s").arg(wait / 1000) : QString("%1 min").arg(wait / 60000)));
-        const int before = connects();
-        clock.advance(wait);
-        EXPECT_EQ(connects(), before + 1);
-    }
-    logOnAndEnter();
-    EXPECT_EQ(policy.state(), ConnectionPolicy::State::Online);
-    EXPECT_EQ(gaveUp.size(), 0);
+    const struct
+    {
+        const char *reason;
+        CleanSlateBot::Refusal cause;
+    } cases[] = {
+        {"Logon refused for the account \"TriviaBot\": This account is already logged in.",
+         CleanSlateBot::Refusal::Other},
+        {"Logon failed: The CD key is in use (TriviaBot).", CleanSlateBot::Refusal::KeyInUse},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        QSignalSpy gaveUp(&policy, &ConnectionPolicy::gaveUp);
+        policy.connectNow();
+        for (int wait : {60000, 120000, 240000, 480000, 960000, 1800000, 1800000}) {
+            emit bot.LogonRefused(c.reason, c.cause);
+            emit bot.ServerDisconnected();
+            EXPECT_EQ(policy.state(), ConnectionPolicy::State::Waiting);
+            EXPECT_EQ(lastWait(), wait);
+            EXPECT_EQ(log.last(), QString("BNET: The server refused the logon for now; trying again in %1.")
+                                      .arg(wait < 120000 ? QString("%1 s").arg(wait / 1000)
+                                                         : QString("%1 min").arg(wait / 60000)));
+            const int before = connects();
+            clock.advance(wait);
+            EXPECT_EQ(connects(), before + 1);
+        }
+        logOnAndEnter();
+        EXPECT_EQ(policy.state(), ConnectionPolicy::State::Online);
+        EXPECT_EQ(gaveUp.size(), 0);
 
-    // Once logged on, the count starts over.
-    drop();
-    clock.advance(lastWait());
-    emit bot.LogonRefused("Logon refused", CleanSlateBot::Refusal::Other);
-    EXPECT_EQ(lastWait(), 60000);
+        // Once logged on, the count starts over.
+        drop();
+        clock.advance(lastWait());
+        emit bot.LogonRefused(c.reason, c.cause);
+        EXPECT_EQ(lastWait(), 60000);
+    }
 }
 
 // PvPGN says "wrong password" for a stale server token too: a password
