@@ -345,6 +345,46 @@ TEST_F(PolicyTest, ReconnectsUseThePasswordThatLoggedOnAndNeverTheStore)
     EXPECT_EQ(connects(), 5);
 }
 
+// The kept password belongs to the account and server it was used with:
+// once the operator names another, the next attempt reads the password
+// anew, and a "wrong password" there is the operator's to mend.
+TEST_F(PolicyTest, AnotherAccountOrServerEndsTheKeptPassword)
+{
+    const struct
+    {
+        const char *name;
+        const char *key;
+        const char *value;
+        bool kept;
+    } cases[] = {
+        {"another account", "Username", "QuizBot", false},
+        {"another server", "Server", "10.0.0.2:6112", false},
+        {"another port", "Server", "127.0.0.1:6113", false},
+        {"the account in other letters", "Username", "TRIVIABOT", true},
+        {"the server with its port left to the default", "Server", "127.0.0.1", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteINI("BotSettings", "Username", "TriviaBot", files.configFile());
+        WriteINI("BotSettings", "Server", "127.0.0.1:6112", files.configFile());
+        QSignalSpy gaveUp(&policy, &ConnectionPolicy::gaveUp);
+        store.holdReads = true;
+        policy.connectNow();
+        ASSERT_EQ(store.releaseReads(), 1);
+        logOnAndEnter();
+        WriteINI("BotSettings", c.key, c.value, files.configFile());
+        drop();
+        clock.advance(lastWait());
+        EXPECT_EQ(store.releaseReads(), c.kept ? 0 : 1) << "the store is read for a stranger only";
+        EXPECT_EQ(log.filter("the password is read anew").size(), c.kept ? 0 : 1);
+        emit bot.LogonRefused("Logon failed: wrong password", CleanSlateBot::Refusal::WrongPassword);
+        emit bot.ServerDisconnected();
+        EXPECT_EQ(gaveUp.size(), c.kept ? 0 : 1);
+        EXPECT_EQ(policy.state(), c.kept ? ConnectionPolicy::State::Waiting : ConnectionPolicy::State::Offline);
+        log.clear();
+    }
+}
+
 // A move of the bot's own makes that channel home for the reconnects; the
 // operator's next Connect goes back to config.ini's.
 TEST_F(PolicyTest, AChannelMoveOfTheBotsOwnIsHomeUntilTheNextConnect)
