@@ -19,11 +19,16 @@ build: configure
 run: build
 	./$(BUILD)/brainwick
 
-# The program, its desktop entry, icon, AppStream data, readme and sample
-# question set under PREFIX (DESTDIR is honoured for packaging).
+# The program, its desktop entry, icon, AppStream data, readme, sample
+# question set and systemd user units under PREFIX (DESTDIR is honoured for
+# packaging). UNITDIR names another folder for the units than the one
+# PREFIX implies, such as $HOME/.config/systemd/user: cmake --install takes
+# no variables, so the install script is run with -P.
 PREFIX ?= /usr/local
+UNITDIR ?=
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake $(if $(UNITDIR),-DBRAINWICK_UNIT_DIR="$(UNITDIR)") -DCMAKE_INSTALL_PREFIX="$(PREFIX)" \
+	    -P $(BUILD)/cmake_install.cmake
 
 # The Debian package $(PACKAGE_BUILD)/brainwick_VERSION_ARCH.deb, which
 # `sudo apt install ./$(PACKAGE_BUILD)/brainwick_*.deb` installs with what it

@@ -1,28 +1,29 @@
 # Installs the systemd user units with ExecStart naming the program where
-# this install puts it, in the folder the user's service manager searches
-# for that prefix: PREFIX/share/systemd/user for a prefix inside the home
-# folder (so ~/.local/share/systemd/user for PREFIX=$HOME/.local),
-# PREFIX/lib/systemd/user otherwise (/usr/lib/systemd/user,
-# /usr/local/lib/systemd/user). Run by `cmake --install`, which sets
-# CMAKE_INSTALL_PREFIX, with BRAINWICK_UNIT_SOURCES and BRAINWICK_BINDIR
-# set before it; DESTDIR stages the files without changing what they say.
+# this install puts it. Their folder: BRAINWICK_UNIT_DIR when the operator
+# names one (absolute, or relative to the prefix);
+# ~/.local/share/systemd/user for PREFIX=$HOME/.local, where the user's
+# service manager looks for a user's own units; PREFIX/lib/systemd/user
+# for any other prefix (/usr/lib/systemd/user, /usr/local/lib/systemd/user).
+# Run by `cmake --install` or `cmake -P cmake_install.cmake`, which set
+# CMAKE_INSTALL_PREFIX, with BRAINWICK_UNIT_SOURCES, BRAINWICK_BINDIR and
+# BRAINWICK_UNIT_DIR set before it; DESTDIR stages the files without
+# changing what they say or what the install manifest records.
 
 cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX NORMALIZE OUTPUT_VARIABLE prefix)
 string(REGEX REPLACE "(.)/+$" "\\1" prefix "${prefix}")
 
 set(home "$ENV{HOME}")
-set(in_home FALSE)
 if(IS_ABSOLUTE "${home}")
     cmake_path(NORMAL_PATH home)
-    string(REGEX REPLACE "/+$" "" home "${home}")
-    if(NOT home STREQUAL "")
-        string(FIND "${prefix}/" "${home}/" at)
-        if(at EQUAL 0)
-            set(in_home TRUE)
-        endif()
-    endif()
+    string(REGEX REPLACE "(.)/+$" "\\1" home "${home}")
+else()
+    set(home "")
 endif()
-if(in_home)
+
+if(NOT "${BRAINWICK_UNIT_DIR}" STREQUAL "")
+    cmake_path(ABSOLUTE_PATH BRAINWICK_UNIT_DIR BASE_DIRECTORY "${prefix}" NORMALIZE OUTPUT_VARIABLE unit_dir)
+    string(REGEX REPLACE "(.)/+$" "\\1" unit_dir "${unit_dir}")
+elseif(NOT home STREQUAL "" AND prefix STREQUAL "${home}/.local")
     set(unit_dir "${prefix}/share/systemd/user")
 else()
     set(unit_dir "${prefix}/lib/systemd/user")
@@ -51,5 +52,26 @@ foreach(unit IN ITEMS brainwick.service brainwick@.service)
     message(STATUS "Installing: ${target}")
     configure_file("${BRAINWICK_UNIT_SOURCES}/${unit}.in" "${target}" @ONLY)
     file(CHMOD "${target}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${target}")
+    # As file(INSTALL) records its files: where they will be, not where a
+    # package build stages them, so that the manifest serves an uninstall.
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${unit_dir}/${unit}")
 endforeach()
+
+# Where the units went is the one thing about this install the operator
+# has to act on: `systemctl --user enable` needs a folder the user's
+# service manager searches (its fixed list; a $HOME prefix is not on it).
+if("$ENV{DESTDIR}" STREQUAL "")
+    message(STATUS "The systemd user units are in ${unit_dir}")
+else()
+    message(STATUS "The systemd user units are in ${unit_dir} (staged under $ENV{DESTDIR})")
+endif()
+set(searched /etc/xdg/systemd/user /etc/systemd/user /run/systemd/user /usr/local/share/systemd/user
+             /usr/share/systemd/user /usr/local/lib/systemd/user /usr/lib/systemd/user)
+if(NOT home STREQUAL "")
+    list(APPEND searched "${home}/.config/systemd/user" "${home}/.local/share/systemd/user")
+endif()
+list(FIND searched "${unit_dir}" at)
+if(at EQUAL -1)
+    message(STATUS "The user's systemd does not look for units there: link them into ~/.config/systemd/user, "
+                   "or name that folder with UNITDIR= (make install) or -DBRAINWICK_UNIT_DIR= (cmake)")
+endif()

@@ -620,8 +620,10 @@ void CleanSlateBot::Private::onAuthInfo(const AuthInfoReply &m)
 
 void CleanSlateBot::Private::onAuthCheck(const AuthCheckReply &m)
 {
-    if (m.result != 0)
-        return refuse(authCheckText(m.result, serverReason(m.info)), Refusal::VersionOrKey);
+    if (m.result != 0) {
+        const bool inUse = m.result == 0x201 || m.result == 0x211;
+        return refuse(authCheckText(m.result, serverReason(m.info)), inUse ? Refusal::KeyInUse : Refusal::VersionOrKey);
+    }
     sendLogon();
 }
 

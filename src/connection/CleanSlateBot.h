@@ -24,6 +24,7 @@ public:
         WrongPassword,
         NoSuchAccount,  // also an account that could not be created
         VersionOrKey,   // the version or CD key check, or a logon type we lack
+        KeyInUse,       // the CD key is logged on already (maybe our own dropped session)
         Other,          // anything else: locked, logged on already, server full...
     };
     Q_ENUM(Refusal)

@@ -65,6 +65,7 @@ ConnectionPolicy::RefusalKind ConnectionPolicy::kindOf(CleanSlateBot::Refusal ca
     case CleanSlateBot::Refusal::NoSuchAccount:
     case CleanSlateBot::Refusal::VersionOrKey:
         return RefusalKind::Final;
+    case CleanSlateBot::Refusal::KeyInUse:  // until the server lets go of the session that used it
     case CleanSlateBot::Refusal::Other:
         break;
     }
@@ -170,6 +171,7 @@ void ConnectionPolicy::attempt()
                                      "(a name or address, with :port when not 6112).")
                           .arg(server));
 
+    forgetRunPasswordIfStranger(server);
     if (m_runPassword)
         return logOn(*m_runPassword, m_source);
     if (m_fromFile)
@@ -189,17 +191,48 @@ void ConnectionPolicy::attempt()
     });
 }
 
+namespace {
+// One server however it is written: with or without the default port, its
+// name in any letter case.
+bool sameServer(const QString &a, const QString &b)
+{
+    QString hostA, hostB;
+    quint16 portA = 0, portB = 0;
+    return CleanSlateBot::ParseServer(a, &hostA, &portA) && CleanSlateBot::ParseServer(b, &hostB, &portB)
+           && portA == portB && hostA.compare(hostB, Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+// The settings are read anew at every attempt. A password kept from an
+// account or server the operator has since left would be sent to the new
+// one, and its "wrong password" taken for passing trouble because it once
+// logged on elsewhere.
+void ConnectionPolicy::forgetRunPasswordIfStranger(const QString &server)
+{
+    if (!m_runPassword)
+        return;
+    // Account names are the same in any letter case.
+    if (m_files.username().compare(m_runAccount, Qt::CaseInsensitive) == 0 && sameServer(server, m_runServer))
+        return;
+    m_runPassword.reset();
+    m_passwordLoggedOn = false;
+    emit note(QStringLiteral("BNET: The account or server is no longer the one the password of this run was used "
+                             "with; the password is read anew."));
+}
+
 void ConnectionPolicy::logOn(const QString &password, Source source)
 {
     m_source = source;
     m_runPassword = password;
+    m_runAccount = m_files.username();
+    m_runServer = m_files.server();
     m_bot.setHomeChannel(m_runHome.value_or(m_files.homeChannel()));
     m_bot.setPassword(password);
     const QString product = ProductCode(m_files.client());
     if (!product.isEmpty())
         m_bot.setProduct(product);
-    m_bot.setServer(m_files.server());
-    m_bot.setUsername(m_files.username());
+    m_bot.setServer(m_runServer);
+    m_bot.setUsername(m_runAccount);
     const ConnectionSettings settings = ConnectionSettings::load(m_files.configFile());
     for (const QString &text : settings.notes)
         emit note(text);

@@ -16,13 +16,16 @@
 // wrong password, an unknown account, client or server, no password at all,
 // a refused version or key check), and a server may count failed logons
 // against the account: they end the trying. Every other refusal passes (the
-// account still logged on elsewhere, locked for a while, the server full):
-// it is tried again after long waits, 1 min doubling to 30 min.
+// account or the CD key still logged on elsewhere, as by a session of the
+// bot's own that the server has not yet noticed is gone; an account locked
+// for a while, the server full): it is tried again after long waits, 1 min
+// doubling to 30 min.
 //
 // The password an attempt used is kept for the attempts that follow it, so
 // a reconnect in the night never waits on a slow secret store; the store is
-// read again at the operator's next Connect. While online, ChannelPresence
-// keeps the bot in its home channel.
+// read again at the operator's next Connect, or once the account or the
+// server is no longer the one it was used with. While online,
+// ChannelPresence keeps the bot in its home channel.
 #include "ChannelPresence.h"
 #include "CleanSlateBot.h"
 #include "Scheduler.h"
@@ -125,6 +128,7 @@ private:
     enum class Source { None, File, Prompt, Settings, Store };
 
     void attempt();
+    void forgetRunPasswordIfStranger(const QString &server);
     void logOn(const QString &password, Source source);
     void passwordMissing(const QString &storeError, quint64 request);
     void giveUp(const QString &problemText);
@@ -152,9 +156,11 @@ private:
     std::optional<QString> m_fromFile;
     std::optional<QString> m_typed;
     Source m_typedSource = Source::None;
-    // The password of this Connect's attempts, once one had it; whether it
-    // has logged on.
+    // The password of this Connect's attempts, once one had it, the account
+    // and server it was used with; whether it has logged on.
     std::optional<QString> m_runPassword;
+    QString m_runAccount;
+    QString m_runServer;
     Source m_source = Source::None;
     bool m_passwordLoggedOn = false;
     // The home channel of this Connect, once a move of the bot's own has

@@ -169,6 +169,12 @@ TEST_F(BotTest, RefusedLogonsAreExplainedThenDisconnected)
          "Logon refused for the account \"Brainwick\": Locked by admin.", Cause::Other},
         {"version refused", [](BnetTestServer &s, CleanSlateBot &) { s.setRefuseVersion(true); }, "game version",
          Cause::VersionOrKey},
+        {"key in use", [](BnetTestServer &s, CleanSlateBot &) { s.setAuthCheckResult(0x201, QStringLiteral("Brainwick")); },
+         "Logon failed: The CD key is in use (Brainwick).", Cause::KeyInUse},
+        {"expansion key in use", [](BnetTestServer &s, CleanSlateBot &) { s.setAuthCheckResult(0x211); },
+         "Logon failed: The expansion CD key is in use.", Cause::KeyInUse},
+        {"key banned", [](BnetTestServer &s, CleanSlateBot &) { s.setAuthCheckResult(0x202); }, "CD key is banned",
+         Cause::VersionOrKey},
         {"key for another product",
          [](BnetTestServer &, CleanSlateBot &b) {
              ConnectionSettings settings;

@@ -61,6 +61,7 @@ TEST(Refusals, OnlyWhatWouldFailTheSameWayAgainIsFinal)
         {Cause::NoSuchAccount, false, Kind::Final},
         {Cause::NoSuchAccount, true, Kind::Final},
         {Cause::VersionOrKey, true, Kind::Final},
+        {Cause::KeyInUse, false, Kind::Temporary},
         {Cause::Other, false, Kind::Temporary},
     };
     for (const auto &c : cases)
@@ -262,33 +263,46 @@ TEST_F(PolicyTest, AWrongPasswordFromBotSettingsPointsBackThere)
     EXPECT_TRUE(log.last().contains("no password is stored. Enter it in Bot Settings")) << qPrintable(log.last());
 }
 
-// The account still logged on elsewhere, or locked for a while: tried again
-// after long waits, until the server takes the logon.
+// The account or the CD key still logged on elsewhere (the bot's own
+// session that a server holds on to after a drop), or an account locked for
+// a while: tried again after long waits, until the server takes the logon.
 TEST_F(PolicyTest, PassingRefusalsAreTriedAgainAfterLongWaits)
 {
-    QSignalSpy gaveUp(&policy, &ConnectionPolicy::gaveUp);
-    policy.connectNow();
-    for (int wait : {60000, 120000}) {
-        emit bot.LogonRefused("Logon refused for the account \"TriviaBot\": This account is already logged in.",
-                              CleanSlateBot::Refusal::Other);
-        emit bot.ServerDisconnected();
-        EXPECT_EQ(policy.state(), ConnectionPolicy::State::Waiting);
-        EXPECT_EQ(lastWait(), wait);
-        EXPECT_EQ(log.last(), QString("BNET: The server refused the logon for now; trying again in %1.")
-                                  .arg(wait < 120000 ? QString("%1 s").arg(wait / 1000) : QString("%1 min").arg(wait / 60000)));
-        const int before = connects();
-        clock.advance(wait);
-        EXPECT_EQ(connects(), before + 1);
-    }
-    logOnAndEnter();
-    EXPECT_EQ(policy.state(), ConnectionPolicy::State::Online);
-    EXPECT_EQ(gaveUp.size(), 0);
+    const struct
+    {
+        const char *reason;
+        CleanSlateBot::Refusal cause;
+    } cases[] = {
+        {"Logon refused for the account \"TriviaBot\": This account is already logged in.",
+         CleanSlateBot::Refusal::Other},
+        {"Logon failed: The CD key is in use (TriviaBot).", CleanSlateBot::Refusal::KeyInUse},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        QSignalSpy gaveUp(&policy, &ConnectionPolicy::gaveUp);
+        policy.connectNow();
+        for (int wait : {60000, 120000, 240000, 480000, 960000, 1800000, 1800000}) {
+            emit bot.LogonRefused(c.reason, c.cause);
+            emit bot.ServerDisconnected();
+            EXPECT_EQ(policy.state(), ConnectionPolicy::State::Waiting);
+            EXPECT_EQ(lastWait(), wait);
+            EXPECT_EQ(log.last(), QString("BNET: The server refused the logon for now; trying again in %1.")
+                                      .arg(wait < 120000 ? QString("%1 s").arg(wait / 1000)
+                                                         : QString("%1 min").arg(wait / 60000)));
+            const int before = connects();
+            clock.advance(wait);
+            EXPECT_EQ(connects(), before + 1);
+        }
+        logOnAndEnter();
+        EXPECT_EQ(policy.state(), ConnectionPolicy::State::Online);
+        EXPECT_EQ(gaveUp.size(), 0);
 
-    // Once logged on, the count starts over.
-    drop();
-    clock.advance(lastWait());
-    emit bot.LogonRefused("Logon refused", CleanSlateBot::Refusal::Other);
-    EXPECT_EQ(lastWait(), 60000);
+        // Once logged on, the count starts over.
+        drop();
+        clock.advance(lastWait());
+        emit bot.LogonRefused(c.reason, c.cause);
+        EXPECT_EQ(lastWait(), 60000);
+    }
 }
 
 // PvPGN says "wrong password" for a stale server token too: a password
@@ -329,6 +343,46 @@ TEST_F(PolicyTest, ReconnectsUseThePasswordThatLoggedOnAndNeverTheStore)
     EXPECT_EQ(connects(), 4);
     EXPECT_EQ(store.releaseReads(), 1);
     EXPECT_EQ(connects(), 5);
+}
+
+// The kept password belongs to the account and server it was used with:
+// once the operator names another, the next attempt reads the password
+// anew, and a "wrong password" there is the operator's to mend.
+TEST_F(PolicyTest, AnotherAccountOrServerEndsTheKeptPassword)
+{
+    const struct
+    {
+        const char *name;
+        const char *key;
+        const char *value;
+        bool kept;
+    } cases[] = {
+        {"another account", "Username", "QuizBot", false},
+        {"another server", "Server", "10.0.0.2:6112", false},
+        {"another port", "Server", "127.0.0.1:6113", false},
+        {"the account in other letters", "Username", "TRIVIABOT", true},
+        {"the server with its port left to the default", "Server", "127.0.0.1", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteINI("BotSettings", "Username", "TriviaBot", files.configFile());
+        WriteINI("BotSettings", "Server", "127.0.0.1:6112", files.configFile());
+        QSignalSpy gaveUp(&policy, &ConnectionPolicy::gaveUp);
+        store.holdReads = true;
+        policy.connectNow();
+        ASSERT_EQ(store.releaseReads(), 1);
+        logOnAndEnter();
+        WriteINI("BotSettings", c.key, c.value, files.configFile());
+        drop();
+        clock.advance(lastWait());
+        EXPECT_EQ(store.releaseReads(), c.kept ? 0 : 1) << "the store is read for a stranger only";
+        EXPECT_EQ(log.filter("the password is read anew").size(), c.kept ? 0 : 1);
+        emit bot.LogonRefused("Logon failed: wrong password", CleanSlateBot::Refusal::WrongPassword);
+        emit bot.ServerDisconnected();
+        EXPECT_EQ(gaveUp.size(), c.kept ? 0 : 1);
+        EXPECT_EQ(policy.state(), c.kept ? ConnectionPolicy::State::Waiting : ConnectionPolicy::State::Offline);
+        log.clear();
+    }
 }
 
 // A move of the bot's own makes that channel home for the reconnects; the

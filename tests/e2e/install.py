@@ -13,11 +13,16 @@ per-user folder (PREFIX=$HOME/.local) leaves the operator's files alone. A
 cannot be copied gets one line while the start goes on.
 
 The units: for PREFIX=$HOME/.local they land in share/systemd/user, for
-/usr/local (staged with DESTDIR) and any other prefix in lib/systemd/user;
-in each case the user's service manager searches that folder, ExecStart
-names the installed program (escaped for systemd, which the throwaway
-folder's blank and percent sign put to the test), exit codes 2, 3 and 4 stop
-the restarts, and `systemd-analyze --user verify` passes.
+/usr/local (staged with DESTDIR) and any other prefix, $HOME itself
+included, in lib/systemd/user, and in the folder the operator names (as
+`make install UNITDIR=...` does) whatever the prefix. The install says
+where they went, and says so too when the user's service manager does not
+search that folder, exactly when `systemd-analyze --user unit-paths`
+leaves it out. ExecStart names the installed program (escaped for systemd,
+which the throwaway folder's blank and percent sign put to the test), exit
+codes 2, 3 and 4 stop the restarts, and `systemd-analyze --user verify`
+passes. The install manifest lists every installed file where it is
+installed, never where DESTDIR staged it.
 
 Exit status: 0 passed, 1 failed, 77 a tool it needs is missing.
 """
@@ -94,13 +99,30 @@ def run_tool(argv, what, env=None):
     return r.stdout + r.stderr
 
 
-def install(args, prefix, home, destdir=None):
-    """cmake --install as a user whose home is `home`, staged under `destdir`."""
+def install(args, prefix, home, destdir=None, unit_dir=None):
+    """cmake --install as a user whose home is `home`, staged under `destdir`;
+    with `unit_dir`, the install script run as `make install UNITDIR=...`
+    runs it. Returns what the install printed."""
     env = dict(os.environ, HOME=home)
     env.pop("DESTDIR", None)
     if destdir:
         env["DESTDIR"] = destdir
-    run_tool([args.cmake, "--install", args.build, "--prefix", prefix], f"cmake --install --prefix {prefix}", env)
+    if unit_dir is None:
+        argv = [args.cmake, "--install", args.build, "--prefix", prefix]
+    else:
+        argv = [args.cmake, f"-DBRAINWICK_UNIT_DIR={unit_dir}", f"-DCMAKE_INSTALL_PREFIX={prefix}",
+                "-P", os.path.join(args.build, "cmake_install.cmake")]
+    return run_tool(argv, f"installing into {prefix}", env)
+
+
+def check_manifest(args, prefix, installed):
+    """install_manifest.txt of the last install: the files `installed` (paths
+    under the prefix) where they are installed."""
+    with open(os.path.join(args.build, "install_manifest.txt"), encoding="utf-8") as f:
+        listed = sorted(f.read().splitlines())
+    expected = sorted(os.path.join(prefix, name) for name in installed)
+    if listed != expected:
+        raise Failure(f"install_manifest.txt lists:\n  {listed}\nexpected:\n  {expected}")
 
 
 def start_and_stop(exe, home, as_nobody, extra=()):
@@ -170,9 +192,9 @@ def check_user_prefix_installed_twice(args, workdir):
     """PREFIX=$HOME/.local: the shared data folder is the per-user folder."""
     home = os.path.join(workdir, "userhome")
     prefix = os.path.join(home, ".local")
-    install(args, prefix, home)
+    said = install(args, prefix, home)
     exe = os.path.join(prefix, "bin", "brainwick")
-    check_units(prefix, home, "share/systemd/user", exe)
+    check_units(prefix, home, "share/systemd/user", exe, said)
     start_and_stop(exe, home, as_nobody=False)
     data = os.path.join(prefix, "share", "brainwick")
     edited = os.path.join(data, "questions", "trivia.dat")
@@ -231,12 +253,21 @@ def unit_exec(text, unit):
     return lines[0][len("ExecStart="):]
 
 
-def check_units(prefix, home, unit_dir, exe, root=None, searched=True):
-    """The installed units of one prefix, naming the installed program, and
-    (`searched`) where the user's service manager finds them. `root`: the
-    DESTDIR the files were staged in."""
+def check_units(prefix, home, unit_dir, exe, said, root=None, searched=True):
+    """The installed units of one prefix, naming the installed program,
+    whether the user's service manager finds them, and what the install
+    (which printed `said`) told of their place. `unit_dir`: relative to the
+    prefix, or absolute. `root`: the DESTDIR the files were staged in."""
     stage = root or ""
-    folder = stage + os.path.join(prefix, unit_dir)
+    installed = os.path.join(prefix, unit_dir)
+    folder = stage + installed
+    told = f"-- The systemd user units are in {installed}" + (f" (staged under {root})" if root else "")
+    if told not in said.splitlines():
+        raise Failure(f"the install did not say where the units went ({told!r}):\n{said}")
+    warned = "-- The user's systemd does not look for units there:" in said
+    if warned == searched:
+        raise Failure(f"the install {'warned' if warned else 'did not warn'} that {installed} is not searched:\n"
+                      f"{said}")
     found = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
     if found != UNITS:
         raise Failure(f"expected the units {UNITS} in {folder}, found {found}")
@@ -256,8 +287,9 @@ def check_units(prefix, home, unit_dir, exe, root=None, searched=True):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": runtime}
     r = subprocess.run(["systemd-analyze", "--user", "unit-paths"], env=env, capture_output=True, text=True,
                        timeout=60)
-    if searched and os.path.join(prefix, unit_dir) not in r.stdout.splitlines():
-        raise Failure(f"the user's service manager does not search {os.path.join(prefix, unit_dir)}:\n{r.stdout}")
+    if (installed in r.stdout.splitlines()) != searched:
+        raise Failure(f"the user's service manager {'does not search' if searched else 'searches'} {installed}:\n"
+                      f"{r.stdout}")
     # A template is verified through an instance of it, in a folder of its own.
     names = []
     for unit in UNITS:
@@ -284,17 +316,45 @@ def check_units(prefix, home, unit_dir, exe, root=None, searched=True):
 def check_usr_local(args, workdir):
     """PREFIX=/usr/local, staged with DESTDIR as a package build would."""
     stage = os.path.join(workdir, "stage")
-    install(args, "/usr/local", os.path.join(workdir, "home"), destdir=stage)
+    said = install(args, "/usr/local", os.path.join(workdir, "home"), destdir=stage)
+    check_manifest(args, "/usr/local", INSTALLED)
     check_units("/usr/local", os.path.join(workdir, "home"), "lib/systemd/user", "/usr/local/bin/brainwick",
-                root=stage)
+                said, root=stage)
+
+
+def check_home_prefix(args, workdir):
+    """PREFIX=$HOME: the units go to lib/systemd/user as for any prefix, and
+    the install says the user's systemd does not look there; a folder named
+    for them (UNITDIR) is where they go, whatever the prefix."""
+    home = os.path.join(workdir, "plainhome")
+    os.makedirs(home)
+    exe = os.path.join(home, "bin", "brainwick")
+    said = install(args, home, home)
+    if files_under(home) != INSTALLED:
+        raise Failure(f"installed into $HOME:\n  {files_under(home)}\nexpected:\n  {INSTALLED}")
+    check_manifest(args, home, INSTALLED)
+    check_units(home, home, "lib/systemd/user", exe, said, searched=False)
+
+    home = os.path.join(workdir, "namedhome")
+    os.makedirs(home)
+    exe = os.path.join(home, "bin", "brainwick")
+    units = os.path.join(home, ".config", "systemd", "user")
+    said = install(args, home, home, unit_dir=units)
+    expected = sorted([n for n in INSTALLED if not n.startswith("lib/systemd/")]
+                      + [f".config/systemd/user/{unit}" for unit in UNITS])
+    if files_under(home) != expected:
+        raise Failure(f"installed with the units' folder named:\n  {files_under(home)}\nexpected:\n  {expected}")
+    check_manifest(args, home, expected)
+    check_units(home, home, units, exe, said)
 
 
 def run(args, workdir):
     prefix = os.path.join(workdir, "prefix")
     os.makedirs(os.path.join(workdir, "home"))
-    install(args, prefix, os.path.join(workdir, "home"))
+    said = install(args, prefix, os.path.join(workdir, "home"))
     if files_under(prefix) != INSTALLED:
         raise Failure(f"installed files:\n  {files_under(prefix)}\nexpected:\n  {INSTALLED}")
+    check_manifest(args, prefix, INSTALLED)
     if not os.access(os.path.join(prefix, "bin", "brainwick"), os.X_OK):
         raise Failure("the installed program is not executable")
 
@@ -333,9 +393,10 @@ def run(args, workdir):
 
     # Any other prefix: lib/systemd/user, where systemd looks only for
     # /usr and /usr/local.
-    check_units(prefix, home, "lib/systemd/user", os.path.join(prefix, "bin", "brainwick"), searched=False)
+    check_units(prefix, home, "lib/systemd/user", os.path.join(prefix, "bin", "brainwick"), said, searched=False)
     check_sample_that_cannot_be_copied(os.path.join(prefix, "bin", "brainwick"), workdir, as_root)
     check_user_prefix_installed_twice(args, workdir)
+    check_home_prefix(args, workdir)
     check_usr_local(args, workdir)
 
 

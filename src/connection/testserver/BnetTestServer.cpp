@@ -227,8 +227,9 @@ void BnetTestServer::handle(Session *s, const Frame &f)
             return;
         m_lastAuthCheck = *m;
         AuthCheckReply reply;
-        if (m_refuseVersion) {
-            reply.result = 0x101;
+        if (m_authCheckResult != 0) {
+            reply.result = m_authCheckResult;
+            reply.info = m_authCheckInfo.toUtf8();
             s->phase = Phase::Untrusted;
         } else {
             s->phase = Phase::Logon;

@@ -55,7 +55,13 @@ public:
     void closeAccount(const QString &name, const QString &reason); // logon answers status 6
     void openAccount(const QString &name) { m_closed.remove(name.toLower()); }
     void setAllowCreate(bool allow) { m_allowCreate = allow; }
-    void setRefuseVersion(bool refuse) { m_refuseVersion = refuse; }
+    void setRefuseVersion(bool refuse) { setAuthCheckResult(refuse ? 0x101 : 0); }
+    // What the version and key check answers (0 passes), with its text.
+    void setAuthCheckResult(quint32 result, const QString &info = {})
+    {
+        m_authCheckResult = result;
+        m_authCheckInfo = info;
+    }
     void setFloodRule(bool enabled) { m_floodRule = enabled; }
     // The quota of the connections made from now on (PvPGN's stock one
     // unless set: a server may be configured stricter).
@@ -152,7 +158,8 @@ private:
     QList<ReceivedLine> m_lines;
     std::function<qint64()> m_clock;
     bool m_allowCreate = true;
-    bool m_refuseVersion = false;
+    quint32 m_authCheckResult = 0;
+    QString m_authCheckInfo;
     bool m_floodRule = true;
     FloodRule m_rule;
     int m_closeOn = kCloseNever;
