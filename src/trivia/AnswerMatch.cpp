@@ -349,6 +349,15 @@ QString foldToWords(const QString &text)
             out += u' ';
         blank = true;
     };
+    // A minus sign at the start of a number makes another number (-40 is
+    // not 40); between letters or digits it is a hyphen ("Catch-22", "3-2").
+    auto minusSign = [&](qsizetype at) {
+        if (!blank || at + 1 >= chars.size() || !chars[at + 1].isDigit())
+            return false;
+        put(U'-', true);
+        wordStart = out.size();  // digits are grouped after the sign
+        return true;
+    };
     for (qsizetype i = 0; i < chars.size(); ++i) {
         char32_t c = chars[i].unicode();
         if (c < 0x80) {  // most lines are ASCII, and so is most of the rest
@@ -361,6 +370,7 @@ QString foldToWords(const QString &text)
                 put(c, true);
             } else if (c == U'\'' || c == U'`') {
                 // an apostrophe joins the letters around it
+            } else if (c == U'-' && minusSign(i)) {
             } else if (c == U'&') {
                 separator();
                 for (const char32_t letter : {U'a', U'n', U'd'})
@@ -376,6 +386,8 @@ QString foldToWords(const QString &text)
         }
         if (chars[i].isHighSurrogate() && i + 1 < chars.size() && chars[i + 1].isLowSurrogate())
             c = QChar::surrogateToUcs4(chars[i], chars[i + 1]), ++i;
+        if (c == U'\u2212' && minusSign(i))
+            continue;
         if (isMark(c)) {
             if (keepMarks && !blank) {
                 put(c, false);

@@ -18,7 +18,8 @@ enum class MatchMode { Exact, Lenient };
 // dropped from Latin, Greek and Cyrillic letters and kept (recomposed) on
 // every other script; case-folded (é → e, ß → ss); apostrophes dropped
 // ("Don't" is "dont"); "&" as "and"; every other character that is no
-// letter or digit a blank, blanks collapsed and trimmed; digits grouped in
+// letter or digit a blank, blanks collapsed and trimmed, but a minus sign
+// kept before a number that it starts ("-40" is no "40"); digits grouped in
 // threes by a comma or a blank joined ("10 000" is "10000"); a leading "the",
 // "a" or "an" dropped; a run of number words that forms one number up to
 // 999,999 as its digits ("one hundred and five" is "105").

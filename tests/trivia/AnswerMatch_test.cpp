@@ -84,6 +84,7 @@ const MatchCase kCases[] = {
     {"grouped digits and words", kLenient, "1,000", "one thousand", true},
     {"no group of four", kLenient, "1000", "1,0000", false},
     {"a list is no group", kLenient, "123", "1,2,3", false},
+    {"a minus sign as typed", kLenient, "\u221240 \u00b0C", "-40 C", true},
 
     // Apostrophes join; blanks may go.
     {"oceans eleven", kLenient, "Ocean's Eleven", "oceans eleven", true},
@@ -162,6 +163,7 @@ const LookAlike kLookAlikes[] = {
     {"Apollo 11", "Apollo 12"},
     {"Catch-22", "Catch-21"},
     {"10 000", "100 000"},
+    {"-40", "40"},
     {"twenty-one", "twenty-two"},
     {"one hundred and five", "one hundred and fifteen"},
     {"seventeen", "seventy"},
@@ -216,6 +218,7 @@ TEST(AnswerMatch, NormalisedForm)
         {"one million two and hundred and one", "one million two and hundred and one"},
         {"twenty hundred thousand, one thousand thousand", "twenty hundred thousand one thousand thousand"},
         {"Nineteen Hundred and Eighty-Four", "1984"},
+        {"-1,000 for Catch-22 at 3-2, or \u2212 5", "-1000 for catch 22 at 3 2 or 5"},
         {"\u3075\u3099\u305f", "\u3076\u305f"},
     };
     for (const auto &c : cases)
