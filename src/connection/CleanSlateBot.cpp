@@ -1128,6 +1128,11 @@ QStringList CleanSlateBot::Pieces(const QString &text) const
     return PiecesOf(text, d->queue.limits(), d->queue.encoding());
 }
 
+ChatEncoding CleanSlateBot::Encoding() const
+{
+    return d->queue.encoding();
+}
+
 void CleanSlateBot::RequestProfile(qint32, const QString &account, const QStringList &keys)
 {
     if (d->phase != Private::Phase::Chat || keys.isEmpty())

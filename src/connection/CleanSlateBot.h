@@ -52,6 +52,9 @@ public:
     // the connection (or the stock ones before any). Each goes out as it
     // is when sent on its own.
     virtual QStringList Pieces(const QString &text) const;
+    // What SendFrom writes lines in on this connection (the stock encoding
+    // before any; a new setting counts from the next Connect).
+    virtual ChatEncoding Encoding() const;
     // While a game runs, replies leave room in the quota for the game's
     // lines: its next one comes in `nextLineInMs` (0: any moment), the ones
     // after it every `cadenceMs`.
