@@ -77,14 +77,16 @@ const MatchCase kCases[] = {
     {"S\u00f8ren as Soren", kLenient, "S\u00f8ren", "Soren", true},
     {"\u00e6 as ae", kLenient, "Encyclop\u00e6dia", "encyclopaedia", true},
     {"Cyrillic in Latin", kLenient, "\u041c\u043e\u0441\u043a\u0432\u0430", "Moskva", true},
-    {"Cyrillic as stored", kLenient, "\u041c\u043e\u0441\u043a\u0432\u0430", "\u041c\u043e\u0441\u043a\u0432\u0430", true},
+    {"Cyrillic as stored", kLenient, "\u041c\u043e\u0441\u043a\u0432\u0430", "\u043c\u043e\u0441\u043a\u0432\u0430",
+     true},
     {"Latin typed in Cyrillic", kLenient, "Moskva", "\u041c\u043e\u0441\u043a\u0432\u0430", true},
     {"Greek in Latin", kLenient, "\u0391\u03b8\u03ae\u03bd\u03b1", "Athena", true},
     {"Cyrillic in Latin in a UTF-8 channel", kLenient, "\u041c\u043e\u0441\u043a\u0432\u0430", "Moskva", true,
      ChatEncoding::Utf8},
     {"Prussia in Cyrillic is not Russia", kLenient, "\u041f\u0440\u0443\u0441\u0441\u0438\u044f", "Russia", false},
     {"Russia is not Prussia", kLenient, "Russia", "Prussia", false},
-    {"-40 in Cyrillic company", kLenient, "\u2212""40 \u0433\u0440\u0430\u0434\u0443\u0441\u043e\u0432", "40 gradusov", false},
+    {"-40 in Cyrillic company", kLenient, "\u221240 \u0433\u0440\u0430\u0434\u0443\u0441\u043e\u0432", "40 gradusov",
+     false},
     // Other scripts are shown in Latin letters too, but folding them would
     // make different words one (Chinese loses its tones): only what was
     // shown counts in Latin.

@@ -474,7 +474,9 @@ TEST_F(TriviaTest, AnAnswerCountsAsTheChannelShowedIt)
     // Windows-1252 lacks the Polish letters: the players saw "L\u00f3dz".
     m_channel.chatEncoding = ChatEncoding::Windows1252;
     writeBytes(m_dir.path() + "/questions/one.dat",
-               QStringLiteral("[Questions]\r\nQuestions=1\r\nQuestion1=Say it\r\nAnswer1=\u0141\u00f3d\u017a\r\n").toUtf8());
+               QStringLiteral("[Questions]\r\nQuestions=1\r\nQuestion1=Say it\r\n"
+                              "Answer1=\u0141\u00f3d\u017a\r\n")
+                   .toUtf8());
     draws << 0.0;
     m_game.StartTrivia("one");
     m_timer.advanceTo(5000);
