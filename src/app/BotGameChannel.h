@@ -25,6 +25,7 @@ public:
         m_bot.ReserveForGame(running, nextLineInMs, cadenceMs);
     }
     void send(const QString &text, const LineOrigin &origin) override { m_bot.SendFrom(text, origin); }
+    ChatEncoding encoding() const override { return m_bot.Encoding(); }
 
 private:
     CleanSlateBot &m_bot;

@@ -10,7 +10,8 @@
 namespace {
 
 // Building a transliterator compiles its rules, which takes long enough to
-// notice; one is made on first use and kept. Only the UI thread encodes.
+// notice; one is made on first use and kept. Only the UI thread encodes
+// and transliterates.
 // Cyrillic first goes the way English speakers write it ("Ж" as "Zh", "Х" as
 // "Kh"): the general rule would write those as "Z" and "H", and turn some
 // words into others.
@@ -25,17 +26,19 @@ icu::Transliterator *latinTransliterator()
     return transliterator.get();
 }
 
-// Without the transliterator (ICU's data missing) the run comes back as
-// it was, and each of its characters goes out as "?".
-QString transliterated(const QString &run)
+} // namespace
+
+QString ChatEncoding::toLatin(const QString &text)
 {
     icu::Transliterator *transliterator = latinTransliterator();
     if (!transliterator)
-        return run;
-    icu::UnicodeString text(reinterpret_cast<const UChar *>(run.utf16()), int32_t(run.size()));
-    transliterator->transliterate(text);
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+        return text;
+    icu::UnicodeString latin(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+    transliterator->transliterate(latin);
+    return QString(reinterpret_cast<const QChar *>(latin.getBuffer()), latin.length());
 }
+
+namespace {
 
 // Characters outside the code page, run by run, so a word keeps its
 // context (a syllable of a script is transliterated as part of its word).
@@ -54,9 +57,10 @@ QString toCp1252Repertoire(const QString &text)
         while (i < composed.size() && !modINI::inCp1252(composed.at(i)))
             ++i;
         const QString run = composed.mid(from, i - from);
-        const QString latin = transliterated(run);
-        // What has no transliteration stays as it was: a "?" for each
-        // character of it (a pair of surrogates is one).
+        const QString latin = ChatEncoding::toLatin(run);
+        // What has no transliteration stays as it was (all of it without
+        // ICU's data): a "?" for each character of it (a pair of
+        // surrogates is one).
         for (qsizetype j = 0; j < latin.size(); ++j) {
             const QChar c = latin.at(j);
             if (modINI::inCp1252(c)) {

@@ -26,9 +26,18 @@ public:
     // themselves.
     QByteArray encode(const QString &text) const;
     QString decode(const QByteArray &bytes) const;
+    // What the channel's clients show of `text` once the bot has said it.
+    QString asShown(const QString &text) const { return decode(encode(text)); }
     // Whether a line may be cut just before bytes[at] without splitting a
     // character.
     bool startsCharacter(const QByteArray &bytes, qsizetype at) const;
+
+    // The transliteration `encode` writes for what the code page lacks,
+    // applied to the whole of `text`: "Łódź" as "Lodz", "Москва" as
+    // "Moskva", "Æ" as "AE". What it does not reach stays as it was, and
+    // so does everything when ICU's data is missing. Whoever compares what
+    // players type with what they were shown folds both sides with this.
+    static QString toLatin(const QString &text);
 
 private:
     Kind m_kind;

@@ -1069,6 +1069,11 @@ QStringList CleanSlateBot::Pieces(const QString &text, const LineOrigin &origin)
     return PiecesOf(text, d->queue.limits(), d->queue.encoding(), origin.mayCommand);
 }
 
+ChatEncoding CleanSlateBot::Encoding() const
+{
+    return d->queue.encoding();
+}
+
 void CleanSlateBot::RequestProfile(qint32, const QString &account, const QStringList &keys)
 {
     if (d->phase != Private::Phase::Chat || keys.isEmpty())

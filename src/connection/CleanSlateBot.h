@@ -53,6 +53,9 @@ public:
     // flood limits of the connection (or the stock ones before any). Each
     // goes out as it is when sent on its own from the same origin.
     virtual QStringList Pieces(const QString &text, const LineOrigin &origin) const;
+    // What SendFrom writes lines in on this connection (the stock encoding
+    // before any; a new setting counts from the next Connect).
+    virtual ChatEncoding Encoding() const;
     // While a game runs, replies leave room in the quota for the game's
     // lines: its next one comes in `nextLineInMs` (0: any moment), the ones
     // after it every `cadenceMs`.

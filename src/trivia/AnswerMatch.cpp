@@ -1,5 +1,7 @@
 #include "AnswerMatch.h"
 
+#include "ChatEncoding.h"
+
 #include <QStringView>
 
 #include <algorithm>
@@ -309,6 +311,72 @@ bool isHangulJamo(char32_t c)
     return c >= 0x1100 && c <= 0x11FF;
 }
 
+char32_t codePointAt(QStringView text, qsizetype at, qsizetype *size)
+{
+    if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+        *size = 2;
+        return QChar::surrogateToUcs4(text[at], text[at + 1]);
+    }
+    *size = 1;
+    return text[at].unicode();
+}
+
+bool isAlphabetLetter(char32_t c)
+{
+    return QChar::isLetter(c) && dropsMarks(QChar::script(c));
+}
+
+// A letter no accent makes: ł, ø, æ, and every Greek and Cyrillic letter.
+// The rest of Latin is an ASCII letter and marks once decomposed.
+bool needsTransliteration(char32_t c)
+{
+    if (c < 0x80 || !isAlphabetLetter(c))
+        return false;
+    const QString parts = QChar::decomposition(c);
+    return parts.isEmpty() || parts.front().unicode() >= 0x80;
+}
+
+// Players type what the channel showed them, and classic clients can type
+// nothing but the code page: so words with a letter no accent makes go to
+// Latin as the bot writes them for the Windows code page. A word goes
+// whole, since a letter's transliteration may depend on its place in it
+// ("е" starts one as "ye"). The hard sign's double quote goes, as the soft
+// sign's apostrophe will: both stand inside a word. Other scripts stay as
+// they are, whose transliterations would make one word of two (Chinese
+// loses its tones).
+QString alphabetsToLatin(const QString &text)
+{
+    const QString composed = text.normalized(QString::NormalizationForm_C);
+    const QStringView chars(composed);
+    QString out;
+    qsizetype copied = 0;  // chars before this are in `out`
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < chars.size();) {
+        if (!isAlphabetLetter(codePointAt(chars, i, &size))) {
+            i += size;
+            continue;
+        }
+        const qsizetype from = i;
+        bool transliterate = false;
+        while (i < chars.size()) {
+            const char32_t c = codePointAt(chars, i, &size);
+            if (!isAlphabetLetter(c) && !isMark(c))
+                break;
+            transliterate = transliterate || needsTransliteration(c);
+            i += size;
+        }
+        if (!transliterate)
+            continue;
+        out += chars.mid(copied, from - copied);
+        out += ChatEncoding::toLatin(composed.mid(from, i - from)).remove(u'"');
+        copied = i;
+    }
+    if (copied == 0)
+        return composed;
+    out += chars.mid(copied);
+    return out;
+}
+
 // Folded letters and digits, everything else a single blank between words.
 QString foldToWords(const QString &text)
 {
@@ -318,7 +386,7 @@ QString foldToWords(const QString &text)
         // Dropped before the decomposition, which turns an acute accent into
         // a blank and a mark.
         source.removeIf([](QChar c) { return isApostrophe(c.unicode()); });
-        source = source.normalized(QString::NormalizationForm_KD);  // ASCII is its own NFKD form
+        source = alphabetsToLatin(source).normalized(QString::NormalizationForm_KD);  // ASCII is its own NFKD form
     }
     const QStringView chars(source);
     QString out;
@@ -349,6 +417,15 @@ QString foldToWords(const QString &text)
             out += u' ';
         blank = true;
     };
+    // A minus sign at the start of a number makes another number (-40 is
+    // not 40); between letters or digits it is a hyphen ("Catch-22", "3-2").
+    auto minusSign = [&](qsizetype at) {
+        if (!blank || at + 1 >= chars.size() || !chars[at + 1].isDigit())
+            return false;
+        put(U'-', true);
+        wordStart = out.size();  // digits are grouped after the sign
+        return true;
+    };
     for (qsizetype i = 0; i < chars.size(); ++i) {
         char32_t c = chars[i].unicode();
         if (c < 0x80) {  // most lines are ASCII, and so is most of the rest
@@ -361,6 +438,7 @@ QString foldToWords(const QString &text)
                 put(c, true);
             } else if (c == U'\'' || c == U'`') {
                 // an apostrophe joins the letters around it
+            } else if (c == U'-' && minusSign(i)) {
             } else if (c == U'&') {
                 separator();
                 for (const char32_t letter : {U'a', U'n', U'd'})
@@ -376,6 +454,8 @@ QString foldToWords(const QString &text)
         }
         if (chars[i].isHighSurrogate() && i + 1 < chars.size() && chars[i + 1].isLowSurrogate())
             c = QChar::surrogateToUcs4(chars[i], chars[i + 1]), ++i;
+        if (c == U'\u2212' && minusSign(i))
+            continue;
         if (isMark(c)) {
             if (keepMarks && !blank) {
                 put(c, false);
@@ -500,27 +580,48 @@ bool IsHintedCharacter(QChar c)
     return c.isLetterOrNumber();
 }
 
-bool AnswerMatcher::matches(const QString &stored, MatchMode mode, const QString &line)
+void AnswerMatcher::prepare(const QString &stored, MatchMode mode, const ChatEncoding &channel)
 {
-    if (mode == MatchMode::Exact) {
-        // A question without an answer can never be answered, not even by
-        // an empty line.
-        return !stored.isEmpty() && stored.toLower() == line.toLower();
-    }
-    if (!m_prepared || stored != m_stored) {
-        m_accepted.clear();
-        for (const QString &answer : AcceptedAnswers(stored, mode)) {
+    if (m_prepared && stored == m_stored && mode == m_mode && channel == m_channel)
+        return;
+    m_exact.clear();
+    m_accepted.clear();
+    for (const QString &answer : AcceptedAnswers(stored, mode)) {
+        for (const QString &form : {answer, channel.asShown(answer)}) {
+            // A question without an answer can never be answered, not even
+            // by an empty line.
+            if (form.isEmpty())
+                continue;
+            if (mode == MatchMode::Exact) {
+                if (const QString lower = form.toLower(); !m_exact.contains(lower))
+                    m_exact << lower;
+                continue;
+            }
             Accepted a;
-            a.words = normalisedWords(answer);
+            a.words = normalisedWords(form);
+            a.lower = form.toLower();
+            const bool known = std::any_of(m_accepted.cbegin(), m_accepted.cend(), [&](const Accepted &b) {
+                return b.words == a.words && (!a.words.isEmpty() || b.lower == a.lower);
+            });
+            if (known)
+                continue;
             for (const QString &word : std::as_const(a.words))
                 a.typos << TyposForgiven(word);
             a.joined = joinedWords(a.words);
-            a.lower = answer.toLower();
             m_accepted.append(a);
         }
-        m_stored = stored;
-        m_prepared = true;
     }
+    m_stored = stored;
+    m_mode = mode;
+    m_channel = channel;
+    m_prepared = true;
+}
+
+bool AnswerMatcher::matches(const QString &stored, MatchMode mode, const QString &line, const ChatEncoding &channel)
+{
+    prepare(stored, mode, channel);
+    if (mode == MatchMode::Exact)
+        return m_exact.contains(line.toLower());
     const QStringList said = normalisedWords(line);
     const QString saidJoined = joinedWords(said);
     for (const Accepted &a : std::as_const(m_accepted)) {

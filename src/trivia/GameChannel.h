@@ -3,6 +3,7 @@
 // when each of its lines actually reached the server, and to take back lines
 // that no longer matter. The window puts the connection component behind
 // it; tests put a virtual channel there.
+#include "ChatEncoding.h"
 #include "LineOrigin.h"
 
 #include <QString>
@@ -41,6 +42,10 @@ public:
 
     // The command interpreter's replies and moderation lines.
     virtual void send(const QString &text, const LineOrigin &origin) = 0;
+
+    // What the game's lines go out in, and so how the players saw the
+    // answers they type; one that shows each line as it was said is UTF-8.
+    virtual ChatEncoding encoding() const { return ChatEncoding::Utf8; }
 };
 
 // A channel that is always there and hears every line the moment it is
@@ -66,8 +71,12 @@ public:
         if (m_say)
             m_say(text, origin);
     }
+    ChatEncoding encoding() const override { return chatEncoding; }
 
     bool gameRunning = false;
+    // What the game is told its lines go out in; `say` hears them as they
+    // were said all the same.
+    ChatEncoding chatEncoding = ChatEncoding::Utf8;
 
 private:
     Say m_say;

@@ -600,7 +600,7 @@ void TriviaGame::UserTalk(const QString &name, quint32 flags, const QString &tex
     if (m_state.QuestionNumber == 0 || !m_state.QuestionSeen || !m_channel.inHomeChannel())
         return;
     const QString answer = m_files.answer(m_state.TriviaSet, m_state.QuestionNumber);
-    if (!m_matcher.matches(answer, matchMode(m_state.TriviaSet), text))
+    if (!m_matcher.matches(answer, matchMode(m_state.TriviaSet), text, m_channel.encoding()))
         return;
 
     countAnswer(name);

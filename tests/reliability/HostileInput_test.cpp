@@ -263,6 +263,7 @@ protected:
         writeBytes(dir + "/questions/trivia.dat",
                    "[Questions]\r\nQuestions=1\r\nQuestion1=" + hostile + "\r\nAnswer1=" + hostile + "\r\n");
         queue.setEncoding(std::get<0>(GetParam()));
+        channel.chatEncoding = std::get<0>(GetParam());
         queue.setClock([this] { return now; });
         QObject::connect(&queue, &SendQueue::lineReady, [this](const QByteArray &line, const LineOrigin &origin) {
             sent.push_back({line, origin});

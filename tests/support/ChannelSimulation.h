@@ -64,6 +64,7 @@ public:
         queue.setGameRunning(running, nextLineInMs, cadenceMs);
     }
     void send(const QString &text, const LineOrigin &origin) override { say(text, origin); }
+    ChatEncoding encoding() const override { return queue.encoding(); }
 
     // ---- the script ----
     void at(qint64 ms, std::function<void()> action) { m_events.emplace(ms, std::move(action)); }

@@ -1,4 +1,5 @@
 #include "AnswerMatch.h"
+#include "ChatEncoding.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,13 @@ struct MatchCase
     const char *answer;
     const char *line;
     bool counts;
+    // The bot's default, which shows what it lacks in Latin letters.
+    ChatEncoding::Kind channel = ChatEncoding::Windows1252;
 };
 
 constexpr MatchMode kExact = MatchMode::Exact;
 constexpr MatchMode kLenient = MatchMode::Lenient;
+const ChatEncoding kWindows1252 = ChatEncoding::Windows1252;
 
 const MatchCase kCases[] = {
     // An exact set is what it always was: the answer in any letter case.
@@ -27,6 +31,13 @@ const MatchCase kCases[] = {
     {"exact: the whole text with its bar", kExact, "8|eight legs", "8|EIGHT LEGS", true},
     {"exact: no blanks dropped", kExact, "AC/DC", "acdc", false},
     {"exact: an empty answer is never given", kExact, "", "", false},
+    // What the players saw counts as well as what is stored, and no more.
+    {"exact: as shown", kExact, "\u0141\u00f3d\u017a", "l\u00d3DZ", true},
+    {"exact: as stored", kExact, "\u0141\u00f3d\u017a", "\u0142\u00f3d\u017a", true},
+    {"exact: nothing else", kExact, "\u0141\u00f3d\u017a", "Lodz", false},
+    {"exact: Cyrillic as shown", kExact, "\u041c\u043e\u0441\u043a\u0432\u0430", "moskva", true},
+    {"exact: a UTF-8 channel shows it as stored", kExact, "\u0141\u00f3d\u017a", "L\u00f3dz", false,
+     ChatEncoding::Utf8},
 
     {"accents and case", kLenient, "Caf\u00e9 Cr\u00e8me", "CAFE creme", true},
     {"sharp s folds to ss", kLenient, "Stra\u00dfe", "STRASSE", true},
@@ -57,6 +68,32 @@ const MatchCase kCases[] = {
     {"and their marks", kLenient, "\U00020000\u3099\U00020001", "\U00020000\U00020001", false},
     {"Devanagari keeps its signs", kLenient, "\u0939\u093f\u0902\u0926\u0940", "\u0939\u093f\u0926\u0940", false},
 
+    // Letters no accent makes are written in Latin on both sides, as the
+    // bot writes them for the Windows code page, in any channel.
+    {"\u0141\u00f3d\u017a as Lodz", kLenient, "\u0141\u00f3d\u017a", "Lodz", true},
+    {"\u0141\u00f3d\u017a as shown", kLenient, "\u0141\u00f3d\u017a", "L\u00f3dz", true},
+    {"Lodz for \u0141\u00f3d\u017a", kLenient, "Lodz", "\u0141\u00f3d\u017a", true},
+    {"Wa\u0142\u0119sa as Walesa", kLenient, "Wa\u0142\u0119sa", "walesa", true},
+    {"S\u00f8ren as Soren", kLenient, "S\u00f8ren", "Soren", true},
+    {"\u00e6 as ae", kLenient, "Encyclop\u00e6dia", "encyclopaedia", true},
+    {"Cyrillic in Latin", kLenient, "\u041c\u043e\u0441\u043a\u0432\u0430", "Moskva", true},
+    {"Cyrillic as stored", kLenient, "\u041c\u043e\u0441\u043a\u0432\u0430", "\u043c\u043e\u0441\u043a\u0432\u0430",
+     true},
+    {"Latin typed in Cyrillic", kLenient, "Moskva", "\u041c\u043e\u0441\u043a\u0432\u0430", true},
+    {"Greek in Latin", kLenient, "\u0391\u03b8\u03ae\u03bd\u03b1", "Athena", true},
+    {"Cyrillic in Latin in a UTF-8 channel", kLenient, "\u041c\u043e\u0441\u043a\u0432\u0430", "Moskva", true,
+     ChatEncoding::Utf8},
+    {"Prussia in Cyrillic is not Russia", kLenient, "\u041f\u0440\u0443\u0441\u0441\u0438\u044f", "Russia", false},
+    {"Russia is not Prussia", kLenient, "Russia", "Prussia", false},
+    {"-40 in Cyrillic company", kLenient, "\u221240 \u0433\u0440\u0430\u0434\u0443\u0441\u043e\u0432", "40 gradusov",
+     false},
+    // Other scripts are shown in Latin letters too, but folding them would
+    // make different words one (Chinese loses its tones): only what was
+    // shown counts in Latin.
+    {"Chinese as shown", kLenient, "\u5317\u4eac", "Bei Jing", true},
+    {"Chinese is not what its Latin letters say", kLenient, "\u5988", "\u9a6c", false},
+    {"Chinese in a UTF-8 channel", kLenient, "\u5317\u4eac", "beijing", false, ChatEncoding::Utf8},
+
     // Number words as a whole number.
     {"twenty-one for 21", kLenient, "21", "twenty-one", true},
     {"21 for twenty-one", kLenient, "Twenty-one", "21", true},
@@ -84,6 +121,7 @@ const MatchCase kCases[] = {
     {"grouped digits and words", kLenient, "1,000", "one thousand", true},
     {"no group of four", kLenient, "1000", "1,0000", false},
     {"a list is no group", kLenient, "123", "1,2,3", false},
+    {"a minus sign as typed", kLenient, "\u221240 \u00b0C", "-40 C", true},
 
     // Apostrophes join; blanks may go.
     {"oceans eleven", kLenient, "Ocean's Eleven", "oceans eleven", true},
@@ -162,6 +200,7 @@ const LookAlike kLookAlikes[] = {
     {"Apollo 11", "Apollo 12"},
     {"Catch-22", "Catch-21"},
     {"10 000", "100 000"},
+    {"-40", "40"},
     {"twenty-one", "twenty-two"},
     {"one hundred and five", "one hundred and fifteen"},
     {"seventeen", "seventy"},
@@ -174,12 +213,17 @@ TEST(AnswerMatch, ChatLinesAgainstAnswers)
 {
     AnswerMatcher matcher;
     for (const MatchCase &c : kCases) {
-        EXPECT_EQ(matcher.matches(QString::fromUtf8(c.answer), c.mode, QString::fromUtf8(c.line)), c.counts)
+        EXPECT_EQ(matcher.matches(QString::fromUtf8(c.answer), c.mode, QString::fromUtf8(c.line), c.channel), c.counts)
             << c.name;
     }
-    // The matcher keeps the last answer prepared: a new one must not see the old.
-    EXPECT_TRUE(matcher.matches("Rome", kLenient, "rome"));
-    EXPECT_FALSE(matcher.matches("Oslo", kLenient, "rome"));
+    // The matcher keeps the last answer prepared: a new one must not see the
+    // old, nor a new mode or channel the old forms.
+    EXPECT_TRUE(matcher.matches("Rome", kLenient, "rome", kWindows1252));
+    EXPECT_FALSE(matcher.matches("Oslo", kLenient, "rome", kWindows1252));
+    EXPECT_FALSE(matcher.matches("Oslo", kExact, "OSLO!", kWindows1252));
+    const QString lodz = QStringLiteral("\u0141\u00f3d\u017a");
+    EXPECT_TRUE(matcher.matches(lodz, kExact, "L\u00f3dz", kWindows1252));
+    EXPECT_FALSE(matcher.matches(lodz, kExact, "L\u00f3dz", ChatEncoding::Utf8));
 }
 
 TEST(AnswerMatch, AnswersThatLookAlikeAreDifferentAnswers)
@@ -188,9 +232,10 @@ TEST(AnswerMatch, AnswersThatLookAlikeAreDifferentAnswers)
     for (const LookAlike &pair : kLookAlikes) {
         const QString one = QString::fromUtf8(pair.one);
         const QString other = QString::fromUtf8(pair.other);
-        EXPECT_FALSE(matcher.matches(one, kLenient, other)) << pair.other << " for " << pair.one;
-        EXPECT_FALSE(matcher.matches(other, kLenient, one)) << pair.one << " for " << pair.other;
-        EXPECT_TRUE(matcher.matches(one, kLenient, one.toUpper())) << pair.one;  // each is an answer of its own
+        EXPECT_FALSE(matcher.matches(one, kLenient, other, kWindows1252)) << pair.other << " for " << pair.one;
+        EXPECT_FALSE(matcher.matches(other, kLenient, one, kWindows1252)) << pair.one << " for " << pair.other;
+        // each is an answer of its own
+        EXPECT_TRUE(matcher.matches(one, kLenient, one.toUpper(), kWindows1252)) << pair.one;
     }
 }
 
@@ -216,6 +261,14 @@ TEST(AnswerMatch, NormalisedForm)
         {"one million two and hundred and one", "one million two and hundred and one"},
         {"twenty hundred thousand, one thousand thousand", "twenty hundred thousand one thousand thousand"},
         {"Nineteen Hundred and Eighty-Four", "1984"},
+        {"-1,000 for Catch-22 at 3-2, or \u2212 5", "-1000 for catch 22 at 3 2 or 5"},
+        {"\u0141\u00f3d\u017a, Wa\u0142\u0119sa, S\u00f8ren, \u0110or\u0111e, \u00c6sir, Stra\u00dfe",
+         "lodz walesa soren dorde aesir strasse"},
+        {"\u041e\u0431\u044a\u0435\u043a\u0442 \u0432 \u0422\u0432\u0435\u0440\u0438, "
+         "\u0401\u043b\u043a\u0430 \u0438 \u0416\u0443\u043a, \u0391\u03b8\u03ae\u03bd\u03b1",
+         "obyekt v tveri yelka i zhuk athena"},
+        {"\u5317\u4eac \u3076\u305f \u0939\u093f\u0902\u0926\u0940",
+         "\u5317\u4eac \u3076\u305f \u0939\u093f\u0902\u0926\u0940"},
         {"\u3075\u3099\u305f", "\u3076\u305f"},
     };
     for (const auto &c : cases)

@@ -469,6 +469,22 @@ TEST_F(TriviaTest, TimeUpReadsTheAnswerAgain)
     EXPECT_EQ(m_timer.ticks().last(), 30000);  // QuestionDelay after a time-up
 }
 
+TEST_F(TriviaTest, AnAnswerCountsAsTheChannelShowedIt)
+{
+    // Windows-1252 lacks the Polish letters: the players saw "L\u00f3dz".
+    m_channel.chatEncoding = ChatEncoding::Windows1252;
+    writeBytes(m_dir.path() + "/questions/one.dat",
+               QStringLiteral("[Questions]\r\nQuestions=1\r\nQuestion1=Say it\r\n"
+                              "Answer1=\u0141\u00f3d\u017a\r\n")
+                   .toUtf8());
+    draws << 0.0;
+    m_game.StartTrivia("one");
+    m_timer.advanceTo(5000);
+    say(6000, "Bob", "Lodz");  // an exact set takes nothing else
+    say(7000, "Bob", "l\u00f3dz");
+    EXPECT_EQ(takeSent().filter(" got "), QStringList{"7000 Bob got \u0141\u00f3d\u017a! Score: 10"});
+}
+
 TEST_F(TriviaTest, SkipEndsOnlyAnOpenQuestionLikeATimeUp)
 {
     setAnswer("Paris", "no");
