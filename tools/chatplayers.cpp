@@ -135,7 +135,8 @@ int main(int argc, char **argv)
         if (!p)
             return;
         if (command == QLatin1String("say"))
-            p->SendFrom(line.section(QLatin1Char(' '), 2), LineOrigin::game());
+            // A player may type a server command, as a person at a client can.
+            p->SendFrom(line.section(QLatin1Char(' '), 2), LineOrigin::game().commanding(true));
         else if (command == QLatin1String("profile"))
             p->RequestProfile(1, line.section(QLatin1Char(' '), 2, 2), {line.section(QLatin1Char(' '), 3)});
     });
