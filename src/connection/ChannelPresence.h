@@ -45,7 +45,7 @@ public:
     // The server's word on the last move or refusal, as sent; may be empty.
     QString reason() const { return m_reason; }
     // The channel the bot is kept in.
-    QString homeChannel() const { return m_bot.HomeChannel(); }
+    QString homeChannel() const { return m_bot.HomeChannelInForce(); }
 
     // The wait before the join that follows move number `moves` (from 1),
     // and the one after refusal number `refusals` (from 1).

@@ -1106,7 +1106,12 @@ QString CleanSlateBot::Username() const { return d->username; }
 void CleanSlateBot::setUsername(const QString &v) { d->username = v; }
 void CleanSlateBot::setPassword(const QString &v) { d->password = v; }
 QString CleanSlateBot::HomeChannel() const { return d->homeChannel; }
-void CleanSlateBot::setHomeChannel(const QString &v) { d->homeChannel = v; }
+QString CleanSlateBot::HomeChannelInForce() const { return d->channels.home(); }
+void CleanSlateBot::setHomeChannel(const QString &v)
+{
+    d->homeChannel = v;
+    d->channels.setHome(v);
+}
 QString CleanSlateBot::Product() const { return d->product; }
 void CleanSlateBot::setProduct(const QString &v) { d->product = v; }
 QString CleanSlateBot::Server() const { return d->server; }

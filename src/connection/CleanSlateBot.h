@@ -78,6 +78,9 @@ public:
     // the connection, and HomeChannelChanged says so.
     virtual QString HomeChannel() const;
     virtual void setHomeChannel(const QString &channel);
+    // The channel the game plays in on this connection: HomeChannel, or
+    // with none set the channel the logon left the bot in.
+    virtual QString HomeChannelInForce() const;
     virtual QString Product() const;       // "RATS" until set
     virtual void setProduct(const QString &product);
     virtual QString Server() const;

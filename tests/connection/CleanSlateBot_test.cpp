@@ -496,6 +496,8 @@ TEST_F(BotTest, WithNoHomeChannelTheLogonsChannelIsHome)
     ASSERT_TRUE(waitCount(entered, 1));
     const QString landing = joined.last().at(0).toString();
     ASSERT_FALSE(landing.isEmpty());
+    EXPECT_EQ(bot.HomeChannelInForce(), landing);
+    EXPECT_EQ(bot.HomeChannel(), QString()) << "the setting stays as it was";
     server.kickClient(kAccount, QStringLiteral("Op"));
     ASSERT_TRUE(waitCount(moved, 1));
     EXPECT_FALSE(bot.InHomeChannel()) << "The Void is no home";
