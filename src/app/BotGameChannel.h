@@ -14,9 +14,9 @@ public:
     quint64 sendGameLine(const QString &text) override { return m_bot.SendFrom(text, LineOrigin::game()); }
     bool waiting(quint64 ticket) const override { return m_bot.Waiting(ticket); }
     void withdraw(quint64 ticket) override { m_bot.Withdraw(ticket); }
-    void setGameRunning(bool running, int nextLineInMs, int cadenceMs) override
+    void setGameRunning(bool running, int nextLineInMs, int cadenceMs, const QStringList &nextLines) override
     {
-        m_bot.ReserveForGame(running, nextLineInMs, cadenceMs);
+        m_bot.ReserveForGame(running, nextLineInMs, cadenceMs, nextLines);
     }
     void send(const QString &text, const LineOrigin &origin) override { m_bot.SendFrom(text, origin); }
 

@@ -57,9 +57,9 @@ public:
     quint64 sendGameLine(const QString &text) override { return say(text, LineOrigin::game()); }
     bool waiting(quint64 ticket) const override { return queue.waiting(ticket); }
     void withdraw(quint64 ticket) override { queue.withdraw(ticket); }
-    void setGameRunning(bool running, int nextLineInMs, int cadenceMs) override
+    void setGameRunning(bool running, int nextLineInMs, int cadenceMs, const QStringList &nextLines) override
     {
-        queue.setGameRunning(running, nextLineInMs, cadenceMs);
+        queue.setGameRunning(running, nextLineInMs, cadenceMs, nextLines);
     }
     void send(const QString &text, const LineOrigin &origin) override { say(text, origin); }
 
