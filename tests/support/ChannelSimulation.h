@@ -271,7 +271,8 @@ enum class LongQuestion
 constexpr int kLongQuestionHintDelayMs = 7000;
 constexpr int kLongQuestionDelayMs = 15000;
 
-// The question, of `lineBytes` - 28 ASCII characters, whose line is `lineBytes` long.
+// A question of ASCII characters whose line is `lineBytes` long: the
+// template adds 28 bytes.
 inline QString QuestionOfLine(int lineBytes)
 {
     const QString text = QStringLiteral(
