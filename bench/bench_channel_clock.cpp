@@ -12,6 +12,11 @@
 // Then one long reply among short ones: 1 s after each question, "!top 10"
 // (ten 10-letter names) and two "!score", at the sample's delays and at
 // the fastest question cycle, with each reply's wait and the hints' delay.
+//
+// Last, long questions (four units) while three users ask for their score:
+// the first question, 150 bytes, after the start pause; and the second, 155
+// bytes, after six lines of one unit. Printed: the worst lateness of a game
+// line (goal: under 1 s, one reply piece) and the replies' waits.
 #include "ChannelSimulation.h"
 #include "ScoreTable.h"
 #include "modINI.h"
@@ -209,6 +214,55 @@ BENCHMARK(BM_LongReply)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// ---------------------------------------------------------------------------
+
+struct LongQuestionFigures
+{
+    const char *name = "";
+    int lines = 0;           // game lines measured
+    qint64 worstLateMs = 0;  // of any of them
+    int replies = 0;
+    qint64 replyMedianMs = 0;
+    qint64 replyMaxMs = 0;
+    int refused = 0;
+};
+
+std::vector<LongQuestionFigures> g_longQuestions;
+
+void BM_LongQuestion(benchmark::State &state)
+{
+    const auto which = LongQuestion(state.range(0));
+    LongQuestionFigures figures;
+    figures.name = which == LongQuestion::First ? "first question, 150 bytes, after the start pause"
+                                                : "second question, 155 bytes, after six short lines";
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        WriteLongQuestionFiles(dir.path(), which);
+        ChannelSimulation sim(dir.path(), 0, 5);
+        if (!PlayLongQuestions(sim, dir.path(), which)) {
+            state.SkipWithError("the game never reached its second question's hint");
+            return;
+        }
+        const std::vector<qint64> late = GameLineLateness(sim.heard, kLongQuestionHintDelayMs, kLongQuestionDelayMs);
+        figures.lines = int(late.size());
+        figures.worstLateMs = late.empty() ? 0 : *std::max_element(late.begin(), late.end());
+        Figures replies;
+        collectWaits(sim, replies);
+        figures.replies = int(replies.waits.size());
+        figures.replyMedianMs = percentile(replies.waits, 50);
+        figures.replyMaxMs = percentile(replies.waits, 100);
+        figures.refused = sim.refused();
+    }
+    state.counters["worst_late_ms"] = double(figures.worstLateMs);
+    state.counters["reply_max_ms"] = double(figures.replyMaxMs);
+    g_longQuestions.push_back(figures);
+}
+BENCHMARK(BM_LongQuestion)
+    ->Arg(int(LongQuestion::First))
+    ->Arg(int(LongQuestion::AfterShortLines))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -257,5 +311,17 @@ int main(int argc, char **argv)
                     late.size(), late.empty() ? 0LL : (long long)late.back(), lateQuestions.size(),
                     lateQuestions.empty() ? 0LL : (long long)lateQuestions.back(), r.refused);
     }
+
+    std::printf("\nLong questions, three users asking for their score every 1.3 s (hint delay %d ms, question delay "
+                "%d ms):\n",
+                kLongQuestionHintDelayMs, kLongQuestionDelayMs);
+    bool onTime = true;
+    for (const LongQuestionFigures &q : g_longQuestions) {
+        std::printf("  %s: %d game lines, worst %lld ms late; replies %d, wait p50 %lld ms, max %lld ms; refused %d\n",
+                    q.name, q.lines, (long long)q.worstLateMs, q.replies, (long long)q.replyMedianMs,
+                    (long long)q.replyMaxMs, q.refused);
+        onTime = onTime && q.worstLateMs < 1000 && q.refused == 0;
+    }
+    std::printf("goal (no game line 1000 ms late or more, nothing refused): %s\n", onTime ? "met" : "NOT MET");
     return 0;
 }

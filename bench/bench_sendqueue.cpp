@@ -2,6 +2,9 @@
 // queue's spacing decisions, on a simulated clock. The counter
 // "simulated_ms_per_line" is how long a burst takes to leave under the
 // default limits: the price of never tripping the server's quota.
+// BM_TellQuestionStep is what the game's announcement of a question step
+// costs the queue: every line of a set of that many questions is measured,
+// none dear enough to end the search early.
 #include "BenchSupport.h"
 #include "SendQueue.h"
 
@@ -43,6 +46,21 @@ void BM_DrainBurst(benchmark::State &state)
     state.counters["simulated_ms_per_line"] = double(simulated) / lines;
 }
 BENCHMARK(BM_DrainBurst)->Arg(20)->Arg(200);
+
+void BM_TellQuestionStep(benchmark::State &state)
+{
+    QStringList lines;
+    for (int i = 0; i < state.range(0); ++i)
+        lines << QStringLiteral("Q: Which of these is question number %1 of the set?").arg(i);
+    SendQueue queue;
+    for (auto _ : state) {
+        // A list of its own each time: the same one told again is not measured again.
+        QStringList told = lines;
+        told.detach();
+        queue.setGameRunning(true, 15000, 15000, told);
+    }
+}
+BENCHMARK(BM_TellQuestionStep)->Arg(100)->Arg(5000)->Arg(32767)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -20,9 +20,9 @@ public:
     }
     bool waiting(quint64 ticket) const override { return m_bot.Waiting(ticket); }
     void withdraw(quint64 ticket) override { m_bot.Withdraw(ticket); }
-    void setGameRunning(bool running, int nextLineInMs, int cadenceMs) override
+    void setGameRunning(bool running, int nextLineInMs, int cadenceMs, const QStringList &nextLines) override
     {
-        m_bot.ReserveForGame(running, nextLineInMs, cadenceMs);
+        m_bot.ReserveForGame(running, nextLineInMs, cadenceMs, nextLines);
     }
     void send(const QString &text, const LineOrigin &origin) override { m_bot.SendFrom(text, origin); }
     ChatEncoding encoding() const override { return m_bot.Encoding(); }

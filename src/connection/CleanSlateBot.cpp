@@ -1041,9 +1041,9 @@ void CleanSlateBot::Withdraw(quint64 ticket)
     d->queue.withdraw(ticket);
 }
 
-void CleanSlateBot::ReserveForGame(bool running, int nextLineInMs, int cadenceMs)
+void CleanSlateBot::ReserveForGame(bool running, int nextLineInMs, int cadenceMs, const QStringList &nextLines)
 {
-    d->queue.setGameRunning(running, nextLineInMs, cadenceMs);
+    d->queue.setGameRunning(running, nextLineInMs, cadenceMs, nextLines);
 }
 
 bool CleanSlateBot::InHomeChannel() const

@@ -58,8 +58,9 @@ public:
     virtual ChatEncoding Encoding() const;
     // While a game runs, replies leave room in the quota for the game's
     // lines: its next one comes in `nextLineInMs` (0: any moment), the ones
-    // after it every `cadenceMs`.
-    virtual void ReserveForGame(bool running, int nextLineInMs, int cadenceMs);
+    // after it every `cadenceMs`. `nextLines` is that next line as the game
+    // will say it, or every line it may be; none when the step says nothing.
+    virtual void ReserveForGame(bool running, int nextLineInMs, int cadenceMs, const QStringList &nextLines);
     // count is always 1: one account, then the keys to read.
     virtual void RequestProfile(qint32 count, const QString &account, const QStringList &keys);
     // Asks to enter the home channel again (after a kick, say). The answer

@@ -42,6 +42,18 @@ QByteArray withoutControlBytes(const QByteArray &line)
     return kept;
 }
 
+// Control characters never reach the server: they are dropped before a line
+// is encoded.
+QString withoutControls(const QString &text)
+{
+    QString line;
+    line.reserve(text.size());
+    for (QChar c : text)
+        if (c.unicode() >= 0x20)
+            line.append(c);
+    return line;
+}
+
 } // namespace
 
 bool IsServerCommand(const QByteArray &line)
@@ -187,12 +199,7 @@ SplitResult splitOutgoing(const QString &text, const FloodLimits &limits, const 
                           bool mayCommand)
 {
     SplitResult result;
-    QString line;
-    line.reserve(text.size());
-    for (QChar c : text)
-        if (c.unicode() >= 0x20)
-            line.append(c);
-    LineCutter cutter(encoding.encode(line), limits, encoding, mayCommand);
+    LineCutter cutter(encoding.encode(withoutControls(text)), limits, encoding, mayCommand);
     if (!cutter.error().isEmpty()) {
         result.error = cutter.error();
         return result;
@@ -238,6 +245,14 @@ void SendQueue::setLimits(const FloodLimits &limits)
     m_limits.windowMs = qMax(0, m_limits.windowMs);
     m_limits.marginMs = qMax(0, m_limits.marginMs);
     m_limits.wrapLength = qMax(1, m_limits.wrapLength);
+    m_gameLineCost = qMax(1, dearestFirstPiece(m_gameLines));
+    schedule();
+}
+
+void SendQueue::setEncoding(const ChatEncoding &encoding)
+{
+    m_encoding = encoding;
+    m_gameLineCost = qMax(1, dearestFirstPiece(m_gameLines));
     schedule();
 }
 
@@ -286,12 +301,7 @@ int SendQueue::moderationWaiting() const
 
 quint64 SendQueue::enqueueText(const QString &text, const LineOrigin &origin, QString *error)
 {
-    QString line;
-    line.reserve(text.size());
-    for (QChar c : text)
-        if (c.unicode() >= 0x20)
-            line.append(c);
-    const QByteArray bytes = m_encoding.encode(line);
+    const QByteArray bytes = m_encoding.encode(withoutControls(text));
     const LineCutter check(bytes, m_limits, m_encoding, origin.mayCommand);
     if (!check.error().isEmpty()) {
         if (error)
@@ -390,12 +400,17 @@ void SendQueue::setHeld(bool held)
         pump();
 }
 
-void SendQueue::setGameRunning(bool running, int nextLineInMs, int cadenceMs)
+void SendQueue::setGameRunning(bool running, int nextLineInMs, int cadenceMs, const QStringList &nextLines)
 {
     m_gameRunning = running;
     m_gameLineExpected = running && nextLineInMs >= 0;
     m_gameLineDue = m_clock() + qMax(0, nextLineInMs);
     m_gameCadenceMs = qMax(0, cadenceMs);
+    // Told again when its wait begins: a whole question set is not cut twice.
+    if (!nextLines.isSharedWith(m_gameLines)) {
+        m_gameLines = nextLines;
+        m_gameLineCost = qMax(1, dearestFirstPiece(m_gameLines));
+    }
     if (!running)
         m_urgentSpent = false;
     pump();
@@ -485,11 +500,18 @@ qint64 SendQueue::fitsFrom(qint64 from, int cost, const Sent *extra) const
     return from;
 }
 
-int SendQueue::nextGameCost() const
+int SendQueue::dearestFirstPiece(const QStringList &lines) const
 {
-    const auto after = m_gameCostsAfter.find(m_gameCadenceMs);
-    const std::deque<int> &costs = after != m_gameCostsAfter.end() ? after->second : m_gameCosts;
-    return costs.empty() ? 1 : *std::max_element(costs.begin(), costs.end());
+    int most = 0;
+    for (const QString &text : lines) {
+        const LineCutter line(m_encoding.encode(withoutControls(text)), m_limits, m_encoding);
+        if (line.error().isEmpty() && !line.done())
+            most = qMax(most, m_limits.cost(line.peek(LineCutter::kAnyUnits)));
+        // No piece costs more than the queue may spend.
+        if (most >= m_limits.units)
+            break;
+    }
+    return most;
 }
 
 QList<qint64> SendQueue::gameLines(qint64 from, qint64 until) const
@@ -520,7 +542,7 @@ int SendQueue::replyRoom(qint64 at) const
     // A stop that comes just before a game line takes that line's room.
     if (stopSpan > 0 && (lines.isEmpty() || lines.first() - at > kStopWithinMs))
         room = qMin(room, units - 1 - unitsIn(at, stopSpan));
-    const int cost = nextGameCost();
+    const int cost = m_gameLineCost;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const qint64 line = lines.at(i);
         int game = 0;
@@ -545,7 +567,7 @@ int SendQueue::urgentRoom(qint64 at) const
     if (room <= 0 || lines.isEmpty())
         return qMax(0, room);
     const qint64 line = lines.first();
-    const int gameCost = nextGameCost();
+    const int gameCost = m_gameLineCost;
     const qint64 onTime = fitsFrom(line, gameCost, nullptr);
     for (int cost = room; cost >= 1; --cost) {
         const Sent reply{at, cost, false};
@@ -714,14 +736,8 @@ void SendQueue::pump()
             lines.erase(lines.begin() + qsizetype(index));
         const int cost = m_limits.cost(piece);
         m_history.push_back({now, cost, n.cls == kModeration});
-        if (n.cls == kGame) {
-            for (std::deque<int> *costs : {&m_gameCostsAfter[m_gameCadenceMs], &m_gameCosts}) {
-                costs->push_back(cost);
-                if (costs->size() > kGameCostsKept)
-                    costs->pop_front();
-            }
+        if (n.cls == kGame)
             m_urgentSpent = false;
-        }
         // Moderation lines are commands, which are never cut: one piece each.
         if (n.cls == kModeration)
             m_recentModeration.emplace_back(now, piece);

@@ -16,7 +16,6 @@
 #include <deque>
 #include <functional>
 #include <limits>
-#include <map>
 
 class QTimer;
 
@@ -148,9 +147,6 @@ public:
     // which is then late by at most kMostLateGameLineMs.
     static constexpr qint64 kReplyPatienceMs = 20000;
     static constexpr qint64 kMostLateGameLineMs = 1000;
-    // Game lines whose costs tell what the next one will cost: more than a
-    // question's cycle (question, three hints, time-up).
-    static constexpr size_t kGameCostsKept = 6;
     // A moderation line the same as one that left this recently, or that
     // still waits, is not queued again: a marked user who rejoins in a loop
     // gets one ban, not one per join.
@@ -169,7 +165,7 @@ public:
     void setLimits(const FloodLimits &limits);
     const FloodLimits &limits() const { return m_limits; }
     // How lines given as text are written on the wire.
-    void setEncoding(const ChatEncoding &encoding) { m_encoding = encoding; }
+    void setEncoding(const ChatEncoding &encoding);
     const ChatEncoding &encoding() const { return m_encoding; }
 
     // Queues one line of text: control characters dropped, encoded, cut as
@@ -194,9 +190,13 @@ public:
     bool held() const { return m_held; }
     // Whether a game runs, in how many milliseconds its next line comes (0:
     // any moment; negative: none is coming, the game waits for its channel),
-    // and every how many the ones after it follow (0: unknown). While a game
-    // runs, moderation lines take at most half of the quota.
-    void setGameRunning(bool running, int nextLineInMs, int cadenceMs);
+    // every how many the ones after it follow (0: unknown), and that next
+    // line as text: the line itself, or every line it may be when the game
+    // draws it only then; none when that step says nothing. Replies leave
+    // room for the dearest first piece among them at that moment, and as much
+    // at each moment after it. While a game runs, moderation lines take at
+    // most half of the quota.
+    void setGameRunning(bool running, int nextLineInMs, int cadenceMs, const QStringList &nextLines);
     int pending() const;
     // Quota time the waiting lines need, at the sustained rate.
     qint64 waitingMs() const;
@@ -265,10 +265,9 @@ private:
     // When the game's coming lines are due, those that fall before `until`,
     // the first taken as coming at `from` when it is overdue.
     QList<qint64> gameLines(qint64 from, qint64 until) const;
-    // What the game's next line will likely cost: the most its last lines
-    // after a wait as long as the coming one did, else the most its last
-    // lines did.
-    int nextGameCost() const;
+    // What the first piece of the dearest of `lines` costs, 0 when none
+    // would go out.
+    int dearestFirstPiece(const QStringList &lines) const;
     // The most a reply piece leaving at `at` may cost: the quota, the stop
     // line's chance, and the room of the game's coming lines.
     int replyRoom(qint64 at) const;
@@ -295,12 +294,12 @@ private:
     bool m_gameRunning = false;
     bool m_gameLineExpected = false;
     qint64 m_gameLineDue = 0; // clock time
-    // The costs of the game's last lines, and of those after each length of
-    // wait the game announced (a question follows the pause, a hint the
-    // hint delay).
-    std::map<qint64, std::deque<int>> m_gameCostsAfter;
-    std::deque<int> m_gameCosts;
     qint64 m_gameCadenceMs = 0;
+    // The game's next line as it told it, and the units kept for it and for
+    // each line after it. A step that says nothing still keeps one: the stop
+    // line's, should it come then.
+    QStringList m_gameLines;
+    int m_gameLineCost = 1;
     // A waiting reply has gone before the game's next line: the next one
     // waits for that line.
     bool m_urgentSpent = false;

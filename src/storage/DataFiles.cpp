@@ -15,6 +15,7 @@ const QString kUserAccess = QStringLiteral("UserAccess");
 const QString kCommands = QStringLiteral("Commands");
 const QString kUserScores = QStringLiteral("UserScores");
 const QString kQuestions = QStringLiteral("Questions");
+const QString kQuestionNotFound = QStringLiteral("Error: Question not founnd.");
 const QString kNotSet = QStringLiteral("n/a");
 
 int delaySetting(const DataFiles &files, const QString &key, int defaultMs)
@@ -232,11 +233,27 @@ int DataFiles::questionCount(const QString &setName) const
 
 QString DataFiles::question(const QString &setName, int number) const
 {
-    const QString notFound = QStringLiteral("Error: Question not founnd.");
     const QString path = questionSetFile(setName);
     if (path.isEmpty())
-        return notFound;
-    return ReadINI(kQuestions, QStringLiteral("Question") + QString::number(number), notFound, path);
+        return kQuestionNotFound;
+    return ReadINI(kQuestions, QStringLiteral("Question") + QString::number(number), kQuestionNotFound, path);
+}
+
+QStringList DataFiles::questions(const QString &setName) const
+{
+    const int count = qMax(1, questionCount(setName));
+    const QString path = questionSetFile(setName);
+    // One pass over the set, however many questions it holds; keys are
+    // found in any letter case, as ReadINI finds them.
+    QHash<QString, QString> byKey;
+    if (!path.isEmpty())
+        modINI::forEachKey(kQuestions, path,
+                           [&byKey](const QString &key, const QString &value) { byKey.insert(key.toCaseFolded(), value); });
+    QStringList all;
+    all.reserve(count);
+    for (int number = 1; number <= count; ++number)
+        all << byKey.value(QStringLiteral("question") + QString::number(number), kQuestionNotFound);
+    return all;
 }
 
 QString DataFiles::answer(const QString &setName, int number) const

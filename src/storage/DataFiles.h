@@ -102,6 +102,9 @@ public:
     // --- question sets ---
     int questionCount(const QString &setName) const;  // 0 when not a number; at most 32767
     QString question(const QString &setName, int number) const;  // "Error: Question not founnd."
+    // Every question an ask may draw, from 1 to the count (1 alone for a
+    // count of 0), each as question() reads it.
+    QStringList questions(const QString &setName) const;
     QString answer(const QString &setName, int number) const;    // ""
     bool hintsEnabled(const QString &setName) const;             // "UserHints" default "no"
     bool shuffled(const QString &setName) const;                 // "Order" is "shuffle", any case

@@ -36,9 +36,10 @@ public:
     virtual void withdraw(quint64 ticket) = 0;
     // While a game runs, replies give way to its lines; the game tells when
     // its next line comes (0: any moment; negative: none until the bot is
-    // back in its channel) and every how many milliseconds the ones after it
-    // follow.
-    virtual void setGameRunning(bool running, int nextLineInMs, int cadenceMs) = 0;
+    // back in its channel), every how many milliseconds the ones after it
+    // follow, and that line as it will say it, or every line it may be when
+    // what it says is drawn only then; none when that step says nothing.
+    virtual void setGameRunning(bool running, int nextLineInMs, int cadenceMs, const QStringList &nextLines) = 0;
 
     // The command interpreter's replies and moderation lines.
     virtual void send(const QString &text, const LineOrigin &origin) = 0;
@@ -65,7 +66,11 @@ public:
     }
     bool waiting(quint64) const override { return false; }
     void withdraw(quint64) override {}
-    void setGameRunning(bool running, int, int) override { gameRunning = running; }
+    void setGameRunning(bool running, int, int, const QStringList &lines) override
+    {
+        gameRunning = running;
+        nextLines = lines;
+    }
     void send(const QString &text, const LineOrigin &origin) override
     {
         if (m_say)
@@ -77,6 +82,7 @@ public:
     // What the game is told its lines go out in; `say` hears them as they
     // were said all the same.
     ChatEncoding chatEncoding = ChatEncoding::Utf8;
+    QStringList nextLines;  // as the game last told them
 
 private:
     Say m_say;

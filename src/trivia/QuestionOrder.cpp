@@ -27,6 +27,15 @@ qint16 QuestionOrder::next(const QString &setName, int count)
     return m_last;
 }
 
+std::optional<qint16> QuestionOrder::upcoming(const QString &setName, int count) const
+{
+    if (count < 1)
+        return qint16(1);
+    if (setName != m_setName || int(m_round.size()) != count || m_position >= m_round.size())
+        return std::nullopt;
+    return m_round[m_position];
+}
+
 SavedRound QuestionOrder::saved() const
 {
     SavedRound round{int(m_round.size()), m_last, {}};

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QuestionOrder
@@ -21,6 +22,9 @@ public:
     // (always 1 for a count below 1). Another set or another count than the
     // round was drawn for starts a new round.
     qint16 next(const QString &setName, int count);
+    // What next() will return, when that is known without a draw: the round
+    // is of this set and count and not at its end.
+    std::optional<qint16> upcoming(const QString &setName, int count) const;
 
     // The set the round belongs to; empty before the first question.
     const QString &setName() const { return m_setName; }

@@ -202,13 +202,53 @@ void TriviaGame::armAfter(quint64 serial, int intervalMs)
     m_timer.setEnabled(false);
     if (!m_running)
         return;
+    m_nextLines = comingLines();
     m_clockInterval = intervalMs;
     m_clockWaits = true;
     m_clockAfter = unheard(serial) ? serial : 0;
     if (m_clockAfter == 0 && m_channel.inHomeChannel())
         startClock();
     else
-        m_channel.setGameRunning(true, m_channel.inHomeChannel() ? 0 : -1, intervalMs);
+        m_channel.setGameRunning(true, m_channel.inHomeChannel() ? 0 : -1, intervalMs, m_nextLines);
+}
+
+QStringList TriviaGame::comingLines()
+{
+    const QString &set = m_state.TriviaSet;
+    switch (m_state.QuestionPhase) {
+    case 0: {
+        // The question is drawn when it is asked; a shuffled round may know
+        // it already, and otherwise it is any of the set's.
+        const int count = m_files.questionCount(set);
+        QStringList questions;
+        std::optional<qint16> known;
+        if (m_files.shuffled(set)) {
+            resumeRound(count);
+            known = m_order.upcoming(set, count);
+        }
+        if (known)
+            questions << m_files.question(set, *known);
+        else
+            questions = m_files.questions(set);
+        const QString question = m_files.templateText(QStringLiteral("Question"));
+        QStringList lines;
+        lines.reserve(questions.size());
+        for (const QString &text : std::as_const(questions))
+            lines << FillTemplate(question, {{QStringLiteral("*question*"), text}});
+        lines.removeDuplicates();
+        return lines;
+    }
+    case 1:
+    case 2:
+    case 3:
+        if (!m_files.hintsEnabled(set))
+            return {};
+        return {FillTemplate(m_files.templateText(QStringLiteral("Hint")), {{QStringLiteral("*hint*"), widestHint()}})};
+    case 4:
+        return {m_files.fillTemplate(QStringLiteral("TimeUp"), {{QStringLiteral("*answer*"), shownAnswer()}})};
+    default:
+        return {};
+    }
 }
 
 void TriviaGame::startClock()
@@ -217,7 +257,7 @@ void TriviaGame::startClock()
     m_clockAfter = 0;
     m_timer.setInterval(m_clockInterval);
     m_timer.setEnabled(true);
-    m_channel.setGameRunning(true, m_clockInterval, m_clockInterval);
+    m_channel.setGameRunning(true, m_clockInterval, m_clockInterval, m_nextLines);
 }
 
 void TriviaGame::dropLines(bool questionLinesOnly)
@@ -264,7 +304,7 @@ void TriviaGame::homeChannelLeft()
         m_clockAfter = 0;
     }
     // No game line is coming until then: replies need not wait for one.
-    m_channel.setGameRunning(true, -1, m_clockInterval);
+    m_channel.setGameRunning(true, -1, m_clockInterval, m_nextLines);
 }
 
 void TriviaGame::homeChannelEntered()
@@ -294,7 +334,7 @@ void TriviaGame::homeChannelEntered()
     if (!m_running || !m_clockWaits)
         return;
     if (unheard(m_clockAfter))
-        m_channel.setGameRunning(true, 0, m_clockInterval);
+        m_channel.setGameRunning(true, 0, m_clockInterval, m_nextLines);
     else
         startClock();
 }
@@ -351,7 +391,7 @@ void TriviaGame::StopTrivia()
     if (m_channel.inHomeChannel())
         sendUnlessEmpty();
     // Only now may replies have the quota again: the stop line goes first.
-    m_channel.setGameRunning(false, 0, 0);
+    m_channel.setGameRunning(false, 0, 0, {});
 }
 
 bool TriviaGame::startFromMenu(const QString &promptResult)
@@ -459,7 +499,7 @@ void TriviaGame::waitForPlayer()
     m_waitingForPlayer = true;
     m_timer.setEnabled(false);
     m_clockWaits = false;
-    m_channel.setGameRunning(true, -1, m_clockInterval);
+    m_channel.setGameRunning(true, -1, m_clockInterval, m_nextLines);
 }
 
 void TriviaGame::rosterChanged()
@@ -474,15 +514,19 @@ void TriviaGame::rosterChanged()
         askQuestion();
 }
 
+void TriviaGame::resumeRound(int count)
+{
+    const QString &set = m_state.TriviaSet;
+    if (m_order.setName() == set)
+        return;
+    if (const std::optional<SavedRound> kept = m_files.savedRound(set))
+        m_order.resume(set, count, *kept);
+}
+
 qint16 TriviaGame::nextOfRound(int count)
 {
     const QString &set = m_state.TriviaSet;
-    // The round in memory is another set's (or none, after a restart): go
-    // on with the one kept for this set, if it still fits it.
-    if (m_order.setName() != set) {
-        if (const std::optional<SavedRound> kept = m_files.savedRound(set))
-            m_order.resume(set, count, *kept);
-    }
+    resumeRound(count);
     const qint16 number = m_order.next(set, count);
     if (count >= 1)
         m_files.saveRound(set, m_order.saved());
@@ -559,6 +603,19 @@ int TriviaGame::drawHiddenPosition()
             return int(at);
     }
     return -1;
+}
+
+// A letter shown is no fewer bytes than the "-" it replaces, in any of the
+// connection's encodings.
+QString TriviaGame::widestHint() const
+{
+    QString mask = m_state.HintMask;
+    if (m_state.HintLevel == -1)
+        return mask;
+    for (qsizetype p = 0; p < mask.size() && p < m_state.CurrentAnswer.size(); ++p)
+        if (hidden(p))
+            mask[p] = m_state.CurrentAnswer[p];
+    return mask;
 }
 
 QString TriviaGame::BuildHint()

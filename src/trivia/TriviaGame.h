@@ -171,8 +171,14 @@ private:
     void departed(quint64 serial);
     // Runs the question timer for `intervalMs` from the moment line `serial`
     // leaves (at once when it has, or nothing was said), and only while the
-    // bot is in its channel.
+    // bot is in its channel. The channel is told what the coming step says.
     void armAfter(quint64 serial, int intervalMs);
+    // The line the coming step says, filled now; every line it may be when
+    // it draws what it says (a question); none when it says nothing.
+    QStringList comingLines();
+    // The coming hint with every letter it may show shown: as long as the
+    // hint whichever letters are drawn, and no shorter in bytes.
+    QString widestHint() const;
     void startClock();
     void dropLines(bool questionLinesOnly);
     // Ends the open question, if any, with no winner and nothing said.
@@ -189,6 +195,9 @@ private:
     QString shownAnswer() const;
     // The next question of a set with Order=shuffle, its round kept on disk.
     qint16 nextOfRound(int count);
+    // Goes on with the round kept on disk when the one in memory is another
+    // set's (or none, after a restart).
+    void resumeRound(int count);
     bool hidden(qsizetype position) const;
     int drawHiddenPosition();
 
@@ -222,6 +231,7 @@ private:
     bool m_clockWaits = false;
     quint64 m_clockAfter = 0;
     int m_clockInterval = 0;
+    QStringList m_nextLines;  // of the coming step, as comingLines() filled them
     quint64 m_questionLine = 0;      // the open question's line, until heard in full
 };
 

@@ -312,7 +312,7 @@ TEST_F(OriginQueue, LeftOnceTheLastPieceIsOutAndWithdrawnLinesNever)
 // need, and always leaves a unit for the stop line.
 TEST_F(OriginQueue, RepliesLeaveTheGameItsRoom)
 {
-    queue.setGameRunning(true, 3000, 3000); // hints at 3000, 6000, ...
+    queue.setGameRunning(true, 3000, 3000, {"hint"}); // hints at 3000, 6000, ...
     for (const char *user : {"A", "B", "C", "D", "E"})
         queue.enqueue(QByteArray("reply to ") + user, LineOrigin::replyTo(user));
     runTo(2999);
@@ -321,7 +321,7 @@ TEST_F(OriginQueue, RepliesLeaveTheGameItsRoom)
     now = 3000;
     queue.enqueue("hint", LineOrigin::game());
     EXPECT_EQ(sent.last(), "hint") << "the hint leaves on time";
-    queue.setGameRunning(false, 0, 0);
+    queue.setGameRunning(false, 0, 0, {});
     runTo(60000);
     EXPECT_EQ(sent.size(), 6);
 }
@@ -364,13 +364,13 @@ TEST_F(OriginQueue, ModerationLeavesAGameHalfTheQuota)
     QObject::connect(&queue, &SendQueue::lineReady,
                      [&](const QByteArray &line, const LineOrigin &) { timed.emplace_back(now, QString::fromUtf8(line)); });
     // Two hints in any window of the quota: the half moderation leaves them.
-    queue.setGameRunning(true, 0, 3500);
+    queue.setGameRunning(true, 0, 3500, {"hint 0"});
     for (int i = 0; i < 10; ++i)
         queue.enqueue(QByteArray("/ban Name") + QByteArray::number(i), LineOrigin::moderation());
     for (qint64 t = 0; t <= 35000; t += 3500) {
         runTo(t);
         queue.enqueue(QByteArray("hint ") + QByteArray::number(t), LineOrigin::game());
-        queue.setGameRunning(true, 3500, 3500);
+        queue.setGameRunning(true, 3500, 3500, {"hint " + QString::number(t + 3500)});
     }
     runTo(120000);
     const qint64 span = queue.limits().spanMs();
@@ -394,14 +394,15 @@ TEST_F(OriginQueue, ModerationLeavesAGameHalfTheQuota)
 // reply that waits for the game's line waits for it, not for the clock.
 TEST_F(OriginQueue, RepliesWaitForAGameLineOnlyWhileOneIsComing)
 {
-    queue.setGameRunning(true, 0, 3000);
-    queue.enqueue(QByteArray(160, 'g'), LineOrigin::game());  // the whole allowance
-    queue.setGameRunning(true, 0, 3000);                       // the next one any moment
+    const QString whole(160, QLatin1Char('g'));  // the whole allowance
+    queue.setGameRunning(true, 0, 3000, {whole});
+    queue.enqueue(whole.toLatin1(), LineOrigin::game());
+    queue.setGameRunning(true, 0, 3000, {whole});  // the next one any moment
     queue.enqueue("reply", LineOrigin::replyTo("Bob"));
     runTo(7000);
     EXPECT_FALSE(sent.contains("reply"));
     EXPECT_EQ(queue.nextDue(), SendQueue::kNever) << "nothing to look at again until the game speaks";
-    queue.setGameRunning(true, -1, 3000);  // the bot left the game's channel
+    queue.setGameRunning(true, -1, 3000, {whole});  // the bot left the game's channel
     runTo(7000);
     EXPECT_TRUE(sent.contains("reply"));
 }
@@ -442,7 +443,7 @@ TEST_F(OriginQueue, ShortRepliesPassALongOneThatDoesNotFitYet)
 // their order, while another user's short one passes.
 TEST_F(OriginQueue, AUsersOwnRepliesKeepTheirOrder)
 {
-    queue.setGameRunning(true, 30000, 30000);
+    queue.setGameRunning(true, 30000, 30000, {"hint"});
     queue.enqueue("a", LineOrigin::operatorLine());
     const QString list = words(30);
     ASSERT_NE(queue.enqueue(list.toUtf8(), LineOrigin::replyTo("Ann")), 0u);
@@ -481,7 +482,7 @@ TEST_F(OriginQueue, AReplyThatWaitedLongGoesBeforeTheGamesNextLine)
     // each wait counts from when the line before actually left.
     constexpr int kCadence = 2000;
     qint64 nextLine = 0;
-    queue.setGameRunning(true, 0, kCadence);
+    queue.setGameRunning(true, 0, kCadence, {"game 0"});
     for (int i = 0; now < 80000; ++i) {
         runTo(nextLine);
         if (i == 1) {
@@ -492,7 +493,7 @@ TEST_F(OriginQueue, AReplyThatWaitedLongGoesBeforeTheGamesNextLine)
         while (queue.waiting(line))
             runTo(queue.nextDue());
         nextLine = now + kCadence;
-        queue.setGameRunning(true, kCadence, kCadence);
+        queue.setGameRunning(true, kCadence, kCadence, {"game " + QString::number(i + 1)});
     }
 
     qint64 previousGame = -1;
@@ -519,6 +520,82 @@ TEST_F(OriginQueue, AReplyThatWaitedLongGoesBeforeTheGamesNextLine)
     EXPECT_GE(bobAt, 2000 + SendQueue::kReplyPatienceMs);
     EXPECT_LE(bobAt, 2000 + SendQueue::kReplyPatienceMs + 2 * kCadence);
     EXPECT_TRUE(std::any_of(timed.begin(), timed.end(), [](const auto &t) { return t.second == "for Cy"; }));
+}
+
+// The game tells each line when it schedules it, as the trivia game does:
+// once the line before has left, it says what comes after which wait, and
+// queues it when the wait is over. Three users ask for a reply every 1.3 s
+// throughout. Under the stock quota every game line leaves within a second
+// of its moment, however dear it is against the lines before it.
+TEST(GameLineCosts, EachGameLineLeavesOnTimeAmongReplies)
+{
+    struct Line
+    {
+        int waitMs;  // after the line before has left
+        QString text;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Line> lines;
+    };
+    // "Q: " and filler: a question line of `bytes` bytes, four units.
+    auto question = [](int bytes) { return QStringLiteral("Q: ") + QString(bytes - 3, QLatin1Char('x')); };
+    const QString hint = QStringLiteral("Hint: --------");
+    const Case cases[] = {
+        {"a 150-byte first question, replies asked in the start pause",
+         {{0, "Trivia started!"}, {5000, question(150)}, {7000, hint}}},
+        {"a 155-byte question after six lines of one unit",
+         {{0, "Trivia started!"}, {5000, "Q: What is 2+2?"}, {7000, hint}, {7000, hint}, {7000, hint},
+          {7000, "Time is up! It was four."}, {15000, question(155)}, {7000, hint}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 now = 0;
+        SendQueue queue;
+        queue.setClock([&now] { return now; });
+        FloodLedger server;
+        int refused = 0;
+        int replies = 0;
+        QObject::connect(&queue, &SendQueue::lineReady, [&](const QByteArray &line, const LineOrigin &origin) {
+            refused += server.charge(now, line) == FloodLedger::Verdict::Accepted ? 0 : 1;
+            replies += origin.kind == LineOrigin::Reply ? 1 : 0;
+        });
+        qint64 nextAsk = 100;
+        int asks = 0;
+        // Asks what falls due up to `end`, and lets out what may leave.
+        auto runTo = [&](qint64 end) {
+            for (;;) {
+                const qint64 due = queue.pending() > 0 ? qMax(now, queue.nextDue()) : SendQueue::kNever;
+                const qint64 next = qMin(due, nextAsk);
+                if (next > end)
+                    break;
+                now = next;
+                if (now == nextAsk) {
+                    const QString user = QStringLiteral("User%1").arg(asks++ % 3);
+                    queue.enqueueText(user + QStringLiteral(" has 3 points."), LineOrigin::replyTo(user));
+                    nextAsk += 1300 / 3;
+                }
+                queue.pump();
+            }
+            now = end;
+        };
+
+        qint64 lastLeft = 0;
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            const Line &line = c.lines[i];
+            queue.setGameRunning(true, line.waitMs, line.waitMs, {line.text});
+            const qint64 due = lastLeft + line.waitMs;
+            runTo(due);
+            const quint64 ticket = queue.enqueueText(line.text, LineOrigin::game());
+            while (queue.waiting(ticket))
+                runTo(queue.nextDue());
+            EXPECT_LT(now - due, 1000) << qPrintable(line.text);
+            lastLeft = now;
+        }
+        EXPECT_GT(replies, 0) << "replies still go between the game's lines";
+        EXPECT_EQ(refused, 0);
+    }
 }
 
 // A move to another channel is never dropped: not behind ten bans, nor as a

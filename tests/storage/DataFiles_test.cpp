@@ -91,6 +91,8 @@ TEST_F(DataFilesTest, QuestionSetReaders)
     EXPECT_EQ(files.questionCount("s"), 3);
     EXPECT_EQ(files.question("s", 2), "Error: Question not founnd.");
     EXPECT_EQ(files.answer("s", 3), "Gold Coast");
+    WriteINI("Questions", "question3", "Three, read in any letter case", files.questionSetFile("s"));
+    EXPECT_EQ(files.questions("s"), (QStringList{"One", "Error: Question not founnd.", "Three, read in any letter case"}));
 
     const struct { const char *stored; int count; } counts[] = {
         {"12", 12}, {"abc", 0}, {"-4", 0}, {"1.5", 0}, {"", 0}, {"40000", 32767}, {"99999999999999", 32767},

@@ -10,6 +10,7 @@
 #include "SendQueue.h"
 #include "TriviaGame.h"
 #include "VirtualQuestionTimer.h"
+#include "modINI.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,9 +60,9 @@ public:
     quint64 sendGameLine(const QString &text, const LineOrigin &origin) override { return say(text, origin); }
     bool waiting(quint64 ticket) const override { return queue.waiting(ticket); }
     void withdraw(quint64 ticket) override { queue.withdraw(ticket); }
-    void setGameRunning(bool running, int nextLineInMs, int cadenceMs) override
+    void setGameRunning(bool running, int nextLineInMs, int cadenceMs, const QStringList &nextLines) override
     {
-        queue.setGameRunning(running, nextLineInMs, cadenceMs);
+        queue.setGameRunning(running, nextLineInMs, cadenceMs, nextLines);
     }
     void send(const QString &text, const LineOrigin &origin) override { say(text, origin); }
     ChatEncoding encoding() const override { return queue.encoding(); }
@@ -227,4 +228,85 @@ inline std::vector<qint64> HintIntervals(const std::vector<ChannelSimulation::He
         previous = &h;
     }
     return gaps;
+}
+
+// How late each game line came: its distance from the game line heard before
+// it, less the wait the game keeps between the two (the start pause, the
+// hint delay, the pause after a time-up or an answer). Lines said at once
+// (the start, answers, the stop) are not counted. For lines of one piece.
+inline std::vector<qint64> GameLineLateness(const std::vector<ChannelSimulation::Heard> &heard, int hintDelayMs,
+                                            int questionDelayMs)
+{
+    // -1: said at once.
+    auto waitBetween = [&](const QString &before, const QString &line) {
+        if (line.startsWith(QLatin1String("Hint: ")) || line.startsWith(QLatin1String("Time is up")))
+            return hintDelayMs;
+        if (!line.startsWith(QLatin1String("Q: ")))
+            return -1;
+        if (before == QLatin1String("Trivia started!"))
+            return TriviaGame::kStartDelayMs;
+        if (before.startsWith(QLatin1String("Time is up")))
+            return questionDelayMs;
+        return before.contains(QLatin1String(" got ")) ? TriviaGame::kAfterAnswerDelayMs : -1;
+    };
+    std::vector<qint64> late;
+    const ChannelSimulation::Heard *previous = nullptr;
+    for (const auto &h : heard) {
+        if (h.kind != LineOrigin::Game)
+            continue;
+        if (previous) {
+            if (const int wait = waitBetween(previous->text, h.text); wait >= 0)
+                late.push_back(h.ms - previous->ms - wait);
+        }
+        previous = &h;
+    }
+    return late;
+}
+
+// Long questions in the busy channel, while three users ask for their score
+// every 1.3 s from the start and nobody answers. The question line, "Q: "
+// and the question and " -- answer in the channel", costs four units.
+enum class LongQuestion
+{
+    First,            // the first question, 150 bytes, after the start pause
+    AfterShortLines,  // the second, 155 bytes, after six lines of one unit
+};
+
+constexpr int kLongQuestionHintDelayMs = 7000;
+constexpr int kLongQuestionDelayMs = 15000;
+
+// A question of ASCII characters whose line is `lineBytes` long: the
+// template adds 28 bytes.
+inline QString QuestionOfLine(int lineBytes)
+{
+    const QString text = QStringLiteral(
+        "Which city became the capital of Australia in 1913, chosen as a compromise between the two largest cities "
+        "of the new country and planned by two architects from Chicago?");
+    return text.left(lineBytes - 28 - 1) + QLatin1Char('?');
+}
+
+inline void WriteLongQuestionFiles(const QString &dir, LongQuestion which)
+{
+    WriteBusyChannelFiles(dir, kLongQuestionHintDelayMs, QStringLiteral("Q: *question* -- answer in the channel"),
+                          which == LongQuestion::First ? QuestionOfLine(150) : QStringLiteral("What is 2+2?"));
+    WriteINI(QStringLiteral("BotSettings"), QStringLiteral("QuestionDelay"), QString::number(kLongQuestionDelayMs),
+             dir + QStringLiteral("/config.ini"));
+}
+
+// Plays until the second question's first hint; false if the game never got
+// there. With AfterShortLines the start line, the short first question, its
+// three hints and its time-up cost a unit each, and the set's question is
+// made long once the first is asked.
+inline bool PlayLongQuestions(ChannelSimulation &sim, const QString &dir, LongQuestion which)
+{
+    auto isQuestion = [](const ChannelSimulation::Heard &h) { return h.text.startsWith(QLatin1String("Q: ")); };
+    auto isHint = [](const ChannelSimulation::Heard &h) { return h.text.startsWith(QLatin1String("Hint: ")); };
+    AskForScores(sim, 3, 100, 120000);
+    sim.talk(0, QStringLiteral("Alice"), QStringLiteral("!start trivia"));
+    if (!sim.runUntil([&] { return sim.hasHeard(isQuestion); }, 60000))
+        return false;
+    if (which == LongQuestion::AfterShortLines)
+        WriteINI(QStringLiteral("Questions"), QStringLiteral("Question1"), QuestionOfLine(155),
+                 dir + QStringLiteral("/questions/trivia.dat"));
+    return sim.runUntil([&] { return sim.hasHeard(isHint, 4); }, 120000);
 }

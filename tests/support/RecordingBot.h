@@ -38,7 +38,7 @@ public:
     bool InHomeChannel() const override { return connected; }
     bool Waiting(quint64) const override { return false; }
     void Withdraw(quint64) override {}
-    void ReserveForGame(bool running, int, int) override { gameRunning = running; }
+    void ReserveForGame(bool running, int, int, const QStringList &) override { gameRunning = running; }
     QList<LineOrigin::Kind> origins;  // of every line, in order
     bool gameRunning = false;
     void Connect() override { calls << QStringLiteral("Connect"); }

@@ -76,6 +76,40 @@ TEST_P(ChannelClock, BusyChannelHearsTheGameOnTime)
         << "replies still get through";
 }
 
+// Replies leave room for the game's next line as it will be said: a long
+// question leaves on time whatever the game's lines before it cost.
+TEST_P(ChannelClock, LongQuestionsLeaveOnTime)
+{
+    struct Case
+    {
+        const char *name;
+        LongQuestion which;
+        int questionBytes;
+    };
+    const Case cases[] = {
+        {"the first, with replies asked in the start pause", LongQuestion::First, 150},
+        {"the second, after six lines of one unit", LongQuestion::AfterShortLines, 155},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir caseDir;
+        WriteLongQuestionFiles(caseDir.path(), c.which);
+        ChannelSimulation sim(caseDir.path(), GetParam());
+        ASSERT_TRUE(PlayLongQuestions(sim, caseDir.path(), c.which));
+        EXPECT_TRUE(sim.hasHeard([&](const Heard &h) { return isQuestion(h) && h.text.size() == c.questionBytes; }));
+        // Both questions, their hints and the time-up between them.
+        const std::vector<qint64> lateness =
+            GameLineLateness(sim.heard, kLongQuestionHintDelayMs, kLongQuestionDelayMs);
+        EXPECT_EQ(lateness.size(), 7u);
+        for (qint64 late : lateness) {
+            EXPECT_GE(late, 0);
+            EXPECT_LT(late, 1000);
+        }
+        EXPECT_GT(countHeard(sim, [](const Heard &h) { return h.kind == LineOrigin::Reply; }), 10);
+        EXPECT_EQ(sim.refused(), 0);
+    }
+}
+
 // A question line of two pieces (six units) and a hint every 1.5 s: every
 // cycle says more than the quota lets out. The channel has seen a question
 // once its first piece is out: an answer from then on counts, and what of

@@ -80,6 +80,23 @@ TEST(QuestionOrder, NewCountOrSetStartsANewRound)
     EXPECT_EQ(other, oneToN(5));
 }
 
+// What the next question is can be told ahead only when no draw decides it.
+TEST(QuestionOrder, UpcomingIsTheNextNumberOnceTheRoundIsDrawn)
+{
+    std::mt19937 engine(11);
+    QuestionOrder order([&engine] { return std::uniform_real_distribution<double>(0.0, 1.0)(engine); });
+    EXPECT_FALSE(order.upcoming("s", 3)) << "no round yet";
+    order.next("s", 3);
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<qint16> told = order.upcoming("s", 3);
+        ASSERT_TRUE(told);
+        EXPECT_FALSE(order.upcoming("t", 3)) << "another set's";
+        EXPECT_FALSE(order.upcoming("s", 4)) << "another count's";
+        EXPECT_EQ(order.next("s", 3), *told);
+    }
+    EXPECT_FALSE(order.upcoming("s", 3)) << "the next round is not drawn yet";
+}
+
 TEST(QuestionOrder, SmallCountsAndABrokenRandomSource)
 {
     int drawn = 0;

@@ -149,6 +149,26 @@ TEST_F(TriviaTest, ScriptedGame)
     EXPECT_EQ(m_game.state().LastAnswerer, "Bob");
 }
 
+// When the game schedules a step it tells the channel what that step will
+// say, so that replies leave room for it: the question is drawn only when
+// asked, so it is any of the set's; a hint's letters too, so it is the hint
+// with all of them shown.
+TEST_F(TriviaTest, TheChannelIsToldWhatTheComingStepSays)
+{
+    const QStringList anyQuestion = {"Q: Capital of Australia?", "Q: Largest planet?", "Q: Longest river?"};
+    draws << 0.0 << kCanberraHints;  // question 1 and its hints
+    m_game.StartTrivia("trivia");
+    EXPECT_EQ(m_channel.nextLines, anyQuestion);
+    m_timer.advanceTo(5000);
+    EXPECT_EQ(m_channel.nextLines, QStringList{"Hint: Canberra"});
+    m_timer.advanceTo(17000);
+    EXPECT_EQ(m_channel.nextLines, QStringList{"Time up! It was Canberra."});
+    m_timer.advanceTo(21000);
+    EXPECT_EQ(m_channel.nextLines, anyQuestion);
+    m_game.StopTrivia();
+    EXPECT_TRUE(m_channel.nextLines.isEmpty());
+}
+
 TEST_F(TriviaTest, ChatLineIsLoggedInYellowAndWhite)
 {
     say(0, "Mal", "hello");
@@ -851,6 +871,21 @@ TEST_F(KeptRound, GoesOnAfterARestart)
     TriviaGame third = restarted();
     draws << 0.9 << 0.9 << 0.9 << 0.0;
     EXPECT_EQ(ask(third, 2), (QStringList{"2", "1"}));
+}
+
+// Within a drawn round the next question is known before it is asked; the
+// hint steps of a set without hints say nothing.
+TEST_F(KeptRound, TheRoundsNextQuestionIsToldAhead)
+{
+    draws << 0.0 << 0.0 << 0.0;  // the round 2, 3, 4, 1
+    m_game.StartTrivia("mix");
+    EXPECT_EQ(m_channel.nextLines.size(), 4) << "no round drawn yet";
+    m_game.tick();
+    EXPECT_TRUE(m_channel.nextLines.isEmpty());
+    for (int step = 1; step < 5; ++step)
+        m_game.tick();
+    EXPECT_EQ(m_channel.nextLines, QStringList{"Q: Three"});
+    m_game.StopTrivia();
 }
 
 TEST_F(KeptRound, ADamagedRoundIsIgnored)
