@@ -253,6 +253,11 @@ bool wordsAlike(const QString &said, const QString &word, int typos)
         return true;
     if (typos == 0 || (compassPoints(said) & ~compassPoints(word)) != 0)
         return false;
+    // A word is known by its first letter: players seldom miss it, and a
+    // word that differs there is most often another word (Russia is no
+    // typo of Prussia).
+    if (said.isEmpty() || word.isEmpty() || said.front() != word.front())
+        return false;
     return WithinEdits(said, word, typos);
 }
 

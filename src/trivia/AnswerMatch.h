@@ -10,8 +10,9 @@
 // case, punctuation, apostrophes, a leading article, numbers written as
 // words or with grouped digits, blanks inside the answer, and a typo in a
 // long word; it also accepts alternatives separated by "|". A line that
-// holds the answer among other words never counts, and a typo never turns
-// one number, Roman numeral, short word or compass point into another.
+// holds the answer among other words never counts, a typo never turns
+// one number, Roman numeral, short word or compass point into another, and
+// a word's first letter is never taken for a typo.
 #include "ChatEncoding.h"
 
 #include <QString>

@@ -148,6 +148,9 @@ const MatchCase kCases[] = {
     {"7 letters: a substitution", kLenient, "Jupiter", "jupitor", true},
     {"7 letters: a swap", kLenient, "Jupiter", "Juptier", true},
     {"7 letters: not two", kLenient, "Jupiter", "jupitr!r", false},
+    {"7 letters: never the first letter", kLenient, "Jupiter", "Lupiter", false},
+    {"7 letters: nor a first letter left out", kLenient, "Jupiter", "upiter", false},
+    {"a doubled first letter may lose one", kLenient, "Llanelli", "lanelli", true},
     {"11 letters: one typo", kLenient, "Mississippi", "Missisippi", true},
     {"11 letters: not two", kLenient, "Mississippi", "misisippi", false},
     {"13 letters: two typos", kLenient, "Mediterranean", "mediteranian", true},
@@ -194,6 +197,9 @@ const LookAlike kLookAlikes[] = {
     {"Keats", "Yeats"},
     {"Maria", "Mario"},
     {"Lenin", "Lennon"},
+    // a word inside a longer one
+    {"Prussia", "Russia"},
+    {"Austria", "Australia"},
     // numbers a digit apart, in digits or words
     {"1984", "1985"},
     {"1,000", "1,001"},
