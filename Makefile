@@ -79,12 +79,14 @@ fuzz-build: deps
 fuzz: fuzz-build
 	@mkdir -p $(FUZZ_BUILD)/live/$(FUZZ_TARGET)
 	cd $(FUZZ_BUILD) && ./$(FUZZ_TARGET) -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=10 \
+	    $$([ -f $(CURDIR)/fuzz/$(FUZZ_TARGET).dict ] && echo -dict=$(CURDIR)/fuzz/$(FUZZ_TARGET).dict) \
 	    live/$(FUZZ_TARGET) $(CURDIR)/fuzz/corpus/$(FUZZ_TARGET)
 
 fuzz-smoke: fuzz-build
 	@for t in $(FUZZ_TARGETS); do \
 	    mkdir -p $(FUZZ_BUILD)/smoke/$$t; \
-	    ( cd $(FUZZ_BUILD) && ./$$t -max_total_time=30 -max_len=4096 -timeout=10 -print_final_stats=1 \
+	    dict=$(CURDIR)/fuzz/$$t.dict; [ -f $$dict ] && dict="-dict=$$dict" || dict=; \
+	    ( cd $(FUZZ_BUILD) && ./$$t -max_total_time=30 -max_len=4096 -timeout=10 -print_final_stats=1 $$dict \
 	        smoke/$$t $(CURDIR)/fuzz/corpus/$$t > smoke/$$t.log 2>&1 ) \
 	        || { tail -60 $(FUZZ_BUILD)/smoke/$$t.log; exit 1; }; \
 	    echo "$$t: $$(grep -h 'stat::number_of_executed_units' $(FUZZ_BUILD)/smoke/$$t.log)"; \
