@@ -220,7 +220,8 @@ QStringList TriviaGame::comingLines()
         return {FillTemplate(m_files.templateText(QStringLiteral("Hint")),
                              {{QStringLiteral("*hint*"), openQuestion().widestHint()}})};
     case 4:
-        return {m_files.fillTemplate(QStringLiteral("TimeUp"), {{QStringLiteral("*answer*"), openQuestion().shownAnswer()}})};
+        return {m_files.fillTemplate(QStringLiteral("TimeUp"),
+                                     {{QStringLiteral("*answer*"), openQuestion().shownAnswer()}})};
     default:
         return {};
     }
@@ -600,7 +601,8 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
     };
 
     compose(QStringLiteral("UserAnswer"),
-        {{user, name}, {QStringLiteral("*answer*"), openQuestion().shownAnswer()}, {scoreKey, m_files.score(name, QStringLiteral("0"))}});
+        {{user, name}, {QStringLiteral("*answer*"), openQuestion().shownAnswer()},
+         {scoreKey, m_files.score(name, QStringLiteral("0"))}});
     announce();
 
     const QString newScore = m_files.score(name, QStringLiteral("0"));

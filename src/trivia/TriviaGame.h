@@ -14,7 +14,6 @@
 //
 // What follows the questions without running them (skip votes, statistics,
 // reports, and whatever the window adds) listens to the game's events.
-#include "AnswerMatch.h"
 #include "ChannelRoster.h"
 #include "CommandInterpreter.h"
 #include "DataFiles.h"
@@ -173,8 +172,8 @@ private:
     // A right answer: its point, its lines, its awards; when it was the
     // last the question held, the question ends.
     void countAnswer(const QString &name, bool allFound);
-    // The kind of the open question, drawn again should the state name
-    // another question than it serves.
+    // The kind of the open question; made anew when the state names
+    // another question than the one it serves (a state set by hand).
     QuestionKind &openQuestion();
     // The next question of a set with Order=shuffle, its round kept on disk.
     qint16 nextOfRound(int count);
