@@ -8,34 +8,8 @@
 #include <utility>
 
 namespace {
-// A broken random source must not hang the user-interface thread; a sound
-// one reaches a hidden position long before this many draws.
-constexpr int kMaxPositionDraws = 10000;
 constexpr qint16 kMaxInt16 = std::numeric_limits<qint16>::max();
 } // namespace
-
-qint64 RoundHalfEven(double value)
-{
-    const double down = std::floor(value);
-    const double rest = value - down;
-    qint64 result = static_cast<qint64>(down);
-    if (rest > 0.5 || (rest == 0.5 && (result % 2) != 0))
-        ++result;
-    return result;
-}
-
-int HintLevelFor(qsizetype length)
-{
-    if (length >= 16)
-        return 3;
-    if (length >= 11)
-        return 2;
-    if (length >= 6)
-        return 1;
-    if (length >= 4)
-        return 0;
-    return -1;
-}
 
 TriviaGame::TriviaGame(const DataFiles &files, QuestionTimer &timer, GameChannel &channel, ChatLogFunction addChat,
                        RandomSource random, const GameClock &clock)
@@ -243,9 +217,11 @@ QStringList TriviaGame::comingLines()
     case 3:
         if (!m_files.hintsEnabled(set))
             return {};
-        return {FillTemplate(m_files.templateText(QStringLiteral("Hint")), {{QStringLiteral("*hint*"), widestHint()}})};
+        return {FillTemplate(m_files.templateText(QStringLiteral("Hint")),
+                             {{QStringLiteral("*hint*"), openQuestion().widestHint()}})};
     case 4:
-        return {m_files.fillTemplate(QStringLiteral("TimeUp"), {{QStringLiteral("*answer*"), shownAnswer()}})};
+        return {m_files.fillTemplate(QStringLiteral("TimeUp"),
+                                     {{QStringLiteral("*answer*"), openQuestion().shownAnswer()}})};
     default:
         return {};
     }
@@ -454,14 +430,15 @@ void TriviaGame::askQuestion()
     }
 
     dropLines(true);
-    m_asked = {m_state.TriviaSet, m_state.QuestionNumber, m_files.question(m_state.TriviaSet, m_state.QuestionNumber)};
+    m_kind = MakeQuestion(m_files, m_state, m_state.TriviaSet, m_state.QuestionNumber, m_random);
+    m_asked = {m_state.TriviaSet, m_state.QuestionNumber, m_kind->question()};
     tell([this](GameListener &l) { l.questionAsked(m_asked); });
     sayQuestion();
 }
 
 void TriviaGame::sayQuestion()
 {
-    compose(QStringLiteral("Question"), {{QStringLiteral("*question*"), m_asked.text}});
+    compose(QStringLiteral("Question"), {{QStringLiteral("*question*"), openQuestion().question()}});
     const quint64 line = sendUnlessEmpty(true);
     // Open for answers once the channel has seen its first piece, which
     // may have left already.
@@ -473,23 +450,7 @@ void TriviaGame::sayQuestion()
         questionSeen();
 
     m_state.QuestionPhase = 1;
-    const MatchMode mode = matchMode(m_state.TriviaSet);
-    m_state.CurrentAnswer = ShownAnswer(m_files.answer(m_state.TriviaSet, m_state.QuestionNumber), mode);
-    m_state.HintMask = QString(m_state.CurrentAnswer.size(), u'-');
-    // A lenient set hides letters and digits only: blanks and punctuation
-    // show from the first hint, and only the hidden ones set the hint size.
-    m_lettersOnlyHints = mode == MatchMode::Lenient;
-    qsizetype hinted = m_state.CurrentAnswer.size();
-    if (m_lettersOnlyHints) {
-        hinted = 0;
-        for (qsizetype i = 0; i < m_state.CurrentAnswer.size(); ++i) {
-            if (IsHintedCharacter(m_state.CurrentAnswer[i]))
-                ++hinted;
-            else
-                m_state.HintMask[i] = m_state.CurrentAnswer[i];
-        }
-    }
-    m_state.HintLevel = HintLevelFor(hinted);
+    openQuestion().said();
     armAfter(line, m_files.hintDelayMs());
 }
 
@@ -533,14 +494,11 @@ qint16 TriviaGame::nextOfRound(int count)
     return number;
 }
 
-MatchMode TriviaGame::matchMode(const QString &setName) const
+QuestionKind &TriviaGame::openQuestion()
 {
-    return m_files.lenientAnswers(setName) ? MatchMode::Lenient : MatchMode::Exact;
-}
-
-QString TriviaGame::shownAnswer() const
-{
-    return ShownAnswer(m_files.answer(m_state.TriviaSet, m_state.QuestionNumber), matchMode(m_state.TriviaSet));
+    if (!m_kind || m_kind->set() != m_state.TriviaSet || m_kind->number() != m_state.QuestionNumber)
+        m_kind = MakeQuestion(m_files, m_state, m_state.TriviaSet, m_state.QuestionNumber, m_random);
+    return *m_kind;
 }
 
 void TriviaGame::hintStep()
@@ -554,7 +512,7 @@ void TriviaGame::hintStep()
 void TriviaGame::timeUp(bool skipped)
 {
     dropLines(true);
-    compose(QStringLiteral("TimeUp"), {{QStringLiteral("*answer*"), shownAnswer()}});
+    compose(QStringLiteral("TimeUp"), {{QStringLiteral("*answer*"), openQuestion().shownAnswer()}});
     const quint64 line = sendUnlessEmpty();
 
     // The run drops back to one answer: the last answerer keeps it going
@@ -576,65 +534,9 @@ quint64 TriviaGame::SendHint()
     return sendUnlessEmpty(true);
 }
 
-bool TriviaGame::hidden(qsizetype position) const
-{
-    // In a lenient set a "-" of the answer itself shows from the start.
-    return m_state.HintMask[position] == u'-'
-           && (!m_lettersOnlyHints
-               || (position < m_state.CurrentAnswer.size() && IsHintedCharacter(m_state.CurrentAnswer[position])));
-}
-
-int TriviaGame::drawHiddenPosition()
-{
-    const qsizetype length = m_state.HintMask.size();
-    qint64 p = 0;
-    for (int draw = 0; draw < kMaxPositionDraws; ++draw) {
-        const double r = m_random ? m_random() : 0.0;
-        p = RoundHalfEven(r * length);
-        if (p >= 0 && p < length && hidden(p))
-            return int(p);
-    }
-    // Only a source that keeps repeating itself ends up here: take the next
-    // hidden position after the last draw instead.
-    p = qBound(qint64(0), p, qint64(length - 1));
-    for (qsizetype i = 0; i < length; ++i) {
-        const qsizetype at = (p + i) % length;
-        if (hidden(at))
-            return int(at);
-    }
-    return -1;
-}
-
-// A letter shown is no fewer bytes than the "-" it replaces, in any of the
-// connection's encodings.
-QString TriviaGame::widestHint() const
-{
-    QString mask = m_state.HintMask;
-    if (m_state.HintLevel == -1)
-        return mask;
-    for (qsizetype p = 0; p < mask.size() && p < m_state.CurrentAnswer.size(); ++p)
-        if (hidden(p))
-            mask[p] = m_state.CurrentAnswer[p];
-    return mask;
-}
-
 QString TriviaGame::BuildHint()
 {
-    if (m_state.HintLevel == -1)
-        return m_state.HintMask;
-    for (int i = 0; i <= m_state.HintLevel; ++i) {
-        // A mask with nothing hidden would make the draw below wait forever.
-        bool anyHidden = false;
-        for (qsizetype p = 0; p < m_state.HintMask.size() && !anyHidden; ++p)
-            anyHidden = hidden(p);
-        if (!anyHidden)
-            break;
-        const int p = drawHiddenPosition();
-        if (p < 0 || p >= m_state.CurrentAnswer.size())
-            break;
-        m_state.HintMask[p] = m_state.CurrentAnswer[p];
-    }
-    return m_state.HintMask;
+    return openQuestion().nextHint();
 }
 
 void TriviaGame::UserTalk(const QString &name, quint32 flags, const QString &text, quint32 ping, quint32 n)
@@ -656,11 +558,9 @@ void TriviaGame::UserTalk(const QString &name, quint32 flags, const QString &tex
     // channel answer it while the bot is there.
     if (m_state.QuestionNumber == 0 || !m_state.QuestionSeen || !m_channel.inHomeChannel())
         return;
-    const QString answer = m_files.answer(m_state.TriviaSet, m_state.QuestionNumber);
-    if (!m_matcher.matches(answer, matchMode(m_state.TriviaSet), text, m_channel.encoding()))
-        return;
-
-    countAnswer(name);
+    const Heard heard = openQuestion().hear(text, m_channel.encoding());
+    if (heard != Heard::Nothing)
+        countAnswer(name, heard == Heard::AllFound);
 }
 
 SkipVote TriviaGame::VoteToSkip(const QString &voter, bool owner)
@@ -678,7 +578,7 @@ bool TriviaGame::Report(const QString &user, const QString &text)
     return m_reports.report(user, text, m_clock.localTime());
 }
 
-void TriviaGame::countAnswer(const QString &name)
+void TriviaGame::countAnswer(const QString &name, bool allFound)
 {
     const qint64 answerMs = m_state.QuestionSeenMs >= 0 ? m_clock.steadyMs() - m_state.QuestionSeenMs : -1;
     const QString user = QStringLiteral("*user*");
@@ -692,7 +592,8 @@ void TriviaGame::countAnswer(const QString &name)
     m_files.setScore(name, QString::number(raised));
 
     // Hints of the answered question still queued would only confuse.
-    dropLines(true);
+    if (allFound)
+        dropLines(true);
     quint64 lastLine = 0;
     auto announce = [&] {
         if (const quint64 line = sendUnlessEmpty())
@@ -700,7 +601,8 @@ void TriviaGame::countAnswer(const QString &name)
     };
 
     compose(QStringLiteral("UserAnswer"),
-        {{user, name}, {QStringLiteral("*answer*"), shownAnswer()}, {scoreKey, m_files.score(name, QStringLiteral("0"))}});
+        {{user, name}, {QStringLiteral("*answer*"), openQuestion().shownAnswer()},
+         {scoreKey, m_files.score(name, QStringLiteral("0"))}});
     announce();
 
     const QString newScore = m_files.score(name, QStringLiteral("0"));
@@ -725,6 +627,10 @@ void TriviaGame::countAnswer(const QString &name)
     }
 
     m_state.LastAnswerer = name;
+    // The question stays open, its hints and its time going on; to the
+    // listeners an answered question is one that has ended.
+    if (!allFound)
+        return;
 
     // The next question follows the pause after the channel has heard the
     // last of this.

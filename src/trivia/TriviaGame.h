@@ -1,8 +1,9 @@
 #pragma once
 // The trivia game of the channel: its state, start and stop, the five-step
-// question cycle run by the question timer, the hints, and the handler of
-// every chat line (log, ban mark, command hand-off, answer test, scoring,
-// awards). No widgets: the window injects the data files, the timer, the
+// question cycle run by the question timer, and the handler of every chat
+// line (log, ban mark, command hand-off, answer test, scoring, awards). What
+// a question says and hints, and which lines answer it, its kind decides
+// (QuestionKind). No widgets: the window injects the data files, the timer, the
 // channel, the chat log and the random source, and forwards events.
 //
 // The game keeps the channel's time: each wait of the cycle starts when the
@@ -13,7 +14,6 @@
 //
 // What follows the questions without running them (skip votes, statistics,
 // reports, and whatever the window adds) listens to the game's events.
-#include "AnswerMatch.h"
 #include "ChannelRoster.h"
 #include "CommandInterpreter.h"
 #include "DataFiles.h"
@@ -22,37 +22,19 @@
 #include "GameEvents.h"
 #include "GameStatistics.h"
 #include "PlayerReports.h"
+#include "QuestionKind.h"
 #include "QuestionOrder.h"
 #include "SkipVotes.h"
+#include "TriviaState.h"
 
 #include <QString>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QuestionTimer;
-
-// The game's fields; their names are the ones the operator's documentation
-// and the data files speak of.
-struct TriviaState
-{
-    qint16 QuestionNumber = 0;  // 0: no question open
-    qint16 QuestionPhase = 0;   // 0 ask, 1-3 hint steps, 4 time-up
-    QString HintMask;           // the answer as revealed so far, "-" hidden
-    QString CurrentAnswer;      // read when the question was asked
-    QString MessageText;        // the last message filled for sending
-    int HintLevel = 0;          // letters per hint, minus one (-1 to 3)
-    QString TriviaSet;
-    QString LastAnswerer;
-    qint16 AnswerRow = 0;       // run length of LastAnswerer, minus one
-    // The channel has seen the open question (the first piece of its line
-    // has left for the server): only from then on can it be answered.
-    bool QuestionSeen = false;
-    // When QuestionSeen became true, on the game clock's steady count;
-    // -1 while it is not known. Answers are timed from here.
-    qint64 QuestionSeenMs = -1;
-};
 
 class TriviaGame : private CommandHost
 {
@@ -60,8 +42,7 @@ public:
     // First piece and its colour, second piece and its colour (0x00BBGGRR).
     using ChatLogFunction = std::function<void(const QString &first, quint32 firstColour,
                                                const QString &second, quint32 secondColour)>;
-    // Uniform 0 <= r < 1.
-    using RandomSource = std::function<double()>;
+    using RandomSource = ::RandomSource;
 
     static constexpr int kStartDelayMs = 5000;
     static constexpr int kAfterAnswerDelayMs = 15000;
@@ -102,6 +83,7 @@ public:
     bool skipQuestion();
     // Returns the serial of the hint line, 0 when none was said.
     quint64 SendHint();
+    // The open question's next hint.
     QString BuildHint();
 
     // A running game: started and not stopped. Its question timer is off
@@ -176,9 +158,6 @@ private:
     // The line the coming step says, filled now; every line it may be when
     // it draws what it says (a question); none when it says nothing.
     QStringList comingLines();
-    // The coming hint with every letter it may show shown: as long as the
-    // hint whichever letters are drawn, and no shorter in bytes.
-    QString widestHint() const;
     void startClock();
     void dropLines(bool questionLinesOnly);
     // Ends the open question, if any, with no winner and nothing said.
@@ -190,16 +169,17 @@ private:
     void rosterChanged();
     void hintStep();
     void timeUp(bool skipped);
-    void countAnswer(const QString &name);
-    MatchMode matchMode(const QString &setName) const;
-    QString shownAnswer() const;
+    // A right answer: its point, its lines, its awards; when it was the
+    // last the question held, the question ends.
+    void countAnswer(const QString &name, bool allFound);
+    // The kind of the open question; made anew when the state names
+    // another question than the one it serves (a state set by hand).
+    QuestionKind &openQuestion();
     // The next question of a set with Order=shuffle, its round kept on disk.
     qint16 nextOfRound(int count);
     // Goes on with the round kept on disk when the one in memory is another
     // set's (or none, after a restart).
     void resumeRound(int count);
-    bool hidden(qsizetype position) const;
-    int drawHiddenPosition();
 
     const DataFiles &m_files;
     QuestionTimer &m_timer;
@@ -215,9 +195,7 @@ private:
     std::vector<GameListener *> m_listeners;
     CommandInterpreter m_interpreter;
     TriviaState m_state;
-    AnswerMatcher m_matcher;
-    // Hints of the open question reveal letters and digits only.
-    bool m_lettersOnlyHints = false;
+    std::unique_ptr<QuestionKind> m_kind;  // of the open question, or the one asked last
     AskedQuestion m_asked;  // the open question, or the one asked last
 
     bool m_running = false;
@@ -234,9 +212,3 @@ private:
     QStringList m_nextLines;  // of the coming step, as comingLines() filled them
     quint64 m_questionLine = 0;      // the open question's line, until heard in full
 };
-
-// Nearest whole number, a half going to the even neighbour.
-qint64 RoundHalfEven(double value);
-
-// Letters each hint reveals, minus one, for an answer of `length` characters.
-int HintLevelFor(qsizetype length);

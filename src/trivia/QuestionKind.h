@@ -1,0 +1,61 @@
+#pragma once
+// A kind of question: how it is asked, what its next hint shows, what a
+// chat line does to it and what its end tells. The game keeps the cycle
+// (its steps and their timing, the lines, scoring, the events) and asks the
+// open question's kind at each step, as it tells its listeners; a new kind
+// comes in through MakeQuestion without touching the cycle.
+#include "ChatEncoding.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class DataFiles;
+struct TriviaState;
+
+// Uniform 0 <= r < 1.
+using RandomSource = std::function<double()>;
+
+// What a chat line did to the open question: a kind with several answers
+// stays open until the last of them is found.
+enum class Heard { Nothing, AnswerFound, AllFound };
+
+class QuestionKind
+{
+public:
+    QuestionKind(QString set, int number) : m_set(std::move(set)), m_number(number) {}
+    virtual ~QuestionKind() = default;
+    QuestionKind(const QuestionKind &) = delete;
+    QuestionKind &operator=(const QuestionKind &) = delete;
+
+    const QString &set() const { return m_set; }
+    int number() const { return m_number; }
+
+    // The *question* of the line that asks it.
+    virtual QString question() const = 0;
+    // The question has been said, first or again: its hints start afresh.
+    virtual void said() = 0;
+    // The *hint* of its next hint line; may draw random numbers.
+    virtual QString nextHint() = 0;
+    // The next hint with everything it could show shown: no draw can make
+    // the line longer.
+    virtual QString widestHint() const = 0;
+    virtual Heard hear(const QString &line, const ChatEncoding &channel) = 0;
+    // The *answer* the lines that end it tell (time up, an answer found).
+    virtual QString shownAnswer() const = 0;
+
+private:
+    QString m_set;
+    int m_number;
+};
+
+// The kind of question `number` of `set`; it keeps its hints in `state`,
+// which must outlive it, as must `random`.
+std::unique_ptr<QuestionKind> MakeQuestion(const DataFiles &files, TriviaState &state, const QString &set, int number,
+                                           const RandomSource &random);
+
+// Nearest whole number, a half going to the even neighbour.
+qint64 RoundHalfEven(double value);
+
+// Letters each hint reveals, minus one, for an answer of `length` characters.
+int HintLevelFor(qsizetype length);
