@@ -290,6 +290,12 @@ bool DataFiles::lenientAnswers(const QString &setName) const
     return value.toLower() == QLatin1String("lenient");
 }
 
+bool DataFiles::balancedHints() const
+{
+    return ReadINI(QStringLiteral("Game"), QStringLiteral("Hints"), QString(), configFile()).trimmed().toLower()
+           == QLatin1String("balanced");
+}
+
 bool DataFiles::pauseWhenAlone() const
 {
     return ReadINI(QStringLiteral("Game"), QStringLiteral("PauseWhenAlone"), QString(), configFile()).toLower()

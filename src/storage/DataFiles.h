@@ -115,6 +115,9 @@ public:
     // [Game] PauseWhenAlone of config.ini is "yes" (any letter case): a
     // new question waits while nobody but the bot is in the channel.
     bool pauseWhenAlone() const;
+    // [Game] Hints=balanced (any letter case): hints by a share of the
+    // answer; anything else, or none, the hints of old.
+    bool balancedHints() const;
     // The round kept for the set; nothing when there is none or the file is
     // not one. Whether it still fits the set is the reader's question.
     std::optional<SavedRound> savedRound(const QString &setName) const;

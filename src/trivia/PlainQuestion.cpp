@@ -34,19 +34,27 @@ void PlainQuestion::said()
     const MatchMode mode = matchMode();
     m_state.CurrentAnswer = ShownAnswer(m_files.answer(set(), number()), mode);
     m_state.HintMask = QString(m_state.CurrentAnswer.size(), u'-');
+    m_balanced = m_files.balancedHints();
+    m_hintsGiven = 0;
     // A lenient set hides letters and digits only: blanks and punctuation
     // show from the first hint, and only the hidden ones set the hint size.
-    m_lettersOnlyHints = mode == MatchMode::Lenient;
+    m_lettersOnlyHints = mode == MatchMode::Lenient || m_balanced;
     qsizetype hinted = m_state.CurrentAnswer.size();
+    bool digitsOnly = true;
     if (m_lettersOnlyHints) {
         hinted = 0;
         for (qsizetype i = 0; i < m_state.CurrentAnswer.size(); ++i) {
-            if (IsHintedCharacter(m_state.CurrentAnswer[i]))
+            const QChar c = m_state.CurrentAnswer[i];
+            if (IsHintedCharacter(c)) {
                 ++hinted;
-            else
-                m_state.HintMask[i] = m_state.CurrentAnswer[i];
+                digitsOnly = digitsOnly && c.isDigit();
+            } else {
+                m_state.HintMask[i] = c;
+            }
         }
     }
+    m_hinted = int(hinted);
+    m_numberAnswer = m_balanced && hinted > 0 && digitsOnly;
     m_state.HintLevel = HintLevelFor(hinted);
 }
 
@@ -84,7 +92,7 @@ int PlainQuestion::drawHiddenPosition()
 QString PlainQuestion::widestHint() const
 {
     QString mask = m_state.HintMask;
-    if (m_state.HintLevel == -1)
+    if (m_state.HintLevel == -1 && !m_balanced)
         return mask;
     for (qsizetype p = 0; p < mask.size() && p < m_state.CurrentAnswer.size(); ++p)
         if (hidden(p))
@@ -92,8 +100,39 @@ QString PlainQuestion::widestHint() const
     return mask;
 }
 
+int PlainQuestion::BalancedShown(int hinted, int hint, bool number)
+{
+    if (hinted < 2 || hint < 1)
+        return 0;
+    // Two thirds at most, so the last hint never gives the answer away.
+    const int most = qMax(1, 2 * hinted / 3);
+    hint = qMin(hint, kHints);
+    if (number)
+        return hint == 1 ? 0 : most * (hint - 1) / (kHints - 1);
+    return most * hint / kHints;
+}
+
+QString PlainQuestion::nextBalancedHint()
+{
+    ++m_hintsGiven;
+    int shown = 0;
+    for (qsizetype p = 0; p < m_state.HintMask.size() && p < m_state.CurrentAnswer.size(); ++p)
+        if (IsHintedCharacter(m_state.CurrentAnswer[p]) && !hidden(p))
+            ++shown;
+    const int target = BalancedShown(m_hinted, m_hintsGiven, m_numberAnswer);
+    for (; shown < target; ++shown) {
+        const int p = drawHiddenPosition();
+        if (p < 0 || p >= m_state.CurrentAnswer.size())
+            break;
+        m_state.HintMask[p] = m_state.CurrentAnswer[p];
+    }
+    return m_state.HintMask;
+}
+
 QString PlainQuestion::nextHint()
 {
+    if (m_balanced)
+        return nextBalancedHint();
     if (m_state.HintLevel == -1)
         return m_state.HintMask;
     for (int i = 0; i <= m_state.HintLevel; ++i) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 struct PlainCase
@@ -74,6 +76,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlainQuestionTest, ::testing::Values(
               "kitts", "St. Kitts & Nevis"},
     // Too short for any letter to be given away.
     PlainCase{"three_letters", "cat", "Exact", {}, "---", {"---", "---", "---"}, "---", "Cat", "dog", "cat"}
+), CaseName());
+
+// Balanced hints go by a share of the answer's letters and digits: short
+// answers get something, six letters never give the answer away, and a
+// number first shows only how many digits it has.
+struct BalancedCase
+{
+    const char *name;
+    const char *answer;
+    const char *match;
+    QList<int> shown;  // letters and digits shown after each hint
+    const char *firstHint;  // when it is known whatever the draws
+};
+
+void PrintTo(const BalancedCase &c, std::ostream *os) { *os << c.name; }
+
+class BalancedHints : public ::testing::TestWithParam<BalancedCase> {};
+
+TEST_P(BalancedHints, ShowTheirShareAndNeverTheWhole)
+{
+    const BalancedCase &c = GetParam();
+    ProgramDir dir;
+    dir.write("config.ini", {"[Game]", "Hints=Balanced"});
+    dir.write("questions/one.dat", {"[Questions]", "Questions=1", "UserHints=yes", QString("Match=") + c.match,
+                                    "Question1=Say it", QString("Answer1=") + c.answer});
+    const DataFiles files(dir.path());
+    TriviaState state;
+    int draw = 0;
+    const RandomSource random = [&draw] { return std::fmod(0.37 * ++draw, 1.0); };
+    PlainQuestion question(files, state, "one", 1, random);
+    question.said();
+    const QString answer = state.CurrentAnswer;
+    int hinted = 0;
+    for (QChar ch : answer)
+        hinted += IsHintedCharacter(ch) ? 1 : 0;
+    for (int hint = 0; hint < c.shown.size(); ++hint) {
+        SCOPED_TRACE(hint + 1);
+        const QString mask = question.nextHint();
+        if (hint == 0 && c.firstHint)
+            EXPECT_EQ(mask, c.firstHint);
+        int shown = 0;
+        for (qsizetype i = 0; i < answer.size(); ++i) {
+            if (!IsHintedCharacter(answer[i])) {
+                EXPECT_EQ(mask[i], answer[i]) << "blanks and punctuation show from the start";
+            } else if (mask[i] != u'-') {
+                ++shown;
+                EXPECT_EQ(mask[i], answer[i]);
+            }
+        }
+        EXPECT_EQ(shown, c.shown[hint]) << qPrintable(mask);
+        EXPECT_LE(3 * shown, 2 * hinted) << qPrintable(mask);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, BalancedHints, ::testing::Values(
+    BalancedCase{"one_letter_stays_hidden", "8", "Exact", {0, 0, 0}, "-"},
+    BalancedCase{"two_letters_show_one_at_last", "Au", "Exact", {0, 0, 1}, "--"},
+    BalancedCase{"a_number_shows_its_length_first", "366", "Exact", {0, 1, 2}, "---"},
+    BalancedCase{"a_negative_number_keeps_its_sign", "-40", "Lenient", {0, 0, 1}, "---"},
+    BalancedCase{"six_letters_keep_two_hidden", "Danube", "Exact", {1, 2, 4}, nullptr},
+    BalancedCase{"blanks_show_in_an_exact_set_too", "Gold Coast", "Exact", {2, 4, 6}, nullptr},
+    BalancedCase{"a_long_answer", "Mediterranean Sea", "Lenient", {3, 6, 10}, nullptr}
 ), CaseName());
 
 } // namespace
