@@ -38,6 +38,7 @@ constexpr CommandForm kCommandForms[] = {
     {"score", true, true}, {"whois", true, true}, {"start", false, true}, {"stop", true, false},
     {"join", false, true}, {"kick", false, true}, {"ban", false, true},   {"say", false, true},
     {"top", true, true},   {"skip", true, false}, {"stats", true, true},  {"report", false, true},
+    {"hint", true, false},
 };
 
 } // namespace
@@ -162,6 +163,11 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
                        {QStringLiteral("*needed*"), QString::number(vote.needed)}},
                       asker);
         }
+    }
+    // A hint goes to the channel: a whisper does not call one.
+    if (isWhole(lower, trigger, "hint") && said == Said::InChannel) {
+        if (allowed(QStringLiteral("hint"), speaker, access) && m_host.AskHint() == HintAsked::NoneLeft)
+            reply(QStringLiteral("NoHintLeft"), {}, asker);
     }
     if (hasPrefix(lower, trigger, "stats ", 7)) {
         if (allowed(QStringLiteral("stats"), speaker, access))

@@ -21,6 +21,13 @@ struct SkipVote
     int needed = 0;
 };
 
+// What a player's call for a hint did.
+enum class HintAsked {
+    Given,     // the next hint went out now
+    NoneLeft,  // every hint of the question was given: say so, once
+    NotNow,    // no question open, too soon after the last, or told already
+};
+
 // What a command can do to the rest of the program. The window implements it
 // (through the trivia game) so this library needs neither the game nor the
 // connection.
@@ -42,6 +49,8 @@ public:
     // The statistics with the answers the game has not written yet; without
     // them (nullptr), stats.ini as it is on disk.
     virtual const PlayerStats *Statistics() { return nullptr; }
+    // A player calls for the open question's next hint now.
+    virtual HintAsked AskHint() { return HintAsked::NotNow; }
 };
 
 // Where a command was said: skip votes count only in the channel.

@@ -438,6 +438,7 @@ void TriviaGame::askQuestion()
 
 void TriviaGame::sayQuestion()
 {
+    m_toldNoHintLeft = false;
     compose(QStringLiteral("Question"), {{QStringLiteral("*question*"), openQuestion().question()}});
     const quint64 line = sendUnlessEmpty(true);
     // Open for answers once the channel has seen its first piece, which
@@ -561,6 +562,25 @@ void TriviaGame::UserTalk(const QString &name, quint32 flags, const QString &tex
     const Heard heard = openQuestion().hear(text, m_channel.encoding());
     if (heard != Heard::Nothing)
         countAnswer(name, heard == Heard::AllFound);
+}
+
+HintAsked TriviaGame::AskHint()
+{
+    // Only a question the channel has heard takes hints, and only while the
+    // game speaks there.
+    if (!m_running || m_state.QuestionNumber == 0 || !m_state.QuestionSeen || !m_channel.inHomeChannel()
+        || !m_files.hintsEnabled(m_state.TriviaSet))
+        return HintAsked::NotNow;
+    const qint64 now = m_clock.steadyMs();
+    if (m_lastAskedHintMs >= 0 && now - m_lastAskedHintMs < kAskedHintEveryMs)
+        return HintAsked::NotNow;
+    if (m_state.QuestionPhase < 1 || m_state.QuestionPhase > 3)
+        return std::exchange(m_toldNoHintLeft, true) ? HintAsked::NotNow : HintAsked::NoneLeft;
+    m_lastAskedHintMs = now;
+    // The hint step the timer would have taken: the next one follows a
+    // whole hint delay after this hint has left.
+    hintStep();
+    return HintAsked::Given;
 }
 
 SkipVote TriviaGame::VoteToSkip(const QString &voter, bool owner)

@@ -46,6 +46,8 @@ public:
 
     static constexpr int kStartDelayMs = 5000;
     static constexpr int kAfterAnswerDelayMs = 15000;
+    // A hint called for by a player comes at most this often.
+    static constexpr int kAskedHintEveryMs = 10000;
     static constexpr quint32 kYellow = 0x00FFFF;
     static constexpr quint32 kWhite = 0xFFFFFF;
     static constexpr quint32 kOrange = 0x0080FF;
@@ -132,6 +134,7 @@ private:
     void compose(const QString &key, const Replacements &replacements = {});
     void Send(const QString &text, const LineOrigin &origin) override;
     SkipVote VoteToSkip(const QString &voter, bool owner) override;
+    HintAsked AskHint() override;
     bool Report(const QString &user, const QString &text) override;
     const PlayerStats *Statistics() override { return &m_statistics.stats(); }
     template <typename Event>
@@ -190,6 +193,8 @@ private:
     QuestionOrder m_order;  // sets with Order=shuffle
     ChannelRoster m_roster;
     SkipVotes m_skipVotes;
+    qint64 m_lastAskedHintMs = -1;  // steady clock
+    bool m_toldNoHintLeft = false;  // of the open question
     GameStatistics m_statistics;
     PlayerReports m_reports;
     std::vector<GameListener *> m_listeners;

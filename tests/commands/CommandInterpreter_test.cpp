@@ -23,6 +23,11 @@ public:
         events << QStringLiteral("skip:") + voter + (owner ? QStringLiteral(" (owner)") : QString());
         return skipVote;
     }
+    HintAsked AskHint() override
+    {
+        events << QStringLiteral("hint");
+        return hintAsked;
+    }
     bool Report(const QString &user, const QString &text) override
     {
         events << QStringLiteral("report:") + user + u':' + text;
@@ -40,6 +45,7 @@ public:
     QStringList origins;
     QStringList events;
     SkipVote skipVote;
+    HintAsked hintAsked = HintAsked::Given;
     bool reportNoted = true;
 };
 
@@ -243,6 +249,26 @@ INSTANTIATE_TEST_SUITE_P(Replies, SlashRule, ::testing::Values(
     SlashCase{"empty_template_silent", "Kick=", "!kick Zed", {}},
     SlashCase{"placeholder_in_capitals_stays", "Score=*USER* has *score*", "!score", {"send:*USER* has 12"}}
 ), CaseName());
+
+// A hint is called for in the channel; only "no hint left" is answered.
+TEST_F(CommandInterpreterTest, AHintIsCalledForInTheChannel)
+{
+    m_dir.write("config.ini", config("!", {"NoHintLeft=No hint left."}));
+    m_dir.write("commands.ini", kAccessList + QStringList{"hint=5"});
+    EXPECT_EQ(run("Bob", "!hint"), QStringList{"hint"});
+    m_host.hintAsked = HintAsked::NoneLeft;
+    EXPECT_EQ(run("Bob", "!HINT"), (QStringList{"hint", "hint", "send:No hint left."}));
+    m_host.hintAsked = HintAsked::NotNow;
+    EXPECT_EQ(run("Bob", "!hint"), (QStringList{"hint", "hint", "send:No hint left.", "hint"}));
+    m_host.events.clear();
+    m_files.setAccess("Bob", "4");
+    run("Bob", "!hint");
+    run("Bob", "!hint please");
+    EXPECT_EQ(m_host.events, QStringList{}) << "below its level, or not the command alone";
+    m_files.setAccess("Bob", "5");
+    m_interpreter.ProcessCommand("Bob", 0, "!hint", 0, 0, Said::ByWhisper);
+    EXPECT_EQ(m_host.events, QStringList{}) << "a whisper calls no hint";
+}
 
 TEST_F(CommandInterpreterTest, BanMarksNameEvenWhenNothingIsSent)
 {

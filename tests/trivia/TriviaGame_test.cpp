@@ -523,6 +523,35 @@ TEST_F(TriviaTest, SkipEndsOnlyAnOpenQuestionLikeATimeUp)
                                        "15000 Q: Say it"}));
 }
 
+// A player may call for the next hint: it goes out at once, the timed one
+// after it follows a whole hint delay later, calls come at most every 10 s,
+// and once every hint is out the reply says so, once.
+TEST_F(TriviaTest, AHintCalledForComesAtOnceAndSetsTheClock)
+{
+    m_dir.write("config.ini", kConfig + QStringList{"NoHintLeft=No hint left."});
+    m_dir.write("commands.ini", {"[UserAccess]", "Bob=5", "[Commands]", "start=5", "stop=5", "hint=0"});
+    say(0, "Bob", "!hint");  // no game: nothing
+    draws << 0.0 << kCanberraHints;
+    say(0, "Bob", "!start trivia");
+    say(3000, "Bob", "!hint");  // no question yet: nothing, and no call spent
+    say(6000, "Bob", "!hint");
+    say(11000, "Bob", "!hint");  // too soon after the last call
+    say(16000, "Bob", "!hint");  // every hint is out
+    say(17000, "Bob", "!hint");
+    m_game.interpreter().ProcessCommand("Bob", 0, "!hint", 0, 0, Said::ByWhisper);
+    say(20000, "Bob", "!stop");
+    EXPECT_EQ(takeSent(), (QStringList{
+        "0 Trivia on!",
+        "5000 Q: Capital of Australia?",
+        "6000 Hint: C---e---",
+        "10000 Hint: C-n-e--a",
+        "14000 Hint: Can-e-ra",
+        "16000 No hint left.",
+        "18000 Time up! It was Canberra.",
+        "20000 Trivia off.",
+    }));
+}
+
 TEST_F(TriviaTest, ShuffledSetAsksEveryQuestionBeforeAnyRepeats)
 {
     QStringList set = {"[Questions]", "Questions=3", "UserHints=no", "Order=SHUFFLE", "Question1=One",
