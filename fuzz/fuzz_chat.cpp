@@ -44,11 +44,12 @@ const File kFiles[] = {
      "AwardRow=*user* answered *row* in a row: *award*\r\n"
      "Stats=*user*: *score* points, rank *rank*, best run *row*\r\nReport=Thanks, *user*.\r\n"
      "NoSet=*set*? No such set.\r\nTop=*list*\r\nTopWeek=*list*\r\nTopMonth=*list*\r\n"
-     "Skip=*votes* of *needed*\r\nNoHintLeft=No hint left.\r\n"},
+     "Skip=*votes* of *needed*\r\nNoHintLeft=No hint left.\r\n"
+     "Target=*user*: *points* to pass *name*, rank *rank*\r\nTargetLeader=*user* leads\r\n"},
     {"commands.ini",
      "[UserAccess]\r\nAlice=9\r\nBob=1\r\nTrudy=-1\r\n\r\n[Commands]\r\nscore=0\r\nwhois=0\r\nstart=5\r\n"
      "stop=5\r\nkick=5\r\nban=5\r\njoin=9\r\nsay=9\r\nskip=0\r\nstats=0\r\nreport=0\r\ntop=0\r\n"
-     "hint=0\r\n"},
+     "hint=0\r\ntarget=0\r\n"},
     {"userscores.ini", "[UserScores]\r\nAlice=4\r\nBob=9\r\n"},
     {"awards.ini", "[Score]\r\n5=Bronze Brain\r\n10=Silver Brain\r\n\r\n[Row]\r\n1=Off the mark\r\n3=Hat trick\r\n"},
     {"questions/trivia.dat",
@@ -200,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const char *kNames[] = {"Alice", "Bob", "Trudy", "Operator", "alice", "Nobody"};
     static const char *kWords[] = {"score", "whois", "start", "stop", "join", "kick",
-                                   "ban",   "say",   "skip",  "stats", "report", "top week", "hint"};
+                                   "ban",   "say",   "skip",  "stats", "report", "top week", "hint", "target"};
     FuzzedDataProvider in(data, size);
     restore();
     const DataFiles files(g_dir);

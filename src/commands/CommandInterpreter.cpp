@@ -38,7 +38,7 @@ constexpr CommandForm kCommandForms[] = {
     {"score", true, true}, {"whois", true, true}, {"start", false, true}, {"stop", true, false},
     {"join", false, true}, {"kick", false, true}, {"ban", false, true},   {"say", false, true},
     {"top", true, true},   {"skip", true, false}, {"stats", true, true},  {"report", false, true},
-    {"hint", true, false},
+    {"hint", true, false}, {"target", true, false},
 };
 
 } // namespace
@@ -169,6 +169,10 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
         if (allowed(QStringLiteral("hint"), speaker, access) && m_host.AskHint() == HintAsked::NoneLeft)
             reply(QStringLiteral("NoHintLeft"), {}, asker);
     }
+    if (isWhole(lower, trigger, "target")) {
+        if (allowed(QStringLiteral("target"), speaker, access))
+            target(speaker, asker);
+    }
     if (hasPrefix(lower, trigger, "stats ", 7)) {
         if (allowed(QStringLiteral("stats"), speaker, access))
             stats(text.mid(7), asker);
@@ -236,6 +240,31 @@ void CommandInterpreter::stats(const QString &name, const LineOrigin &asker)
            {QStringLiteral("*row*"), QString::number(record.bestRun)},
            {QStringLiteral("*fastest*"), fastest},
            {QStringLiteral("*rank*"), rank ? QString::number(*rank) : none}},
+          asker);
+}
+
+// The next player up is the nearest all-time score above the speaker's; to
+// pass them takes one point more than the gap.
+void CommandInterpreter::target(const QString &speaker, const LineOrigin &asker)
+{
+    const qint16 own = ParseInt16(m_files.score(speaker, QStringLiteral("0"))).value_or(0);
+    const QList<ScoreEntry> ranked = TopOfSection(m_files.scoresFile(), QStringLiteral("UserScores"), 0);
+    qsizetype above = -1;
+    for (qsizetype i = ranked.size() - 1; i >= 0 && above < 0; --i)
+        if (ranked.at(i).score > own)
+            above = i;
+    const QString user = QStringLiteral("*user*");
+    if (above < 0) {
+        reply(QStringLiteral("TargetLeader"), {{user, speaker}, {QStringLiteral("*score*"), QString::number(own)}},
+              asker);
+        return;
+    }
+    const ScoreEntry &next = ranked.at(above);
+    reply(QStringLiteral("Target"),
+          {{user, speaker},
+           {QStringLiteral("*points*"), QString::number(int(next.score) - int(own) + 1)},
+           {QStringLiteral("*name*"), next.name},
+           {QStringLiteral("*rank*"), QString::number(above + 1)}},
           asker);
 }
 

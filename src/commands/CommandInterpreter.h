@@ -97,6 +97,7 @@ private:
     void reply(const QString &templateKey, const Replacements &replacements, const LineOrigin &origin);
     void top(const QString &text, const QString &lower, const LineOrigin &asker);
     void stats(const QString &name, const LineOrigin &asker);
+    void target(const QString &speaker, const LineOrigin &asker);
 
     const DataFiles &m_files;
     CommandHost &m_host;

@@ -270,6 +270,32 @@ TEST_F(CommandInterpreterTest, AHintIsCalledForInTheChannel)
     EXPECT_EQ(m_host.events, QStringList{}) << "a whisper calls no hint";
 }
 
+// How far the next player up is, by all-time score: ties do not count as
+// ahead, and nobody ahead makes a leader.
+TEST_F(CommandInterpreterTest, TargetNamesTheNextPlayerUp)
+{
+    m_dir.write("config.ini", config("!", {"Target=*user*: *points* to pass *name* (rank *rank*)",
+                                           "TargetLeader=*user* leads with *score*"}));
+    m_dir.write("commands.ini", {"[UserAccess]", "Ann=0", "Cid=0", "Dee=0", "Eve=0", "[Commands]", "target=0"});
+    m_dir.write("userscores.ini", {"[UserScores]", "Ann=30", "bob=12", "Cid=12", "Dee=5"});
+    const struct
+    {
+        const char *speaker;
+        const char *reply;
+    } cases[] = {
+        {"Dee", "send:Dee: 8 to pass Cid (rank 3)"},
+        {"Cid", "send:Cid: 19 to pass Ann (rank 1)"},
+        {"Eve", "send:Eve: 6 to pass Dee (rank 4)"},
+        {"Ann", "send:Ann leads with 30"},
+    };
+    for (const auto &c : cases) {
+        m_host.events.clear();
+        EXPECT_EQ(run(c.speaker, "!target"), QStringList{c.reply}) << c.speaker;
+    }
+    m_host.events.clear();
+    EXPECT_EQ(run("Dee", "!target Ann"), QStringList{}) << "the command alone";
+}
+
 TEST_F(CommandInterpreterTest, BanMarksNameEvenWhenNothingIsSent)
 {
     EXPECT_EQ(run("Bob", "!ban Zed"), QStringList{"send:Zed is banned"});
