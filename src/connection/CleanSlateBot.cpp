@@ -287,7 +287,6 @@ void CleanSlateBot::Private::connectTo()
     queue.setLimits(floodLimits());
     queue.setEncoding(settings.encoding);
     triedCreate = false;
-    channels.setHome(homeChannel);
     profileRequests.clear();
     clientToken = QRandomGenerator::global()->generate();
     serverToken = 0;
@@ -329,7 +328,7 @@ void CleanSlateBot::Private::close()
     queue.clear();
     queue.setHeld(true);
     splitter.reset();
-    const bool wasHome = !channels.closed().isEmpty();
+    const ChannelState::Effects left = channels.closed();
     if (socket) {
         QTcpSocket *s = socket;
         socket = nullptr;
@@ -340,10 +339,7 @@ void CleanSlateBot::Private::close()
         s->abort();
         s->deleteLater();
     }
-    const quint64 gen = generation;
-    if (wasHome)
-        emit q->HomeChannelLeft();
-    if (gen == generation)
+    if (apply(left))
         emit q->ServerDisconnected();
 }
 
@@ -956,8 +952,7 @@ CleanSlateBot::CleanSlateBot(QObject *parent) : QObject(parent), d(new Private(t
         const QString text = d->queue.encoding().decode(line);
         // A move of the bot's own counts from the moment it leaves: what the
         // server said before that answers something else.
-        if (IsServerCommand(line))
-            d->channels.ownJoinLeft(joinTarget(text), d->clock());
+        d->channels.ownJoinLeft(joinTarget(text), d->clock());
         emit LineSent(text, origin.own());
     });
     connect(&d->queue, &SendQueue::lineLeft, this, &CleanSlateBot::LineLeft);

@@ -32,6 +32,8 @@ QByteArray trimBlanks(const QByteArray &s)
     return s.mid(from, to - from);
 }
 
+// The cutter's own guard: lines may come encoded already, and an encoding
+// may write what the text did not hold.
 QByteArray withoutControlBytes(const QByteArray &line)
 {
     QByteArray kept;
