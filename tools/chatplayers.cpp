@@ -8,6 +8,9 @@
 //              reports what it hears
 //   --client   the client the players present (StarCraft by default)
 //   --create   create the accounts the server does not know
+//   --encoding what the players type in: windows-1252 (the default, as
+//              the classic clients) or utf-8 (as a client that types any
+//              character, such as a fullwidth solidus)
 //
 // stdout, one line each, flushed at once; <ms> counts from the start:
 //   <ms> * in <player>                 a player is in the channel
@@ -34,6 +37,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -63,17 +67,22 @@ int main(int argc, char **argv)
     const QCommandLineOption client(QStringLiteral("client"), QStringLiteral("Client to present."),
                                     QStringLiteral("name"), QStringLiteral("StarCraft"));
     const QCommandLineOption create(QStringLiteral("create"), QStringLiteral("Create missing accounts."));
-    parser.addOptions({server, channel, player, client, create});
+    const QCommandLineOption encoding(QStringLiteral("encoding"), QStringLiteral("What the players type in."),
+                                      QStringLiteral("name"), QStringLiteral("windows-1252"));
+    parser.addOptions({server, channel, player, client, create, encoding});
     parser.addHelpOption();
     parser.process(app);
     const QString product = ProductCode(parser.value(client));
-    if (!parser.isSet(server) || !parser.isSet(channel) || parser.values(player).isEmpty() || product.isEmpty()) {
-        std::fprintf(stderr, "chatplayers: --server, --channel, a known --client and --player are needed\n");
+    const std::optional<ChatEncoding> typed = ChatEncoding::fromName(parser.value(encoding));
+    if (!parser.isSet(server) || !parser.isSet(channel) || parser.values(player).isEmpty() || product.isEmpty()
+        || !typed) {
+        std::fprintf(stderr, "chatplayers: --server, --channel, a known --client, a known --encoding and --player are needed\n");
         return 2;
     }
 
     ConnectionSettings settings;
     settings.createAccount = parser.isSet(create);
+    settings.encoding = *typed;
     std::vector<std::unique_ptr<CleanSlateBot>> players;
     int inChannel = 0;
     for (const QString &account : parser.values(player)) {
