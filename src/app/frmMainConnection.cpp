@@ -261,6 +261,9 @@ void frmMain::CleanSlate_UserEmote(const QString &name, qint32, const QString &t
 void frmMain::CleanSlate_WhisperReceived(const QString &sender, qint32 flags, const QString &text, qint32 ping)
 {
     QString note;
+    // A whisper can come from anywhere on the server: only listed users
+    // command by whisper, whatever level the unlisted players of the
+    // channel have there.
     if (m_files.isListed(sender))
         m_trivia->interpreter().ProcessCommand(sender, quint32(flags), text, 0, quint32(ping), Said::ByWhisper);
     else

@@ -26,6 +26,14 @@ int topCount(const QString &argument)
     return n && *n >= 1 && *n <= kMaxTopScores ? *n : 5;
 }
 
+// What "whois NAME" tells: the level NAME's commands are judged by, "0"
+// for a user who gives none.
+QString whoisAccess(const DataFiles &files, const QString &name)
+{
+    const QString access = files.commandAccess(name);
+    return access == kAbsent ? QStringLiteral("0") : access;
+}
+
 // Every form ProcessCommand acts on: the word alone on the line, or the
 // word, a blank and what follows it.
 struct CommandForm
@@ -35,7 +43,7 @@ struct CommandForm
     bool withArgument;
 };
 constexpr CommandForm kCommandForms[] = {
-    {"score", true, true}, {"whois", true, true}, {"start", false, true}, {"stop", true, false},
+    {"score", true, true}, {"whois", true, true}, {"start", true, true}, {"stop", true, false},
     {"join", false, true}, {"kick", false, true}, {"ban", false, true},   {"say", false, true},
     {"top", true, true},   {"skip", true, false}, {"stats", true, true},  {"report", false, true},
     {"hint", true, false}, {"target", true, false},
@@ -84,7 +92,8 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
     Q_UNUSED(n1);
     Q_UNUSED(n2);
 
-    const QString access = m_files.accessValue(speaker, QStringLiteral("n/a"));
+    const QString listed = m_files.commandAccess(speaker);
+    const QString access = listed == kAbsent ? QStringLiteral("n/a") : listed;
     const QString trigger = m_files.trigger();
     const QString lower = text.toLower();
     const QString user = QStringLiteral("*user*");
@@ -106,7 +115,7 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
         if (allowed(QStringLiteral("whois"), speaker, access)) {
             const QString name = text.mid(7);
             reply(QStringLiteral("Whois"),
-                  {{user, name}, {QStringLiteral("*access*"), m_files.accessValue(name, QStringLiteral("0"))}}, asker);
+                  {{user, name}, {QStringLiteral("*access*"), whoisAccess(m_files, name)}}, asker);
         }
     }
     if (isWhole(lower, trigger, "whois")) {
@@ -117,8 +126,15 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
         if (allowed(QStringLiteral("start"), speaker, access)) {
             const QString set = text.mid(7);
             if (!m_host.StartTrivia(set))
-                reply(QStringLiteral("NoSet"), {{QStringLiteral("*set*"), set}}, asker);
+                reply(m_files.questionSetExists(set) ? QStringLiteral("NoQuestions") : QStringLiteral("NoSet"),
+                      {{QStringLiteral("*set*"), set}}, asker);
         }
+    }
+    // Without a set it says which there are.
+    if (isWhole(lower, trigger, "start")) {
+        if (allowed(QStringLiteral("start"), speaker, access))
+            reply(QStringLiteral("StartUsage"), {{QStringLiteral("*sets*"), m_files.questionSetNames().join(QStringLiteral(", "))}},
+                  asker);
     }
     if (isWhole(lower, trigger, "stop")) {
         if (allowed(QStringLiteral("stop"), speaker, access))
@@ -191,7 +207,7 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
 
 QString CommandInterpreter::NoteUnlisted(const QString &speaker, const QString &text)
 {
-    if (!IsCommandLine(text, m_files.trigger()) || m_files.isListed(speaker))
+    if (!IsCommandLine(text, m_files.trigger()) || m_files.givesCommands(speaker))
         return QString();
     const QString folded = speaker.toCaseFolded();
     if (m_unlistedNoted.contains(folded) || m_unlistedNoted.size() >= kMaxUnlistedNoted)
@@ -268,10 +284,18 @@ void CommandInterpreter::target(const QString &speaker, const LineOrigin &asker)
           asker);
 }
 
-bool CommandInterpreter::allowed(const QString &command, const QString &speaker,
-                                 const QString &accessValue) const
+bool CommandInterpreter::allowed(const QString &command, const QString &speaker, const QString &accessValue)
 {
-    return PassesLevelTest(accessValue, m_files.commandLevel(command), speaker, m_files.owner());
+    const QString level = m_files.commandLevel(command);
+    if (PassesLevelTest(accessValue, level, speaker, m_files.owner()))
+        return true;
+    const QString key = speaker.toCaseFolded() + u' ' + command;
+    if (m_refusalsNoted.size() < kMaxUnlistedNoted && !m_refusalsNoted.contains(key)) {
+        m_refusalsNoted.insert(key);
+        m_host.Note(QStringLiteral("%1 (level %2) may not use %3 (needs %4)")
+                        .arg(OneLine(speaker), OneLine(accessValue), command, OneLine(level)));
+    }
+    return false;
 }
 
 void CommandInterpreter::reply(const QString &templateKey, const Replacements &replacements,

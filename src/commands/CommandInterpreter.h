@@ -35,7 +35,7 @@ class CommandHost
 {
 public:
     virtual ~CommandHost() = default;
-    // False when nothing started (no such set).
+    // False when nothing started (no such set, or no question in it).
     virtual bool StartTrivia(const QString &setName) = 0;
     virtual void StopTrivia() = 0;
     // `voter` votes to skip the open question (the owner's vote is enough).
@@ -51,6 +51,8 @@ public:
     virtual const PlayerStats *Statistics() { return nullptr; }
     // A player calls for the open question's next hint now.
     virtual HintAsked AskHint() { return HintAsked::NotNow; }
+    // A line for the operator's log, not for the channel.
+    virtual void Note(const QString &text) { Q_UNUSED(text); }
 };
 
 // Where a command was said: skip votes count only in the channel.
@@ -89,11 +91,14 @@ public:
     QString NoteUnlisted(const QString &speaker, const QString &text);
 
     // Speakers told about at most; past that, no more are (a crowd of
-    // throwaway names would otherwise grow the list without end).
+    // throwaway names would otherwise grow the list without end). The same
+    // bound holds for the speakers and commands refused for their level.
     static constexpr int kMaxUnlistedNoted = 1000;
 
 private:
-    bool allowed(const QString &command, const QString &speaker, const QString &accessValue) const;
+    // The level test; a refusal goes to the log once per speaker (in any
+    // letter case) and command in a run, and never to the channel.
+    bool allowed(const QString &command, const QString &speaker, const QString &accessValue);
     void reply(const QString &templateKey, const Replacements &replacements, const LineOrigin &origin);
     void top(const QString &text, const QString &lower, const LineOrigin &asker);
     void stats(const QString &name, const LineOrigin &asker);
@@ -103,4 +108,5 @@ private:
     CommandHost &m_host;
     const GameClock &m_clock;
     QSet<QString> m_unlistedNoted;  // folded names
+    QSet<QString> m_refusalsNoted;  // folded name, a blank, the command
 };

@@ -132,6 +132,26 @@ QStringList DataFiles::questionSetNames() const
     return names;
 }
 
+bool DataFiles::hasQuestions(const QString &setName) const
+{
+    if (!questionSetExists(setName) || questionCount(setName) < 1)
+        return false;
+    const QStringList all = questions(setName);
+    return std::any_of(all.begin(), all.end(), [](const QString &q) { return q != kQuestionNotFound; });
+}
+
+QStringList DataFiles::unreadableQuestionSets() const
+{
+    QStringList names;
+    const QFileInfoList files =
+        QDir(m_dir + QStringLiteral("/questions")).entryInfoList({QStringLiteral("*.dat")}, QDir::Files);
+    for (const QFileInfo &file : files)
+        if (!file.isReadable())
+            names << file.completeBaseName();
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
 QString DataFiles::setting(const QString &key, const QString &defaultValue) const
 {
     return ReadINI(kBotSettings, key, defaultValue, configFile());
@@ -165,6 +185,7 @@ QString TemplateDefault(const QString &key)
         {QStringLiteral("TopMonth"), QStringLiteral("Top this month: *list*")},
         {QStringLiteral("Report"), QStringLiteral("Thanks *user*, noted.")},
         {QStringLiteral("NoSet"), QStringLiteral("There is no question set *set*.")},
+        {QStringLiteral("NoQuestions"), QStringLiteral("The set *set* has no questions.")},
     };
     return defaults.value(key);
 }
@@ -187,6 +208,28 @@ QString DataFiles::accessValue(const QString &user, const QString &defaultValue)
 
 bool DataFiles::isListed(const QString &user) const { return accessValue(user, kAbsent) != kAbsent; }
 bool DataFiles::isBanned(const QString &user) const { return accessValue(user, QString()) == QLatin1String("-1"); }
+
+QString DataFiles::unlistedValue() const
+{
+    return ReadINI(QStringLiteral("Defaults"), QStringLiteral("Unlisted"), kAbsent, commandsFile());
+}
+
+std::optional<qint16> DataFiles::unlistedLevel() const
+{
+    const std::optional<qint16> level = ParseInt16(unlistedValue());
+    if (!level || *level < 0)
+        return std::nullopt;
+    return level;
+}
+
+QString DataFiles::commandAccess(const QString &user) const
+{
+    const QString listed = accessValue(user, kAbsent);
+    if (listed != kAbsent)
+        return listed;
+    const std::optional<qint16> unlisted = unlistedLevel();
+    return unlisted ? QString::number(*unlisted) : kAbsent;
+}
 
 QString DataFiles::commandLevel(const QString &command) const
 {

@@ -25,7 +25,8 @@ inline const QString kTopTemplateDefault = QStringLiteral("Top scores: *list*");
 
 // The text a template that came after the first ones has while config.ini
 // lacks its key, so that a command is not silent only because the file is
-// older than it (Top, Skip, Stats, TopWeek, TopMonth, Report, NoSet); empty
+// older than it (Top, Skip, Stats, TopWeek, TopMonth, Report, NoSet,
+// NoQuestions); empty
 // for every other key.
 QString TemplateDefault(const QString &key);
 
@@ -63,6 +64,11 @@ public:
     bool questionSetExists(const QString &setName) const;
     // Every set in questions/, by name in any letter case.
     QStringList questionSetNames() const;
+    // The set holds at least one question a game can ask: a count of one
+    // or more, and one of its questions there.
+    bool hasQuestions(const QString &setName) const;
+    // The *.dat files of questions/ that cannot be read, by set name.
+    QStringList unreadableQuestionSets() const;
     // questions/<name>.order beside the set, or "" as for the set.
     QString questionOrderFile(const QString &setName) const;
 
@@ -90,6 +96,16 @@ public:
     QString accessValue(const QString &user, const QString &defaultValue) const;
     bool isListed(const QString &user) const;   // any UserAccess entry but "§"
     bool isBanned(const QString &user) const;   // exactly "-1"
+    // [Defaults] Unlisted: the access level of every user [UserAccess] does
+    // not hold, a whole number from 0 to 32767 (a negative one would ban
+    // every stranger); nothing when the key is absent or not such a number.
+    std::optional<qint16> unlistedLevel() const;
+    // The value as stored, kAbsent when there is none.
+    QString unlistedValue() const;
+    // The access value a user's commands are judged by: the listed one, or
+    // the unlisted level; kAbsent when the user gives no commands at all.
+    QString commandAccess(const QString &user) const;
+    bool givesCommands(const QString &user) const { return commandAccess(user) != kAbsent; }
     QString commandLevel(const QString &command) const;  // "n/a"
     void setAccess(const QString &user, const QString &value) const;
 

@@ -1,4 +1,5 @@
 #include "LogonChecks.h"
+#include "OneLine.h"
 
 #include <QFileInfo>
 
@@ -39,10 +40,31 @@ QStringList LogonChecks(const DataFiles &files, const QString &samples)
         lines << QStringLiteral("There is no commands.ini, so the bot takes no command from anyone; copy it from "
                                 "the samples in %1 and add %2 under [UserAccess].")
                      .arg(samples, entry);
-    else if (!owner.isEmpty() && !files.isListed(owner))
+    else if (!owner.isEmpty() && !files.givesCommands(owner))
         lines << QStringLiteral("The owner %1 is not in [UserAccess] of commands.ini, so the bot takes no command "
                                 "from %1; add %2 under [UserAccess] there.")
                      .arg(owner, entry);
+
+    if (const QString unlisted = files.unlistedValue(); unlisted != kAbsent && !files.unlistedLevel())
+        lines << QStringLiteral("Unlisted=%1 in [Defaults] of commands.ini is no level from 0 to 32767, so users "
+                                "not in [UserAccess] give no commands; write a level such as Unlisted=0.")
+                     .arg(OneLine(unlisted));
+
+    QStringList emptySets;
+    for (const QString &set : files.questionSetNames())
+        if (!files.hasQuestions(set))
+            emptySets << set;
+    // A game of such a set would refuse to start.
+    if (!emptySets.isEmpty())
+        lines << (emptySets.size() == 1
+                      ? QStringLiteral("The question set %1 has no questions; no game of it can start.")
+                      : QStringLiteral("The question sets %1 have no questions; no game of them can start."))
+                     .arg(listed(emptySets));
+    if (const QStringList unreadable = files.unreadableQuestionSets(); !unreadable.isEmpty())
+        lines << (unreadable.size() == 1
+                      ? QStringLiteral("The question set %1 cannot be read (see the permissions of questions/%1.dat).")
+                      : QStringLiteral("The question sets %1 cannot be read (see the permissions of questions/)."))
+                     .arg(listed(unreadable));
 
     if (files.questionSetNames().isEmpty())
         lines << QStringLiteral("The folder questions/ holds no question set, so no game can start; copy "

@@ -22,8 +22,8 @@ TriviaGame::TriviaGame(const DataFiles &files, QuestionTimer &timer, GameChannel
       m_order(m_random),
       m_skipVotes(m_roster,
                   [&files](const QString &name) {
-                      return files.isListed(name)
-                             && PassesLevelTest(files.accessValue(name, QString()), files.commandLevel(QStringLiteral("skip")),
+                      return files.givesCommands(name)
+                             && PassesLevelTest(files.commandAccess(name), files.commandLevel(QStringLiteral("skip")),
                                                 name, files.owner());
                   }),
       m_statistics(files),
@@ -324,6 +324,11 @@ bool TriviaGame::StartTrivia(const QString &setName)
         log(QStringLiteral("No game started: there is no question set ") + OneLine(setName) + u'.');
         return false;
     }
+    // Its first question would be the reader's error text.
+    if (!m_files.hasQuestions(setName)) {
+        log(QStringLiteral("No game started: the question set ") + OneLine(setName) + QStringLiteral(" has no questions."));
+        return false;
+    }
     // The question open now belongs to the game before: a line checked
     // against this number in another set would score against a question
     // nobody saw.
@@ -549,7 +554,7 @@ void TriviaGame::UserTalk(const QString &name, quint32 flags, const QString &tex
         return;
     // Before the command: a vote to skip counts its voter among the players.
     m_skipVotes.spoke(name, m_clock.steadyMs());
-    if (m_files.isListed(name))
+    if (m_files.givesCommands(name))
         m_interpreter.ProcessCommand(name, flags, text, ping, n);
     else if (const QString note = m_interpreter.NoteUnlisted(name, text); !note.isEmpty() && m_addChat)
         m_addChat(note, kOrange, QStringLiteral("\r\n"), kBlack);

@@ -59,8 +59,9 @@ public:
     TriviaGame(TriviaGame &&) = delete;
 
     // Starts, or starts again, a game of the set; a question open at that
-    // moment ends first, with no winner. A set that does not exist starts
-    // nothing (the log says so, and a game that runs goes on): false.
+    // moment ends first, with no winner. A set that does not exist, or holds
+    // no question, starts nothing (the log says so, and a game that runs
+    // goes on): false.
     bool StartTrivia(const QString &setName) override;
     void StopTrivia() override;
 
@@ -135,6 +136,7 @@ private:
     void Send(const QString &text, const LineOrigin &origin) override;
     SkipVote VoteToSkip(const QString &voter, bool owner) override;
     HintAsked AskHint() override;
+    void Note(const QString &text) override { log(text); }
     bool Report(const QString &user, const QString &text) override;
     const PlayerStats *Statistics() override { return &m_statistics.stats(); }
     template <typename Event>

@@ -186,7 +186,8 @@ TEST_F(ConsoleTest, ShowAnswerTellsTheOperatorAloneTheOpenQuestionsAnswer)
 TEST_F(ConsoleTest, StartTriviaProposesTheSetsWithTheLastPlayedFirst)
 {
     for (const char *set : {"trivia", "music", "Zoo", "alpha", "a..b"})
-        file(QStringLiteral("questions/%1.dat").arg(QLatin1String(set)), "[Questions]\r\nQuestions=1\r\n");
+        file(QStringLiteral("questions/%1.dat").arg(QLatin1String(set)),
+             "[Questions]\r\nQuestions=1\r\nQuestion1=Q?\r\nAnswer1=A\r\n");
     file("questions/notes.txt", "not a set");
 
     // Picks what `typed` says from the real prompt; returns what it offered.

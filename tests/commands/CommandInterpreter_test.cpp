@@ -33,6 +33,7 @@ public:
         events << QStringLiteral("report:") + user + u':' + text;
         return reportNoted;
     }
+    void Note(const QString &text) override { notes << text; }
     void Send(const QString &text, const LineOrigin &origin) override
     {
         static const char *const kinds[] = {"operator", "moderation", "channel move", "game", "reply"};
@@ -44,6 +45,7 @@ public:
     }
     QStringList origins;
     QStringList events;
+    QStringList notes;  // lines for the operator's log
     SkipVote skipVote;
     HintAsked hintAsked = HintAsked::Given;
     bool reportNoted = true;
@@ -62,6 +64,7 @@ QStringList config(const QString &trigger, const QStringList &strings)
 
 const QStringList kTemplates = {
     "Score=*user* has *score*", "Whois=*user*: *access*", "Kick=/kick *user*", "Ban=*user* is banned",
+    "StartUsage=Sets: *sets*",
 };
 
 class CommandInterpreterTest : public ::testing::Test
@@ -118,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(TriggerBang, Recognition, ::testing::Values(
     LineCase{"whois_of_unknown_user", "Bob", "!whois Zed", {"send:Zed: 0"}},
     LineCase{"start_with_set", "Bob", "!start quiz", {"start:quiz"}},
     LineCase{"start_set_name_keeps_case", "Bob", "!START Quiz", {"start:Quiz"}},
-    LineCase{"start_needs_a_name", "Bob", "!start", {}},
+    LineCase{"start_alone_names_the_sets", "Bob", "!start", {"send:Sets: "}},
+    LineCase{"start_alone_below_level", "Mal", "!start", {}},
     LineCase{"stop", "Bob", "!stop", {"stop"}},
     LineCase{"stop_takes_no_name", "Bob", "!stop now", {}},
     LineCase{"kick_sends_template", "Bob", "!kick Zed", {"command:/kick Zed"}},
@@ -151,7 +155,7 @@ TEST_F(CommandInterpreterTest, IsCommandLineKnowsWhatTheInterpreterActsOn)
         {"!start quiz", true},  {"!stop", true},       {"!join Lobby", true}, {"!kick Zed", true},
         {"!ban Zed", true},     {"!say hi", true},     {"!top", true},        {"!top week", true},
         {"!skip", true},        {"!stats", true},      {"!stats Ann", true},  {"!report typo", true},
-        {"!scores", false},     {"!start", false},     {"!stop now", false},  {"!skip it", false},
+        {"!scores", false},     {"!start", true},     {"!stop now", false},  {"!skip it", false},
         {"!kick", false},       {"score", false},      {"hello", false},      {"?score", false},
         {" !score", false},     {"!score.", false},
     };
@@ -168,6 +172,68 @@ TEST_F(CommandInterpreterTest, IsCommandLineKnowsWhatTheInterpreterActsOn)
 
 // A command from somebody the access list does not hold: no reply, and the
 // log learns of it once per speaker (in any letter case) and run.
+// Players nobody listed play at the level [Defaults] Unlisted gives them;
+// without a valid one they give no commands at all.
+TEST_F(CommandInterpreterTest, UnlistedPlayersPlayAtTheUnlistedLevel)
+{
+    struct Case
+    {
+        const char *name;
+        const char *unlisted;  // nullptr: no key
+        QStringList scoreReply;
+        QStringList whoisReply;
+    };
+    const Case cases[] = {
+        {"no key", nullptr, {}, {}},
+        {"level 0", "Unlisted=0", {"send:Zed has 0"}, {"send:Zed: 0"}},
+        {"level 2", "Unlisted=2", {"send:Zed has 0"}, {"send:Zed: 2"}},
+        {"negative", "Unlisted=-1", {}, {}},
+        {"text", "Unlisted=all", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dir.write("commands.ini", kAccessList + (c.unlisted ? QStringList{"[Defaults]", c.unlisted} : QStringList{}));
+        m_host.events.clear();
+        EXPECT_EQ(m_files.givesCommands("Zed"), !c.scoreReply.isEmpty());
+        if (m_files.givesCommands("Zed")) {
+            EXPECT_EQ(run("Zed", "!score"), c.scoreReply);
+            m_host.events.clear();
+            EXPECT_EQ(run("Zed", "!whois"), c.whoisReply);
+        }
+        // The ban mark holds whatever the unlisted level.
+        EXPECT_TRUE(m_files.isBanned("Mal"));
+        EXPECT_EQ(m_files.commandAccess("Mal"), "-1");
+    }
+}
+
+// A command refused for its level is silent in the channel; the operator
+// learns of it once per speaker and command.
+TEST_F(CommandInterpreterTest, ARefusalForTheLevelIsNotedOncePerSpeakerAndCommand)
+{
+    m_dir.write("commands.ini", kAccessList + QStringList{"[Defaults]", "Unlisted=1"});
+    EXPECT_TRUE(run("liam", "!start quiz").isEmpty());
+    EXPECT_TRUE(run("LIAM", "!start trivia").isEmpty());
+    EXPECT_TRUE(run("liam", "!stop").isEmpty());
+    EXPECT_TRUE(run("Bob", "!join Lobby").isEmpty());
+    EXPECT_EQ(m_host.notes, (QStringList{"liam (level 1) may not use start (needs 5)",
+                                         "liam (level 1) may not use stop (needs 5)",
+                                         "Bob (level 5) may not use join (needs n/a)"}));
+}
+
+// A set that is there but holds nothing to ask is refused with a reply of
+// its own; a set that is not there gets NoSet as before.
+TEST_F(CommandInterpreterTest, AStartOfASetWithoutQuestionsSaysSo)
+{
+    m_dir.write("config.ini", config("!", kTemplates + QStringList{"NoSet=No set *set*."}));
+    m_dir.write("questions/quiz.dat", {"[Questions]", "Questions=1", "Question1=Q?", "Answer1=A"});
+    m_dir.write("questions/empty.dat", {"[Questions]", "Questions=0"});
+    EXPECT_EQ(run("Bob", "!start empty"), (QStringList{"start:empty", "send:The set empty has no questions."}));
+    m_host.events.clear();
+    EXPECT_EQ(run("Bob", "!start gone"), (QStringList{"start:gone", "send:No set gone."}));
+    m_host.events.clear();
+    EXPECT_EQ(run("Bob", "!start"), QStringList{"send:Sets: empty, quiz"});
+}
+
 TEST_F(CommandInterpreterTest, AnUnlistedSpeakersCommandIsNotedOnce)
 {
     const QString zed = QStringLiteral("Zed is not in [UserAccess] of commands.ini");

@@ -70,6 +70,7 @@ TEST_F(LogonChecksTest, EachProblemAlone)
         const char *file;
         QByteArray bytes;  // empty: the file is removed
         QString line;
+        QByteArray commands = {};  // commands.ini in place of the sample's, when not empty
     } cases[] = {
         {"one template empty", "config.ini", "[BotSettings]\nOwner=\n[Strings]\nStart=a\nQuestion=b\nHint=\n"
                                              "TimeUp=d\nUserAnswer=e\nStop=f\n",
@@ -79,7 +80,13 @@ TEST_F(LogonChecksTest, EachProblemAlone)
         {"owner not listed", "config.ini", "[BotSettings]\nOwner=Alice\n[Strings]\nStart=a\nQuestion=b\nHint=c\n"
                                            "TimeUp=d\nUserAnswer=e\nStop=f\n",
          "The owner Alice is not in [UserAccess] of commands.ini, so the bot takes no command from Alice; add "
-         "the line Alice=10 under [UserAccess] there."},
+         "the line Alice=10 under [UserAccess] there.",
+         "[UserAccess]\n[Commands]\nstart=5\n"},
+        {"Unlisted no level", "commands.ini", "[UserAccess]\nalice=10\n[Defaults]\nUnlisted=-1\n",
+         "Unlisted=-1 in [Defaults] of commands.ini is no level from 0 to 32767, so users not in [UserAccess] "
+         "give no commands; write a level such as Unlisted=0."},
+        {"a set without questions", "questions/empty.dat", "[Questions]\nQuestions=2\n",
+         "The question set empty has no questions; no game of it can start."},
         {"no commands.ini, no owner", "commands.ini", "",
          "There is no commands.ini, so the bot takes no command from anyone; copy it from the samples in "
          "/usr/share/brainwick/samples and add a line NAME=10 for yourself under [UserAccess]."},
@@ -93,6 +100,8 @@ TEST_F(LogonChecksTest, EachProblemAlone)
             ASSERT_TRUE(QFile::remove(dir.filePath(c.file)));
         else
             write(c.file, c.bytes);
+        if (!c.commands.isEmpty())
+            write("commands.ini", c.commands);
         EXPECT_EQ(checks(), QStringList{c.line});
     }
 }

@@ -385,6 +385,32 @@ TEST_F(TriviaTest, AStartOfASetThatDoesNotExistStartsNothing)
                                        "67000 Bob got Canberra! Score: 10", "67000 Bob reached 10: Ten points"}));
 }
 
+// A set with nothing to ask used to start a game whose first question was
+// the reader's error text.
+TEST_F(TriviaTest, AStartOfASetWithoutQuestionsStartsNothing)
+{
+    m_dir.write("questions/empty.dat", {"[Questions]", "Questions=3"});
+    say(0, "Bob", "!start empty");
+    EXPECT_FALSE(m_game.startFromMenu("empty"));
+    m_timer.advanceTo(60000);
+    EXPECT_EQ(takeSent(), QStringList{"0 The set empty has no questions."});
+    EXPECT_FALSE(m_game.running());
+    ASSERT_FALSE(chatLog.isEmpty());
+    EXPECT_EQ(std::get<0>(chatLog.last()), "No game started: the question set empty has no questions.");
+}
+
+// The greeting invites everyone to ask for their score.
+TEST_F(TriviaTest, AnUnlistedPlayerCommandsOnlyAtTheUnlistedLevel)
+{
+    m_dir.write("config.ini", kConfig + QStringList{"Score=*user* has *score*"});
+    m_dir.write("commands.ini", {"[UserAccess]", "Bob=9", "[Commands]", "score=0", "stop=5"});
+    say(0, "Zed", "!score");
+    EXPECT_TRUE(takeSent().isEmpty());
+    m_dir.write("commands.ini", {"[UserAccess]", "Bob=9", "[Defaults]", "Unlisted=0", "[Commands]", "score=0", "stop=5"});
+    say(1000, "Zed", "!score");
+    EXPECT_EQ(takeSent(), QStringList{"1000 Zed has 0"});
+}
+
 // The open question ends, with no winner, before another set starts: a
 // line is never checked against a question of the new set nobody has seen.
 TEST_F(TriviaTest, AStartWithAQuestionOpenEndsItFirst)
