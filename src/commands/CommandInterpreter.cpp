@@ -3,6 +3,7 @@
 #include "OneLine.h"
 #include "PlayerStats.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -32,6 +33,37 @@ QString whoisAccess(const DataFiles &files, const QString &name)
 {
     const QString access = files.commandAccess(name);
     return access == kAbsent ? QStringLiteral("0") : access;
+}
+
+// The template without its clauses (the parts between ", " or "; ") that
+// hold one of `missing`: a reply tells what there is, not a "-" for what a
+// player has not got yet.
+QString WithoutClausesOf(const QString &text, const QStringList &missing)
+{
+    if (missing.isEmpty())
+        return text;
+    QString kept;
+    qsizetype from = 0;
+    bool first = true;
+    while (from <= text.size()) {
+        qsizetype end = text.size();
+        for (const QLatin1String mark : {QLatin1String(", "), QLatin1String("; ")}) {
+            const qsizetype at = text.indexOf(mark, from);
+            if (at >= 0 && at < end)
+                end = at;
+        }
+        // The mark that opened this clause, if any.
+        const QString separator = from == 0 ? QString() : text.mid(from - 2, 2);
+        const QString clause = text.mid(from, end - from);
+        const bool lacks = std::any_of(missing.begin(), missing.end(),
+                                       [&clause](const QString &placeholder) { return clause.contains(placeholder); });
+        if (!lacks) {
+            kept += (first ? QString() : separator) + clause;
+            first = false;
+        }
+        from = end + 2;
+    }
+    return kept;
 }
 
 // Every form ProcessCommand acts on: the word alone on the line, or the
@@ -249,14 +281,21 @@ void CommandInterpreter::stats(const QString &name, const LineOrigin &asker)
     const QString fastest = record.fastestMs < 0
         ? none
         : QString::number(tenths / 10) + u'.' + QString::number(tenths % 10);
-    reply(QStringLiteral("Stats"),
-          {{QStringLiteral("*user*"), name},
-           {QStringLiteral("*score*"), m_files.score(name, QStringLiteral("0"))},
-           {QStringLiteral("*answers*"), QString::number(record.answers)},
-           {QStringLiteral("*row*"), QString::number(record.bestRun)},
-           {QStringLiteral("*fastest*"), fastest},
-           {QStringLiteral("*rank*"), rank ? QString::number(*rank) : none}},
-          asker);
+    QStringList missing;
+    if (!rank)
+        missing << QStringLiteral("*rank*");
+    if (record.bestRun <= 0)
+        missing << QStringLiteral("*row*");
+    if (record.fastestMs < 0)
+        missing << QStringLiteral("*fastest*");
+    replyWith(WithoutClausesOf(m_files.templateText(QStringLiteral("Stats")), missing),
+              {{QStringLiteral("*user*"), name},
+               {QStringLiteral("*score*"), m_files.score(name, QStringLiteral("0"))},
+               {QStringLiteral("*answers*"), QString::number(record.answers)},
+               {QStringLiteral("*row*"), QString::number(record.bestRun)},
+               {QStringLiteral("*fastest*"), fastest},
+               {QStringLiteral("*rank*"), rank ? QString::number(*rank) : none}},
+              asker);
 }
 
 // The next player up is the nearest all-time score above the speaker's; to
@@ -304,7 +343,12 @@ void CommandInterpreter::reply(const QString &templateKey, const Replacements &r
     // Whatever the players' text turns into on the way out, the line is a
     // server command only when its template was written as one; the
     // connection decides that on the bytes it sends.
-    const QString templateText = m_files.templateText(templateKey);
+    replyWith(m_files.templateText(templateKey), replacements, origin);
+}
+
+void CommandInterpreter::replyWith(const QString &templateText, const Replacements &replacements,
+                                   const LineOrigin &origin)
+{
     const QString message = FillTemplate(templateText, replacements);
     if (!message.isEmpty())
         m_host.Send(message, origin.commanding(TemplateIsCommand(templateText)));

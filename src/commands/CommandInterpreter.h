@@ -100,6 +100,7 @@ private:
     // letter case) and command in a run, and never to the channel.
     bool allowed(const QString &command, const QString &speaker, const QString &accessValue);
     void reply(const QString &templateKey, const Replacements &replacements, const LineOrigin &origin);
+    void replyWith(const QString &templateText, const Replacements &replacements, const LineOrigin &origin);
     void top(const QString &text, const QString &lower, const LineOrigin &asker);
     void stats(const QString &name, const LineOrigin &asker);
     void target(const QString &speaker, const LineOrigin &asker);

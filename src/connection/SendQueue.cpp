@@ -78,8 +78,12 @@ int FloodLimits::cost(const QByteArray &line) const
 // ---------------------------------------------------------------------------
 
 LineCutter::LineCutter(const QByteArray &given, const FloodLimits &limits, const ChatEncoding &encoding,
-                       bool mayCommand)
-    : m_limits(limits), m_encoding(encoding), m_whole(withoutControlBytes(given)), m_mayCommand(mayCommand)
+                       bool mayCommand, bool atClauses)
+    : m_limits(limits),
+      m_encoding(encoding),
+      m_whole(withoutControlBytes(given)),
+      m_mayCommand(mayCommand),
+      m_atClauses(atClauses)
 {
     const QByteArray &line = m_whole;
     m_rest = trimBlanks(line);
@@ -146,7 +150,15 @@ LineCutter::Cut LineCutter::cut(int maxUnits) const
     if (take <= 0)
         return {};  // not even the next character fits beside the prefix
     if (take < m_rest.size()) {
-        const qsizetype blank = m_rest.lastIndexOf(' ', take);
+        qsizetype blank = m_rest.lastIndexOf(' ', take);
+        if (m_atClauses && take > 1) {
+            // The blank of a clause's ", " or "; ", kept for a piece that
+            // keeps at least half its room: a few words alone would cost a
+            // unit of their own.
+            const qsizetype clause = qMax(m_rest.lastIndexOf(", ", take - 1), m_rest.lastIndexOf("; ", take - 1));
+            if (clause >= 0 && clause + 1 >= take / 2)
+                blank = clause + 1;
+        }
         if (blank > 0)
             take = blank;
         else if (limit < lineLimit)
@@ -322,7 +334,7 @@ quint64 SendQueue::enqueue(const QList<QByteArray> &lines, const LineOrigin &ori
 {
     std::vector<LineCutter> cutters;
     for (const QByteArray &line : lines) {
-        LineCutter cutter(line, m_limits, m_encoding, origin.mayCommand);
+        LineCutter cutter(line, m_limits, m_encoding, origin.mayCommand, origin.kind == LineOrigin::Reply);
         if (!cutter.error().isEmpty())
             return 0;
         if (!cutter.done())
@@ -597,6 +609,8 @@ SendQueue::ReplyChoice SendQueue::chooseReply(qint64 at) const
     auto fits = [this, between](const Entry &e, int room) {
         if (room < 1)
             return 0;
+        if (between && e.line.cost() <= kWholeReplyUnits)
+            return e.line.fitsWhole(room) ? room : 0;
         if (between)
             return e.line.peek(room).isEmpty() ? 0 : room;
         return m_limits.cost(e.line.peek(LineCutter::kAnyUnits)) <= room ? LineCutter::kAnyUnits : 0;

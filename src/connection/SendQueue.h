@@ -91,8 +91,10 @@ public:
     // Control bytes are dropped: a server reads the line only up to a NUL,
     // and no chat client shows the others. Without `mayCommand` the line is
     // talk, and so is every piece of it.
+    // With `atClauses`, a piece shorter than the rest ends after ", " or
+    // "; " where one falls in its second half, rather than at any blank.
     LineCutter(const QByteArray &line, const FloodLimits &limits, const ChatEncoding &encoding,
-               bool mayCommand = true);
+               bool mayCommand = true, bool atClauses = false);
 
     bool done() const { return m_done; }
     // Why the line cannot go out at all; empty when it can.
@@ -121,6 +123,7 @@ private:
     ChatEncoding m_encoding;
     QByteArray m_whole;   // the line as given, sent as it is when it fits
     bool m_mayCommand = true;
+    bool m_atClauses = false;
     bool m_untouched = true;
     QByteArray m_prefix;  // repeated before every piece
     QByteArray m_rest;
@@ -147,6 +150,10 @@ public:
     // which is then late by at most kMostLateGameLineMs.
     static constexpr qint64 kReplyPatienceMs = 20000;
     static constexpr qint64 kMostLateGameLineMs = 1000;
+    // A reply of at most this many units goes out whole while a game
+    // speaks: it waits for room rather than being cut in mid-phrase.
+    // Longer ones go in pieces, cut at clauses.
+    static constexpr int kWholeReplyUnits = 2;
     // A moderation line the same as one that left this recently, or that
     // still waits, is not queued again: a marked user who rejoins in a loop
     // gets one ban, not one per join.

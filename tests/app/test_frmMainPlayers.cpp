@@ -289,7 +289,7 @@ TEST_F(PlayersOnLoopback, AnAnswerShowsInStatsAndInTheWeeksTop)
     EXPECT_TRUE(stats.startsWith("Alice: 1 points, rank 1, 1 answers, best run 1, fastest ")) << qPrintable(stats);
     EXPECT_TRUE(stats.endsWith(" s")) << qPrintable(stats);
     server.userTalk("Bob", "!stats Carl");
-    EXPECT_TRUE(hears("Carl: 0 points, rank -, 0 answers, best run 0, fastest - s"));
+    EXPECT_TRUE(hears("Carl: 0 points, 0 answers"));
     server.userTalk("Carl", "!top week");
     EXPECT_TRUE(hears("Top this week: 1. Alice (1)"));
 }

@@ -514,8 +514,9 @@ TEST_F(PlayerCommands, StatsTopsAndReports)
         QStringList expected;
     } cases[] = {
         {"Bob", "!stats", {"send:Bob: 12 points, rank 1, 7 answers, best run 3, fastest 5.5 s"}},
-        {"Bob", "!STATS cy", {"send:cy: 12 points, rank 2, 0 answers, best run 0, fastest - s"}},
-        {"Bob", "!stats Zed", {"send:Zed: 0 points, rank -, 0 answers, best run 0, fastest - s"}},
+        // What a player has not got yet is left out, not shown as "-".
+        {"Bob", "!STATS cy", {"send:cy: 12 points, rank 2, 0 answers"}},
+        {"Bob", "!stats Zed", {"send:Zed: 0 points, 0 answers"}},
         {"Bob", "!statsx", {}},
         {"Mal", "!stats", {}},
         {"Bob", "!top week", {"send:Top this week: 1. Ann (4), 2. Bob (2)"}},
@@ -532,6 +533,16 @@ TEST_F(PlayerCommands, StatsTopsAndReports)
 
     m_host.reportNoted = false;  // reported already: no thanks again
     EXPECT_EQ(say("Bob", "!report again"), QStringList{"report:Bob:again"});
+}
+
+// The clauses left out are those of the operator's own template, however
+// it orders and separates them.
+TEST_F(PlayerCommands, StatsLeaveOutTheClausesOfWhatIsMissing)
+{
+    m_dir.write("config.ini", config("!", {"Stats=fastest *fastest* s; *user*, rank *rank*; *score* points, "
+                                           "run *row*"}));
+    EXPECT_EQ(say("Bob", "!stats"), QStringList{"send:fastest 5.5 s; Bob, rank 1; 12 points, run 3"});
+    EXPECT_EQ(say("Bob", "!stats Zed"), QStringList{"send:Zed; 0 points"});
 }
 
 TEST_F(PlayerCommands, SkipVotesAreAnsweredUntilOnePasses)

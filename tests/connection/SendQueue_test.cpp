@@ -470,6 +470,41 @@ TEST_F(OriginQueue, AUsersOwnRepliesKeepTheirOrder)
     EXPECT_LT(bobScore, lastPiece) << "another user's short reply passes";
 }
 
+// While a game speaks, a reply of two units waits for room for all of it
+// rather than leave in mid-phrase; a longer one goes in pieces that end at
+// its clauses.
+TEST_F(OriginQueue, ShortRepliesGoWholeAndLongOnesAreCutAtClauses)
+{
+    std::vector<std::pair<qint64, QString>> timed;
+    QObject::connect(&queue, &SendQueue::lineReady,
+                     [&](const QByteArray &line, const LineOrigin &) { timed.emplace_back(now, QString::fromUtf8(line)); });
+    queue.setGameRunning(true, 30000, 30000, {"hint"});
+    queue.enqueue({"a", "b", "c"}, LineOrigin::operatorLine());  // one unit free until 6100
+    const QString stats = "mona: 1 points, rank 2, 1 answers, best run 1, fastest 11.9 s";
+    ASSERT_EQ(FloodLimits{}.cost(stats.toUtf8()), 2);
+    ASSERT_NE(queue.enqueue(stats.toUtf8(), LineOrigin::replyTo("mona")), 0u);
+    QStringList clauses;
+    for (int i = 1; i <= 10; ++i)
+        clauses << QString("player%1 (%2)").arg(i, 2, 10, QChar('0')).arg(100 - i);
+    const QString top = clauses.join(", ");
+    ASSERT_NE(queue.enqueue(top.toUtf8(), LineOrigin::replyTo("Ann")), 0u);
+    runTo(60000);
+
+    QStringList pieces;
+    for (const auto &[at, line] : timed) {
+        if (line.startsWith("mona")) {
+            EXPECT_EQ(line, stats);
+            EXPECT_GE(at, 6100) << "it waited for room";
+        }
+        if (line.startsWith("player"))
+            pieces << line;
+    }
+    ASSERT_GT(pieces.size(), 1);
+    EXPECT_EQ(pieces.join(' '), top);
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
+        EXPECT_TRUE(pieces.at(i).endsWith(')' + QString(','))) << qPrintable(pieces.at(i));
+}
+
 // No reply waits forever: a game that leaves replies no room still lets one
 // through once it has waited kReplyPatienceMs, before its next line, which
 // is then late by at most a second; then the next waits for a game line.

@@ -554,7 +554,8 @@ TEST(RepliesInTime, ALongReplyAndTwoShortOnesAfterAQuestion)
         for (const Received &line : lines) {
             if (line.ms < asked || isGameLine(line.text))
                 continue;
-            if (line.text.startsWith("Top scores: ") || line.text.startsWith("Player"))
+            // Pieces after the first begin with a place ("4. Player...").
+            if (line.text.startsWith("Top scores: ") || line.text.contains("Player"))
                 topPieces << line.text;
             else if (line.text.endsWith(" has 0 points."))
                 ++scores;
@@ -562,7 +563,9 @@ TEST(RepliesInTime, ALongReplyAndTwoShortOnesAfterAQuestion)
                 continue;
             lastReply = qMax(lastReply, line.ms);
         }
-        EXPECT_EQ(topPieces.join(' '), top) << "the whole list, cut at blanks";
+        EXPECT_EQ(topPieces.join(' '), top) << "the whole list, cut at its clauses";
+        for (qsizetype i = 0; i + 1 < topPieces.size(); ++i)
+            EXPECT_TRUE(topPieces.at(i).endsWith("),")) << qPrintable(topPieces.at(i));
         EXPECT_EQ(scores, 2);
         EXPECT_LE(lastReply - asked, c.withinMs);
         const std::vector<qint64> lateness = GameLateness(lines, c.hintDelayMs, c.questionDelayMs);
@@ -591,7 +594,7 @@ TEST(RepliesInTime, OneUsersTwoRepliesStayInOrder)
     channel.talk(asked + 2000, "User2", "!score");
     channel.runUntil(asked + 60000);
 
-    auto topPiece = [](const Received &l) { return l.text.startsWith("Top scores: ") || l.text.startsWith("Player"); };
+    auto topPiece = [](const Received &l) { return l.text.startsWith("Top scores: ") || l.text.contains("Player"); };
     const std::optional<Received> first = channel.received(topPiece);
     ASSERT_TRUE(first);
     ASSERT_LT(first->ms, asked + 2000) << "the list had begun when its asker asked again";
