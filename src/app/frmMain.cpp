@@ -365,11 +365,12 @@ void frmMain::mnuExitItem_Click()
 
 void frmMain::closeEvent(QCloseEvent *event)
 {
-    // Leaving saves nothing and does not say goodbye to the server: the
-    // connection simply goes away with the window.
     modMaxMin::UnhookWindow(this);
-    event->accept();
-    QCoreApplication::quit();
+    // The window goes at once; the program once a running game has said
+    // its Stop line, which a closed window would cut off.
+    event->ignore();
+    hide();
+    endRun([] { QCoreApplication::quit(); });
 }
 
 void frmMain::mnuReadme_Click()

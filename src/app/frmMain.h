@@ -175,6 +175,13 @@ public:
     // Ends the session from outside (a signal, a refusal in a headless run):
     // no more reconnecting, and a proper goodbye to the server.
     void endSession();
+    // The program ends (a signal, the window closed): a running game says
+    // its Stop line and is kept for the next start ([Game] Resume=yes); the
+    // bot logs off once that line has gone to the server, or after
+    // kStopLineWaitMs at most, and then `done` runs. Asked again meanwhile,
+    // it ends at once.
+    void endRun(std::function<void()> done);
+    static constexpr int kStopLineWaitMs = 3000;
 
     // --- Connection and channel events ---
     void CleanSlate_ServerConnecting();
@@ -250,4 +257,6 @@ private:
     NameCompleter m_completer;
     frmChannel *m_channelWindow = nullptr;
     ProfileViewer *m_profileViewer = nullptr;
+    // endRun waits for the Stop line; a second ask ends at once.
+    std::function<void()> m_runEnds;
 };

@@ -13,11 +13,13 @@
 #include "TriviaGame.h"
 #include "modAddChat.h"
 
+#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QListWidget>
 #include <QTimer>
+#include <memory>
 #include <utility>
 
 using namespace ChatColour;
@@ -154,6 +156,39 @@ void frmMain::closePasswordPrompt()
 void frmMain::endSession()
 {
     m_connection->disconnect();
+}
+
+void frmMain::endRun(std::function<void()> done)
+{
+    if (m_runEnds) {
+        std::exchange(m_runEnds, {})();
+        done();
+        return;
+    }
+    m_trivia->suspend();
+    m_runEnds = [this] {
+        endSession();
+    };
+    if (!m_trivia->saying() || !CleanSlate->Connected()) {
+        std::exchange(m_runEnds, {})();
+        done();
+        return;
+    }
+    // The Stop line waits in the queue for the quota, which keeps room for
+    // it within a couple of seconds.
+    auto *poll = new QTimer(this);
+    poll->setInterval(50);
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    connect(poll, &QTimer::timeout, this, [this, poll, waited, done = std::move(done)] {
+        if (m_runEnds && m_trivia->saying() && CleanSlate->Connected() && waited->elapsed() < kStopLineWaitMs)
+            return;
+        poll->deleteLater();
+        if (m_runEnds)
+            std::exchange(m_runEnds, {})();
+        done();
+    });
+    poll->start();
 }
 
 void frmMain::mnuDisconnectItem_Click()

@@ -213,11 +213,12 @@ int main(int argc, char **argv)
                          });
     }
 
-    // Ended from outside: say goodbye to the server, then leave the loop;
-    // every file write has finished by the time the signal is seen here.
+    // Ended from outside: a running game says its Stop line and is kept for
+    // the next start, the bot says goodbye to the server, then the loop
+    // ends; every file write has finished by the time the signal is seen
+    // here. A second signal ends it at once.
     QObject::connect(&termination, &TerminationSignals::received, &window, [&window] {
-        window.endSession();
-        QCoreApplication::quit();
+        window.endRun([] { QCoreApplication::quit(); });
     });
 
     if (!options.headless) {

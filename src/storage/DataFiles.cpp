@@ -90,6 +90,7 @@ QString DataFiles::scoresFile() const { return m_dir + QStringLiteral("/userscor
 QString DataFiles::awardsFile() const { return m_dir + QStringLiteral("/awards.ini"); }
 QString DataFiles::statsFile() const { return m_dir + QStringLiteral("/stats.ini"); }
 QString DataFiles::reportsFile() const { return m_dir + QStringLiteral("/reports.txt"); }
+QString DataFiles::resumeFile() const { return m_dir + QStringLiteral("/resume.ini"); }
 
 QString DataFiles::questionSetFile(const QString &setName) const
 {
@@ -337,6 +338,12 @@ bool DataFiles::balancedHints() const
 {
     return ReadINI(QStringLiteral("Game"), QStringLiteral("Hints"), QString(), configFile()).trimmed().toLower()
            == QLatin1String("balanced");
+}
+
+bool DataFiles::resumeGames() const
+{
+    return ReadINI(QStringLiteral("Game"), QStringLiteral("Resume"), QString(), configFile()).trimmed().toLower()
+           == QLatin1String("yes");
 }
 
 bool DataFiles::pauseWhenAlone() const

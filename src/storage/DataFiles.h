@@ -58,6 +58,7 @@ public:
     QString awardsFile() const;
     QString statsFile() const;  // players' statistics, see PlayerStats.h
     QString reportsFile() const;  // players' reports of questions, see QuestionReports.h
+    QString resumeFile() const;   // the game kept for the next start, see KeptGame.h
     // questions/<name>.dat, or an empty string for a name that could leave
     // the questions folder (such a set does not exist).
     QString questionSetFile(const QString &setName) const;
@@ -131,6 +132,9 @@ public:
     // [Game] PauseWhenAlone of config.ini is "yes" (any letter case): a
     // new question waits while nobody but the bot is in the channel.
     bool pauseWhenAlone() const;
+    // [Game] Resume=yes (any letter case): the game that runs when the
+    // program ends starts again after its next logon.
+    bool resumeGames() const;
     // [Game] Hints=balanced (any letter case): hints by a share of the
     // answer; anything else, or none, the hints of old.
     bool balancedHints() const;

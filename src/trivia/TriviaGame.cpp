@@ -1,4 +1,5 @@
 #include "TriviaGame.h"
+#include "KeptGame.h"
 #include "OneLine.h"
 #include "QuestionTimer.h"
 
@@ -196,7 +197,9 @@ QStringList TriviaGame::comingLines()
         const int count = m_files.questionCount(set);
         QStringList questions;
         std::optional<qint16> known;
-        if (m_files.shuffled(set)) {
+        if (m_pinnedQuestion >= 1 && m_pinnedQuestion <= count) {
+            known = m_pinnedQuestion;
+        } else if (m_files.shuffled(set)) {
             resumeRound(count);
             known = m_order.upcoming(set, count);
         }
@@ -298,6 +301,11 @@ void TriviaGame::homeChannelEntered()
             hand(serial);
     if (!m_channel.inHomeChannel())
         return;
+    // The first entry of the run, with no game started meanwhile.
+    if (!std::exchange(m_resumeTried, true) && !m_running) {
+        resumeKept();
+        return;
+    }
     if (askAgain) {
         // Who is there shows only after the entry itself; until someone
         // does, the question waits as a new one would.
@@ -337,8 +345,10 @@ bool TriviaGame::StartTrivia(const QString &setName)
     dropLines(false);
     m_state.TriviaSet = setName;
     m_state.QuestionPhase = 0;
+    m_pinnedQuestion = 0;
     m_running = true;
     m_waitingForPlayer = false;
+    keep();
     compose(QStringLiteral("Start"));
     armAfter(sendUnlessEmpty(), kStartDelayMs);
     return true;
@@ -359,6 +369,22 @@ void TriviaGame::dropOpenQuestion()
 
 void TriviaGame::StopTrivia()
 {
+    stop(true);
+}
+
+void TriviaGame::suspend()
+{
+    if (m_running)
+        stop(false);
+}
+
+void TriviaGame::stop(bool forGood)
+{
+    if (forGood)
+        ForgetKeptGame(m_files.resumeFile());
+    else
+        keep();
+    m_pinnedQuestion = 0;
     dropOpenQuestion();
     dropLines(false);
     m_timer.setEnabled(false);
@@ -373,6 +399,45 @@ void TriviaGame::StopTrivia()
         sendUnlessEmpty();
     // Only now may replies have the quota again: the stop line goes first.
     m_channel.setGameRunning(false, 0, 0, {});
+}
+
+void TriviaGame::keep()
+{
+    if (!m_running || !m_files.resumeGames())
+        return;
+    const qint16 open = m_state.QuestionNumber != 0 ? m_state.QuestionNumber : m_pinnedQuestion;
+    if (!WriteKeptGame(m_files.resumeFile(), {m_state.TriviaSet, open}))
+        log(QStringLiteral("The game could not be kept in resume.ini for the next start."));
+}
+
+void TriviaGame::resumeKept()
+{
+    if (!m_files.resumeGames())
+        return;
+    const QString path = m_files.resumeFile();
+    QString damage;
+    const std::optional<KeptGame> kept = ReadKeptGame(path, &damage);
+    if (!kept) {
+        if (!damage.isEmpty()) {
+            log(QStringLiteral("No game resumes: resume.ini is damaged (") + damage + QStringLiteral(")."));
+            ForgetKeptGame(path);
+        }
+        return;
+    }
+    if (!m_files.hasQuestions(kept->set)) {
+        log(QStringLiteral("No game resumes: its question set ") + OneLine(kept->set)
+            + QStringLiteral(" is gone or holds no questions."));
+        ForgetKeptGame(path);
+        return;
+    }
+    log(QStringLiteral("The game of ") + OneLine(kept->set) + QStringLiteral(" resumes where it was."));
+    if (!StartTrivia(kept->set))
+        return;
+    // A question the set no longer holds is drawn anew.
+    if (kept->question >= 1 && kept->question <= m_files.questionCount(kept->set)) {
+        m_pinnedQuestion = kept->question;
+        keep();
+    }
 }
 
 bool TriviaGame::startFromMenu(const QString &promptResult)
@@ -426,7 +491,10 @@ void TriviaGame::askQuestion()
     m_waitingForPlayer = false;
     m_askAgain = false;
     const int count = m_files.questionCount(m_state.TriviaSet);
-    if (m_files.shuffled(m_state.TriviaSet)) {
+    if (m_pinnedQuestion >= 1 && m_pinnedQuestion <= count) {
+        // The question a resumed game had open, asked again in full.
+        m_state.QuestionNumber = std::exchange(m_pinnedQuestion, 0);
+    } else if (m_files.shuffled(m_state.TriviaSet)) {
         m_state.QuestionNumber = nextOfRound(count);
     } else {
         const double r = m_random ? m_random() : 0.0;
@@ -434,6 +502,8 @@ void TriviaGame::askQuestion()
         m_state.QuestionNumber = static_cast<qint16>(qBound(qint64(1), drawn, qint64(qMax(count, 1))));
     }
 
+    m_pinnedQuestion = 0;
+    keep();
     dropLines(true);
     m_kind = MakeQuestion(m_files, m_state, m_state.TriviaSet, m_state.QuestionNumber, m_random);
     m_asked = {m_state.TriviaSet, m_state.QuestionNumber, m_kind->question()};
@@ -527,6 +597,7 @@ void TriviaGame::timeUp(bool skipped)
     m_state.QuestionPhase = 0;
     m_state.QuestionNumber = 0;
     m_state.QuestionSeen = false;
+    keep();
     if (skipped)
         tell([](GameListener &l) { l.questionSkipped(); });
     else
@@ -662,6 +733,7 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
     m_state.QuestionPhase = 0;
     m_state.QuestionNumber = 0;
     m_state.QuestionSeen = false;
+    keep();
     const CorrectAnswer answer{name, m_state.AnswerRow + 1, answerMs, m_clock.localTime()};
     tell([&answer](GameListener &l) { l.questionAnswered(answer); });
     armAfter(lastLine, kAfterAnswerDelayMs);

@@ -63,7 +63,16 @@ public:
     // no question, starts nothing (the log says so, and a game that runs
     // goes on): false.
     bool StartTrivia(const QString &setName) override;
+    // Stops the game for good: with [Game] Resume=yes it does not come back
+    // at the next start.
     void StopTrivia() override;
+    // The program ends with the game running: as a stop, the Stop line
+    // said, but the game is kept for the next start (Resume=yes), its open
+    // question with it.
+    void suspend();
+    // True while a line the game has said has not gone to the server in
+    // full: the program waits for the Stop line before it logs off.
+    bool saying() const { return !m_unheard.empty(); }
 
     // Start Trivia menu item, after its prompt; as StartTrivia.
     bool startFromMenu(const QString &promptResult);
@@ -177,6 +186,13 @@ private:
     // A right answer: its point, its lines, its awards; when it was the
     // last the question held, the question ends.
     void countAnswer(const QString &name, bool allFound);
+    void stop(bool forGood);
+    // Writes what the game is at, for the next start (Resume=yes).
+    void keep();
+    // Once, at the first entry of the run into the channel: the game kept
+    // at the last end of the program starts again, its open question asked
+    // again in full.
+    void resumeKept();
     // The kind of the open question; made anew when the state names
     // another question than the one it serves (a state set by hand).
     QuestionKind &openQuestion();
@@ -218,4 +234,7 @@ private:
     int m_clockInterval = 0;
     QStringList m_nextLines;  // of the coming step, as comingLines() filled them
     quint64 m_questionLine = 0;      // the open question's line, until heard in full
+    // The question a resumed game asks first, 0 for a drawn one.
+    qint16 m_pinnedQuestion = 0;
+    bool m_resumeTried = false;
 };

@@ -279,6 +279,52 @@ def run(args, procs, workdir):
     if snapshot(program_dir) != expected:
         raise Failure("SIGINT changed the program directory")
 
+    # --- Resume=yes: a game ended by SIGTERM comes back at the next start --
+    resume_dir = os.path.join(workdir, "resume")
+    shutil.copytree(program_dir, resume_dir, ignore=shutil.ignore_patterns("logs", "*.lock"))
+    with open(os.path.join(resume_dir, "config.ini"), "ab") as f:
+        f.write(b"\r\n[Game]\r\nResume=yes\r\n")
+    kept_file = os.path.join(resume_dir, "resume.ini")
+
+    def bot_lines_until(bot, last, timeout, what):
+        """The bot's lines up to one that matches `last`, the hints left out."""
+        said = []
+        while True:
+            _, m = bot.said(r".*", timeout, what)
+            if m.group(0).startswith("Hint: "):
+                continue
+            said.append(m.group(0))
+            if re.fullmatch(last, m.group(0)):
+                return said
+
+    mark = len(log.entries)
+    proc, out = start_bot(procs, args.bot, resume_dir, secret, workdir, "brainwick-resume", ["--connect"])
+    bot = Bot(log)
+    bot.cursor = mark
+    bot.said(re.escape("Hello from Brainwick."), 20, "the greeting")
+    log.send("talk Alice !start trivia")
+    bot.said(re.escape("Trivia started!"), 10, "the Start template")
+    _, m = bot.said(r"Q: (.*)", 15, "the first question")
+    asked = m.group(1)
+    proc.send_signal(signal.SIGTERM)
+    bot_lines_until(bot, re.escape("Trivia stopped."), 5, "the Stop line before the bot logs off")
+    end_with(proc, out, signal.SIGTERM, "SIGTERM with a game running")
+    kept = open(kept_file, "rb").read().decode()
+    if not re.fullmatch(r"\[Game\]\r\nSet=trivia\r\nQuestion=\d+\r\n", kept):
+        raise Failure(f"resume.ini does not keep the game: {kept!r}")
+
+    mark = len(log.entries)
+    proc, out = start_bot(procs, args.bot, resume_dir, secret, workdir, "brainwick-resumed", ["--connect"])
+    bot.cursor = mark
+    said = bot_lines_until(bot, r"Q: .*", 20, "the resumed game's question")
+    if sorted(said) != sorted(["Hello from Brainwick.", "Trivia started!", "Q: " + asked]):
+        raise Failure(f"the next start did not resume with the question asked again ({asked!r}): {said!r}")
+    log.send("talk Alice !stop")
+    bot_lines_until(bot, re.escape("Trivia stopped."), 10, "the Stop line of !stop")
+    if os.path.exists(kept_file):
+        raise Failure("a game stopped with !stop is still kept for the next start")
+    end_with(proc, out, signal.SIGTERM, "SIGTERM with no game running")
+
     # --- What retrying cannot mend ends a headless run with exit code 3 ---
     wrong = os.path.join(workdir, "wrong-password")
     open(wrong, "w").write("not-" + password + "\n")

@@ -1,4 +1,5 @@
 #include "TriviaGame.h"
+#include "KeptGame.h"
 #include "FakeGameClock.h"
 #include "FakeQuestionTimer.h"
 #include "FileBytes.h"
@@ -397,6 +398,99 @@ TEST_F(TriviaTest, AStartOfASetWithoutQuestionsStartsNothing)
     EXPECT_FALSE(m_game.running());
     ASSERT_FALSE(chatLog.isEmpty());
     EXPECT_EQ(std::get<0>(chatLog.last()), "No game started: the question set empty has no questions.");
+}
+
+// A run of the program after the one in the fixture: a game of its own on
+// the same folder, with a clock that goes on from where the last one ended.
+struct NextRun
+{
+    NextRun(const DataFiles &files, qint64 from) : files(files)
+    {
+        timer.advanceTo(from);
+        timer.onTick = [this] { game.tick(); };
+    }
+    QStringList takeSent() { return std::exchange(sent, {}); }
+
+    const DataFiles &files;
+    QStringList sent;
+    QStringList log;
+    FakeQuestionTimer timer;
+    FakeGameClock clock{[this] { return timer.now(); }};
+    ImmediateChannel channel{
+        [this](const QString &text, const LineOrigin &) { sent << QString::number(timer.now()) + " " + text; }};
+    TriviaGame game{files, timer, channel, [this](const QString &a, quint32, const QString &, quint32) { log << a; },
+                    [] { return 0.0; }, clock};
+};
+
+// With Resume=yes the game that ran when the program ended starts again at
+// the next run's first entry into the channel, its open question asked
+// again in full; a game stopped by hand does not come back.
+TEST_F(TriviaTest, AGameKeptAtTheEndOfTheProgramResumesAtTheNextLogon)
+{
+    m_dir.write("config.ini", kConfig + QStringList{"[Game]", "Resume=yes"});
+    draws << 0.4;  // question 2
+    m_game.StartTrivia("trivia");
+    m_timer.advanceTo(5000);
+    m_game.UserTalk("Bob", 0, "not it", 0, 0);
+    m_game.suspend();  // SIGTERM in the middle of the question
+    EXPECT_EQ(takeSent(), (QStringList{"0 Trivia on!", "5000 Q: Largest planet?", "5000 Trivia off."}));
+    EXPECT_FALSE(m_game.running());
+    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 2}));
+
+    NextRun next(m_files, 9000);
+    next.game.homeChannelEntered();
+    next.timer.advanceTo(14000);
+    EXPECT_EQ(next.takeSent(), (QStringList{"9000 Trivia on!", "14000 Q: Largest planet?"}));
+    next.game.UserTalk("Ann", 0, "jupiter", 0, 0);
+    EXPECT_EQ(next.takeSent(), QStringList{"14000 Ann got Jupiter! Score: 1"});
+    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 0})) << "between questions";
+    // A second entry in the same run (after a kick, say) resumes nothing more.
+    next.game.StopTrivia();
+    EXPECT_FALSE(QFile::exists(m_files.resumeFile()));
+    next.game.homeChannelEntered();
+    EXPECT_FALSE(next.game.running());
+
+    NextRun third(m_files, 20000);
+    third.game.homeChannelEntered();
+    EXPECT_FALSE(third.game.running()) << "stopped by hand, it stays stopped";
+}
+
+TEST_F(TriviaTest, AKeptGameThatCannotResumeIsForgottenWithOneLine)
+{
+    const struct
+    {
+        const char *name;
+        QStringList file;
+        const char *line;
+    } cases[] = {
+        {"set gone", {"[Game]", "Set=music", "Question=3"},
+         "No game resumes: its question set music is gone or holds no questions."},
+        {"no set", {"[Game]", "Question=3"}, "No game resumes: resume.ini is damaged (it names no question set)."},
+        {"question no number", {"[Game]", "Set=trivia", "Question=x"},
+         "No game resumes: resume.ini is damaged (its question is no number)."},
+    };
+    m_dir.write("config.ini", kConfig + QStringList{"[Game]", "Resume=yes"});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dir.write("resume.ini", c.file);
+        NextRun run(m_files, 0);
+        run.game.homeChannelEntered();
+        run.timer.advanceTo(30000);
+        EXPECT_FALSE(run.game.running());
+        EXPECT_TRUE(run.takeSent().isEmpty());
+        EXPECT_EQ(run.log, QStringList{c.line});
+        EXPECT_FALSE(QFile::exists(m_files.resumeFile()));
+    }
+    // Without Resume=yes nothing is kept, nor resumed.
+    m_dir.write("config.ini", kConfig);
+    m_dir.write("resume.ini", {"[Game]", "Set=trivia", "Question=3"});
+    NextRun run(m_files, 0);
+    run.game.homeChannelEntered();
+    EXPECT_FALSE(run.game.running());
+    draws << 0.0;
+    m_game.StartTrivia("trivia");
+    m_timer.advanceTo(5000);
+    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 3})) << "the old file, untouched";
 }
 
 // The greeting invites everyone to ask for their score.
