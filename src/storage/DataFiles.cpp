@@ -264,6 +264,42 @@ QString DataFiles::answer(const QString &setName, int number) const
     return ReadINI(kQuestions, QStringLiteral("Answer") + QString::number(number), QString(), path);
 }
 
+QString DataFiles::storedQuestion(const QString &setName, int number) const
+{
+    const QString path = questionSetFile(setName);
+    if (path.isEmpty())
+        return QString();
+    return ReadINI(kQuestions, QStringLiteral("Question") + QString::number(number), QString(), path);
+}
+
+QString DataFiles::questionKind(const QString &setName, int number) const
+{
+    const QString path = questionSetFile(setName);
+    if (path.isEmpty())
+        return QString();
+    return ReadINI(kQuestions, QStringLiteral("Kind") + QString::number(number), QString(), path);
+}
+
+QList<QuestionEntry> DataFiles::questionEntries(const QString &setName) const
+{
+    const int count = qMax(1, questionCount(setName));
+    const QString path = questionSetFile(setName);
+    QHash<QString, QString> byKey;
+    if (!path.isEmpty())
+        modINI::forEachKey(kQuestions, path,
+                           [&byKey](const QString &key, const QString &value) { byKey.insert(key.toCaseFolded(), value); });
+    QList<QuestionEntry> all;
+    all.reserve(count);
+    for (int number = 1; number <= count; ++number) {
+        const QString n = QString::number(number);
+        const auto question = byKey.constFind(QStringLiteral("question") + n);
+        const bool stored = question != byKey.cend();
+        all.append({stored ? *question : kQuestionNotFound, stored, byKey.value(QStringLiteral("answer") + n),
+                    byKey.value(QStringLiteral("kind") + n)});
+    }
+    return all;
+}
+
 bool DataFiles::hintsEnabled(const QString &setName) const
 {
     const QString path = questionSetFile(setName);
