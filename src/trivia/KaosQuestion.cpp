@@ -113,8 +113,10 @@ QString KaosQuestion::widestHint() const
     return join(true);
 }
 
-Heard KaosQuestion::hear(const QString &line, const ChatEncoding &channel)
+Heard KaosQuestion::hear(const QString &text, const ChatEncoding &channel)
 {
+    // Taken apart once: a line meets up to twenty answers.
+    const AnswerMatcher::Line line = AnswerMatcher::takeApart(text, m_mode);
     for (qsizetype i = 0; i < m_answers.size(); ++i) {
         Answer &answer = m_answers[i];
         if (answer.found)
