@@ -76,6 +76,40 @@ void BM_Kaos20_ChatLine_Lenient(benchmark::State &s) { chatLine(s, "lenient"); }
 BENCHMARK(BM_Kaos20_ChatLine_Exact)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Kaos20_ChatLine_Lenient)->Unit(benchmark::kMicrosecond);
 
+// What the game tells the queue its next question may say, for the largest
+// set there can be, every third question a KAOS question and every third a
+// scramble (second argument 1), or plain questions only (0): each
+// question's line is filled by its kind's rule.
+void BM_ComingQuestionLines(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const DataFiles files(dir.path());
+    QDir(dir.path()).mkdir("questions");
+    const int count = int(state.range(0));
+    QByteArray set = "[Questions]\r\nQuestions=" + QByteArray::number(count) + "\r\n";
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        set += "Question" + n + "=What is number " + n + "?\r\n";
+        if (state.range(1) == 0)
+            set += "Answer" + n + "=Number " + n + "\r\n";
+        else if (i % 3 == 1)
+            set += "Kind" + n + "=kaos\r\nAnswer" + n + "=One " + n + ";Two " + n + ";Three " + n + "\r\n";
+        else if (i % 3 == 2)
+            set += "Kind" + n + "=scramble\r\nAnswer" + n + "=Number " + n + "\r\n";
+        else
+            set += "Answer" + n + "=Number " + n + "\r\n";
+    }
+    writeOldFile(dir.path() + "/questions/big.dat", set);
+    writeOldFile(files.configFile(), "[Strings]\r\nQuestion=Q: *question*\r\nKaosQuestion=*question* (*count*)\r\n"
+                                     "Scramble=*scramble*: *question*\r\n");
+    AskingLines(files, "big", std::nullopt);  // the set's index built before timing
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AskingLines(files, "big", std::nullopt));
+    if (AskingLines(files, "big", std::nullopt).size() != count)
+        state.SkipWithError("a question's line is missing");
+}
+BENCHMARK(BM_ComingQuestionLines)->Args({100, 1})->Args({32767, 0})->Args({32767, 1})->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
