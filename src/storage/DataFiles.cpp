@@ -239,16 +239,23 @@ QString DataFiles::question(const QString &setName, int number) const
     return ReadINI(kQuestions, QStringLiteral("Question") + QString::number(number), kQuestionNotFound, path);
 }
 
-QStringList DataFiles::questions(const QString &setName) const
+namespace {
+// One pass over a set, however many questions it holds, by key case-folded:
+// keys are found in any letter case, as ReadINI finds them.
+QHash<QString, QString> questionKeys(const QString &path)
 {
-    const int count = qMax(1, questionCount(setName));
-    const QString path = questionSetFile(setName);
-    // One pass over the set, however many questions it holds; keys are
-    // found in any letter case, as ReadINI finds them.
     QHash<QString, QString> byKey;
     if (!path.isEmpty())
         modINI::forEachKey(kQuestions, path,
                            [&byKey](const QString &key, const QString &value) { byKey.insert(key.toCaseFolded(), value); });
+    return byKey;
+}
+} // namespace
+
+QStringList DataFiles::questions(const QString &setName) const
+{
+    const int count = qMax(1, questionCount(setName));
+    const QHash<QString, QString> byKey = questionKeys(questionSetFile(setName));
     QStringList all;
     all.reserve(count);
     for (int number = 1; number <= count; ++number)
@@ -283,11 +290,7 @@ QString DataFiles::questionKind(const QString &setName, int number) const
 QList<QuestionEntry> DataFiles::questionEntries(const QString &setName) const
 {
     const int count = qMax(1, questionCount(setName));
-    const QString path = questionSetFile(setName);
-    QHash<QString, QString> byKey;
-    if (!path.isEmpty())
-        modINI::forEachKey(kQuestions, path,
-                           [&byKey](const QString &key, const QString &value) { byKey.insert(key.toCaseFolded(), value); });
+    const QHash<QString, QString> byKey = questionKeys(questionSetFile(setName));
     QList<QuestionEntry> all;
     all.reserve(count);
     for (int number = 1; number <= count; ++number) {
