@@ -198,6 +198,18 @@ TEST_F(KindsTest, ScrambleNeverShowsTheAnswerInItsOwnOrder)
     }));
 }
 
+// The clue is the set's own text: a scramble without one is asked with
+// nothing in its place, where a plain question would say it is missing.
+TEST_F(KindsTest, AScrambleWithoutAQuestionHasNoClue)
+{
+    m_dir.write("questions/one.dat", {"[Questions]", "Questions=1", "Answer1=Jupiter", "Kind1=scramble"});
+    draws << 0.0 << QList<double>(6, 0.99);
+    m_game.StartTrivia("one");
+    EXPECT_EQ(m_channel.nextLines, QStringList{"Unscramble jupiter: "});
+    m_timer.advanceTo(5000);
+    EXPECT_EQ(takeSent(), QStringList{"5000 Unscramble upiterj: "});
+}
+
 // What the channel is told the coming question may say: every kind's line
 // as wide as it can come out (a scramble as its letters in order, which
 // any shuffle of them matches), and at a KAOS question's time-up the line
