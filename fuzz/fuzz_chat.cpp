@@ -45,7 +45,9 @@ const File kFiles[] = {
      "Stats=*user*: *score* points, rank *rank*, best run *row*\r\nReport=Thanks, *user*.\r\n"
      "NoSet=*set*? No such set.\r\nTop=*list*\r\nTopWeek=*list*\r\nTopMonth=*list*\r\n"
      "Skip=*votes* of *needed*\r\nNoHintLeft=No hint left.\r\n"
-     "Target=*user*: *points* to pass *name*, rank *rank*\r\nTargetLeader=*user* leads\r\n"},
+     "Target=*user*: *points* to pass *name*, rank *rank*\r\nTargetLeader=*user* leads\r\n"
+     "KaosQuestion=KAOS: *question* (*count*)\r\nKaosFound=*user* found *answer*, *left* left\r\n"
+     "KaosMissed=Missed: *answer*\r\nScramble=*scramble*: *question*\r\n"},
     {"commands.ini",
      "[UserAccess]\r\nAlice=9\r\nBob=1\r\nTrudy=-1\r\n\r\n[Commands]\r\nscore=0\r\nwhois=0\r\nstart=5\r\n"
      "stop=5\r\nkick=5\r\nban=5\r\njoin=9\r\nsay=9\r\nskip=0\r\nstats=0\r\nreport=0\r\ntop=0\r\n"
@@ -53,8 +55,10 @@ const File kFiles[] = {
     {"userscores.ini", "[UserScores]\r\nAlice=4\r\nBob=9\r\n"},
     {"awards.ini", "[Score]\r\n5=Bronze Brain\r\n10=Silver Brain\r\n\r\n[Row]\r\n1=Off the mark\r\n3=Hat trick\r\n"},
     {"questions/trivia.dat",
-     "[Questions]\r\nQuestions=3\r\nUserHints=yes\r\nQuestion1=Capital of France?\r\nAnswer1=Paris\r\n"
-     "Question2=Largest planet?\r\nAnswer2=Jupiter\r\nQuestion3=Two words?\r\nAnswer3=Gold Coast\r\n"},
+     "[Questions]\r\nQuestions=5\r\nUserHints=yes\r\nQuestion1=Capital of France?\r\nAnswer1=Paris\r\n"
+     "Question2=Largest planet?\r\nAnswer2=Jupiter\r\nQuestion3=Two words?\r\nAnswer3=Gold Coast\r\n"
+     "Question4=Name the colours\r\nAnswer4=Red|Rouge; Green; Blue\r\nKind4=kaos\r\n"
+     "Question5=A fruit\r\nAnswer5=Banana\r\nKind5=scramble\r\n"},
 };
 
 // Written by the game as it goes, and checked by their own rules.

@@ -40,7 +40,7 @@ struct SeedResult
 };
 
 // Places every sample file (readme.txt, config.ini, commands.ini,
-// awards.ini, questions/trivia.dat) that `dir` does not hold, file by file,
+// awards.ini, questions/trivia.dat, questions/mixed.dat) that `dir` does not hold, file by file,
 // at every start: one the operator deleted comes back, and one that is
 // there, even empty, is never touched.
 SeedResult SeedProgramFolder(const QString &dir, const QString &samples = SampleFolder());

@@ -24,8 +24,10 @@ frmMessage::frmMessage(const DataFiles &files, QWidget *parent) : QDialog(parent
     window->addLayout(columns);
     auto *column = new QVBoxLayout;
     auto *players = new QVBoxLayout;
+    auto *kinds = new QVBoxLayout;
     columns->addLayout(column);
     columns->addLayout(players);
+    columns->addLayout(kinds);
     // A template the file lacks shows as what its reader uses without it
     // (empty for most), so that Apply never silences a command unasked.
     auto add = [&](const char *name, const QString &caption, const QString &key, QVBoxLayout *into = nullptr) {
@@ -60,6 +62,11 @@ frmMessage::frmMessage(const DataFiles &files, QWidget *parent) : QDialog(parent
     txtReport = add("txtReport", QStringLiteral("Report Noted:"), QStringLiteral("Report"), players);
     txtNoSet = add("txtNoSet", QStringLiteral("No Such Set:"), QStringLiteral("NoSet"), players);
     players->addStretch(1);
+    txtKaosQuestion = add("txtKaosQuestion", QStringLiteral("KAOS Question:"), QStringLiteral("KaosQuestion"), kinds);
+    txtKaosFound = add("txtKaosFound", QStringLiteral("KAOS Answer Found:"), QStringLiteral("KaosFound"), kinds);
+    txtKaosMissed = add("txtKaosMissed", QStringLiteral("KAOS Answers Missed:"), QStringLiteral("KaosMissed"), kinds);
+    txtScramble = add("txtScramble", QStringLiteral("Scramble:"), QStringLiteral("Scramble"), kinds);
+    kinds->addStretch(1);
 
     // Plain buttons: Enter in a template field must not save the dialog.
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -78,12 +85,12 @@ frmMessage::frmMessage(const DataFiles &files, QWidget *parent) : QDialog(parent
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnApply);
     window->addLayout(buttons);
-    setMinimumWidth(720);
+    setMinimumWidth(960);
 
     QWidget *order[] = {txtConnect, txtStart, txtStop, txtScore, txtQuestion, txtHint, txtTimeUp,
                         txtUserAnswer, txtBan, txtKick, txtWhois, btnCancel, btnApply,
                         txtAwardScore, txtAwardRow, txtTop, txtSkip, txtStats, txtTopWeek, txtTopMonth,
-                        txtReport, txtNoSet};
+                        txtReport, txtNoSet, txtKaosQuestion, txtKaosFound, txtKaosMissed, txtScramble};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 

@@ -1,9 +1,10 @@
 #pragma once
-// The Message Editor: the twenty templates of section "Strings" of
+// The Message Editor: twenty-four templates of section "Strings" of
 // config.ini, the game's and the commands' in one column, the players'
 // commands (skip, statistics, period tops, reports) and the answer to a
-// start of a set that does not exist in a second. Created at
-// each opening, so it always shows the file's text.
+// start of a set that does not exist in a second, the lines of KAOS
+// questions and scrambles in a third. Created at each opening, so it
+// always shows the file's text.
 #include <QDialog>
 
 class DataFiles;
@@ -36,6 +37,10 @@ public:
     QLineEdit *txtTopMonth = nullptr;
     QLineEdit *txtReport = nullptr;
     QLineEdit *txtNoSet = nullptr;
+    QLineEdit *txtKaosQuestion = nullptr;
+    QLineEdit *txtKaosFound = nullptr;
+    QLineEdit *txtKaosMissed = nullptr;
+    QLineEdit *txtScramble = nullptr;
     QPushButton *btnCancel = nullptr;
     QPushButton *btnApply = nullptr;
 

@@ -137,8 +137,9 @@ bool DataFiles::hasQuestions(const QString &setName) const
 {
     if (!questionSetExists(setName) || questionCount(setName) < 1)
         return false;
-    const QStringList all = questions(setName);
-    return std::any_of(all.begin(), all.end(), [](const QString &q) { return q != kQuestionNotFound; });
+    // A question's text, or a kind that asks without one (a scramble).
+    const QList<QuestionEntry> all = questionEntries(setName);
+    return std::any_of(all.begin(), all.end(), [](const QuestionEntry &q) { return q.stored || !q.kind.isEmpty(); });
 }
 
 QStringList DataFiles::unreadableQuestionSets() const
@@ -283,16 +284,23 @@ QString DataFiles::question(const QString &setName, int number) const
     return ReadINI(kQuestions, QStringLiteral("Question") + QString::number(number), kQuestionNotFound, path);
 }
 
-QStringList DataFiles::questions(const QString &setName) const
+namespace {
+// One pass over a set, however many questions it holds, by key case-folded:
+// keys are found in any letter case, as ReadINI finds them.
+QHash<QString, QString> questionKeys(const QString &path)
 {
-    const int count = qMax(1, questionCount(setName));
-    const QString path = questionSetFile(setName);
-    // One pass over the set, however many questions it holds; keys are
-    // found in any letter case, as ReadINI finds them.
     QHash<QString, QString> byKey;
     if (!path.isEmpty())
         modINI::forEachKey(kQuestions, path,
                            [&byKey](const QString &key, const QString &value) { byKey.insert(key.toCaseFolded(), value); });
+    return byKey;
+}
+} // namespace
+
+QStringList DataFiles::questions(const QString &setName) const
+{
+    const int count = qMax(1, questionCount(setName));
+    const QHash<QString, QString> byKey = questionKeys(questionSetFile(setName));
     QStringList all;
     all.reserve(count);
     for (int number = 1; number <= count; ++number)
@@ -306,6 +314,38 @@ QString DataFiles::answer(const QString &setName, int number) const
     if (path.isEmpty())
         return QString();
     return ReadINI(kQuestions, QStringLiteral("Answer") + QString::number(number), QString(), path);
+}
+
+QString DataFiles::storedQuestion(const QString &setName, int number) const
+{
+    const QString path = questionSetFile(setName);
+    if (path.isEmpty())
+        return QString();
+    return ReadINI(kQuestions, QStringLiteral("Question") + QString::number(number), QString(), path);
+}
+
+QString DataFiles::questionKind(const QString &setName, int number) const
+{
+    const QString path = questionSetFile(setName);
+    if (path.isEmpty())
+        return QString();
+    return ReadINI(kQuestions, QStringLiteral("Kind") + QString::number(number), QString(), path);
+}
+
+QList<QuestionEntry> DataFiles::questionEntries(const QString &setName) const
+{
+    const int count = qMax(1, questionCount(setName));
+    const QHash<QString, QString> byKey = questionKeys(questionSetFile(setName));
+    QList<QuestionEntry> all;
+    all.reserve(count);
+    for (int number = 1; number <= count; ++number) {
+        const QString n = QString::number(number);
+        const auto question = byKey.constFind(QStringLiteral("question") + n);
+        const bool stored = question != byKey.cend();
+        all.append({stored ? *question : kQuestionNotFound, stored, byKey.value(QStringLiteral("answer") + n),
+                    byKey.value(QStringLiteral("kind") + n)});
+    }
+    return all;
 }
 
 bool DataFiles::hintsEnabled(const QString &setName) const

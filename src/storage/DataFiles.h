@@ -30,6 +30,15 @@ inline const QString kTopTemplateDefault = QStringLiteral("Top scores: *list*");
 // for every other key.
 QString TemplateDefault(const QString &key);
 
+// One question of a set as its kind is decided: see DataFiles::questionEntries.
+struct QuestionEntry
+{
+    QString question;    // as DataFiles::question reads it
+    bool stored = false; // the set has the question's text
+    QString answer;
+    QString kind;        // "Kind" + number, "" without the key
+};
+
 // The rest of a round of a set with Order=shuffle, kept across a restart.
 struct SavedRound
 {
@@ -66,7 +75,7 @@ public:
     // Every set in questions/, by name in any letter case.
     QStringList questionSetNames() const;
     // The set holds at least one question a game can ask: a count of one
-    // or more, and one of its questions there.
+    // or more, and one of its questions there (its text, or a kind).
     bool hasQuestions(const QString &setName) const;
     // The *.dat files of questions/ that cannot be read, by set name.
     QStringList unreadableQuestionSets() const;
@@ -123,6 +132,12 @@ public:
     // count of 0), each as question() reads it.
     QStringList questions(const QString &setName) const;
     QString answer(const QString &setName, int number) const;    // ""
+    // "Question" + number as stored: "" without the key.
+    QString storedQuestion(const QString &setName, int number) const;
+    // "Kind" + number, how the question is played (QuestionKind.h): "".
+    QString questionKind(const QString &setName, int number) const;
+    // questions() with each question's answer and kind, in the same pass.
+    QList<QuestionEntry> questionEntries(const QString &setName) const;
     bool hintsEnabled(const QString &setName) const;             // "UserHints" default "no"
     bool shuffled(const QString &setName) const;                 // "Order" is "shuffle", any case
     // Answers tested leniently (AnswerMatch.h): the set's own "Match" when

@@ -622,21 +622,38 @@ void AnswerMatcher::prepare(const QString &stored, MatchMode mode, const ChatEnc
     m_prepared = true;
 }
 
+AnswerMatcher::Line AnswerMatcher::takeApart(const QString &line, MatchMode mode)
+{
+    Line taken;
+    if (mode == MatchMode::Exact) {
+        taken.lower = line.toLower();
+        return taken;
+    }
+    taken.said = normalisedWords(line);
+    taken.saidJoined = joinedWords(taken.said);
+    taken.trimmedLower = line.trimmed().toLower();
+    return taken;
+}
+
 bool AnswerMatcher::matches(const QString &stored, MatchMode mode, const QString &line, const ChatEncoding &channel)
+{
+    return matches(stored, mode, takeApart(line, mode), channel);
+}
+
+bool AnswerMatcher::matches(const QString &stored, MatchMode mode, const Line &line, const ChatEncoding &channel)
 {
     prepare(stored, mode, channel);
     if (mode == MatchMode::Exact)
-        return m_exact.contains(line.toLower());
-    const QStringList said = normalisedWords(line);
-    const QString saidJoined = joinedWords(said);
+        return m_exact.contains(line.lower);
+    const QStringList &said = line.said;
     for (const Accepted &a : std::as_const(m_accepted)) {
         if (a.words.isEmpty()) {
             // Nothing but punctuation: only the answer as written will do.
-            if (a.lower == line.trimmed().toLower())
+            if (a.lower == line.trimmedLower)
                 return true;
             continue;
         }
-        if (saidJoined == a.joined)
+        if (line.saidJoined == a.joined)
             return true;
         if (said.size() != a.words.size())
             continue;

@@ -71,9 +71,22 @@ bool IsHintedCharacter(QChar c);
 class AnswerMatcher
 {
 public:
+    // A chat line taken apart as the test needs it, once for all the
+    // answers a question holds.
+    struct Line
+    {
+        QString lower;         // exact
+        QStringList said;      // lenient: normalised, in words
+        QString saidJoined;    // lenient: without its blanks
+        QString trimmedLower;  // lenient, for an answer of punctuation only
+    };
+    static Line takeApart(const QString &line, MatchMode mode);
+
     // `channel` is the encoding the bot's lines go out in, which decides
     // how the players were shown the answer.
     bool matches(const QString &stored, MatchMode mode, const QString &line, const ChatEncoding &channel);
+    // `line` taken apart in the same mode.
+    bool matches(const QString &stored, MatchMode mode, const Line &line, const ChatEncoding &channel);
 
 private:
     void prepare(const QString &stored, MatchMode mode, const ChatEncoding &channel);

@@ -18,7 +18,7 @@ struct AskedQuestion
 struct CorrectAnswer
 {
     QString user;         // as the server spelled the name
-    int run = 1;          // answers in a row, as the run awards count them
+    int run = 1;          // answers in a row, as the run awards count them; 0: it makes no run
     qint64 answerMs = -1; // from the moment the channel had the question; -1 unknown
     QDateTime when;       // local time
 };
@@ -30,6 +30,9 @@ public:
     // A new question: said, or waiting to be said.
     virtual void questionAsked(const AskedQuestion &) {}
     virtual void questionAnswered(const CorrectAnswer &) {}
+    // One of the answers of a question that has several, which stays open:
+    // its finder is paid as for an answer that ends one.
+    virtual void answerFound(const CorrectAnswer &) {}
     virtual void questionTimedOut() {}
     // Ended early, with its answer told (Skip Question, a passing vote).
     virtual void questionSkipped() {}
@@ -49,6 +52,7 @@ public:
     explicit GameWrites(std::function<void()> wrote) : m_wrote(std::move(wrote)) {}
     void questionAsked(const AskedQuestion &) override { m_wrote(); }
     void questionAnswered(const CorrectAnswer &) override { m_wrote(); }
+    void answerFound(const CorrectAnswer &) override { m_wrote(); }
     void gameStopped() override { m_wrote(); }
 
 private:

@@ -21,6 +21,7 @@ public:
 
     void questionAsked(const AskedQuestion &) override { stats().flush(); }
     void questionAnswered(const CorrectAnswer &answer) override;
+    void answerFound(const CorrectAnswer &answer) override { questionAnswered(answer); }
     void gameStopped() override { stats().flush(); }
 
 private:

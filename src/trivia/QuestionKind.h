@@ -5,12 +5,14 @@
 // open question's kind at each step, as it tells its listeners; a new kind
 // comes in through MakeQuestion without touching the cycle.
 #include "ChatEncoding.h"
+#include "DataFiles.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
-class DataFiles;
 struct TriviaState;
 
 // Uniform 0 <= r < 1.
@@ -19,6 +21,14 @@ using RandomSource = std::function<double()>;
 // What a chat line did to the open question: a kind with several answers
 // stays open until the last of them is found.
 enum class Heard { Nothing, AnswerFound, AllFound };
+
+// A line the kind has the game say: its template and the placeholders the
+// kind fills, in the order they are replaced.
+struct KindLine
+{
+    QString key;
+    Replacements replacements;
+};
 
 class QuestionKind
 {
@@ -44,6 +54,17 @@ public:
     // The *answer* the lines that end it tell (time up, an answer found).
     virtual QString shownAnswer() const = 0;
 
+    // The line that asks it: "Question" with its *question*.
+    virtual KindLine asking() const;
+    // The line that tells the answer just heard, between the *user* and
+    // the *score* the game fills: "UserAnswer" with its *answer*.
+    virtual KindLine found() const;
+    // The line of its time-up: "TimeUp" with its *answer*.
+    virtual KindLine timeUp() const;
+    // Whether its answers count in the runs of answers in a row: a find
+    // among several answers neither starts, extends nor ends one.
+    virtual bool makesRuns() const { return true; }
+
 private:
     QString m_set;
     int m_number;
@@ -53,6 +74,16 @@ private:
 // which must outlive it, as must `random`.
 std::unique_ptr<QuestionKind> MakeQuestion(const DataFiles &files, TriviaState &state, const QString &set, int number,
                                            const RandomSource &random);
+
+// Why question `number` of `set` cannot be played, for the operator's log
+// ("" when it can): a Kind the game does not know, a KAOS answer list with an
+// empty answer or more than kMaxKaosAnswers, a scramble of fewer than three
+// letters and digits or one that no shuffle changes. The game draws another.
+QString UnplayableReason(const DataFiles &files, const QString &set, int number);
+
+// Every line asking a question of `set` may say (question `known` alone when
+// the next one is known and playable), each as wide as it can come out.
+QStringList AskingLines(const DataFiles &files, const QString &set, std::optional<qint16> known);
 
 // Nearest whole number, a half going to the even neighbour.
 qint64 RoundHalfEven(double value);

@@ -3,6 +3,8 @@
 #include "OneLine.h"
 #include "QuestionTimer.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -194,26 +196,15 @@ QStringList TriviaGame::comingLines()
     case 0: {
         // The question is drawn when it is asked; a shuffled round may know
         // it already, and otherwise it is any of the set's.
-        const int count = m_files.questionCount(set);
-        QStringList questions;
         std::optional<qint16> known;
+        const int count = m_files.questionCount(set);
         if (m_pinnedQuestion >= 1 && m_pinnedQuestion <= count) {
             known = m_pinnedQuestion;
         } else if (m_files.shuffled(set)) {
             resumeRound(count);
             known = m_order.upcoming(set, count);
         }
-        if (known)
-            questions << m_files.question(set, *known);
-        else
-            questions = m_files.questions(set);
-        const QString question = m_files.templateText(QStringLiteral("Question"));
-        QStringList lines;
-        lines.reserve(questions.size());
-        for (const QString &text : std::as_const(questions))
-            lines << FillTemplate(question, {{QStringLiteral("*question*"), text}});
-        lines.removeDuplicates();
-        return lines;
+        return AskingLines(m_files, set, known);
     }
     case 1:
     case 2:
@@ -222,9 +213,10 @@ QStringList TriviaGame::comingLines()
             return {};
         return {FillTemplate(m_files.templateText(QStringLiteral("Hint")),
                              {{QStringLiteral("*hint*"), openQuestion().widestHint()}})};
-    case 4:
-        return {m_files.fillTemplate(QStringLiteral("TimeUp"),
-                                     {{QStringLiteral("*answer*"), openQuestion().shownAnswer()}})};
+    case 4: {
+        const KindLine line = openQuestion().timeUp();
+        return {m_files.fillTemplate(line.key, line.replacements)};
+    }
     default:
         return {};
     }
@@ -491,18 +483,18 @@ void TriviaGame::askQuestion()
     m_waitingForPlayer = false;
     m_askAgain = false;
     const int count = m_files.questionCount(m_state.TriviaSet);
-    if (m_pinnedQuestion >= 1 && m_pinnedQuestion <= count) {
+    const qint16 pinned = std::exchange(m_pinnedQuestion, 0);
+    if (pinned >= 1 && pinned <= count && UnplayableReason(m_files, m_state.TriviaSet, pinned).isEmpty()) {
         // The question a resumed game had open, asked again in full.
-        m_state.QuestionNumber = std::exchange(m_pinnedQuestion, 0);
-    } else if (m_files.shuffled(m_state.TriviaSet)) {
-        m_state.QuestionNumber = nextOfRound(count);
-    } else {
-        const double r = m_random ? m_random() : 0.0;
-        const qint64 drawn = static_cast<qint64>(std::floor(count * r + 1));
-        m_state.QuestionNumber = static_cast<qint16>(qBound(qint64(1), drawn, qint64(qMax(count, 1))));
+        m_state.QuestionNumber = pinned;
+    } else if (!drawPlayable(count)) {
+        m_state.QuestionNumber = 0;
+        log(QStringLiteral("No question of set ") + OneLine(m_state.TriviaSet)
+            + QStringLiteral(" can be played: the game stops."));
+        StopTrivia();
+        return;
     }
 
-    m_pinnedQuestion = 0;
     keep();
     dropLines(true);
     m_kind = MakeQuestion(m_files, m_state, m_state.TriviaSet, m_state.QuestionNumber, m_random);
@@ -511,10 +503,39 @@ void TriviaGame::askQuestion()
     sayQuestion();
 }
 
+bool TriviaGame::drawPlayable(int count)
+{
+    const QString &set = m_state.TriviaSet;
+    const bool shuffled = m_files.shuffled(set);
+    const int numbers = qMax(count, 1);
+    QSet<qint16> tried;
+    // What is left of a round and the whole next one hold every question.
+    for (int attempt = 0; attempt <= 2 * numbers && tried.size() < numbers; ++attempt) {
+        if (shuffled) {
+            m_state.QuestionNumber = nextOfRound(count);
+        } else if (attempt == 0) {
+            const double r = m_random ? m_random() : 0.0;
+            const qint64 drawn = static_cast<qint64>(std::floor(count * r + 1));
+            m_state.QuestionNumber = static_cast<qint16>(qBound(qint64(1), drawn, qint64(numbers)));
+        } else {
+            // The next one in turn: no draw, so each is tried once.
+            m_state.QuestionNumber = static_cast<qint16>(m_state.QuestionNumber % numbers + 1);
+        }
+        const QString why = UnplayableReason(m_files, set, m_state.QuestionNumber);
+        if (why.isEmpty())
+            return true;
+        if (!tried.contains(m_state.QuestionNumber))
+            log(QStringLiteral("Question %1 of set %2 is skipped: %3.").arg(m_state.QuestionNumber).arg(OneLine(set), why));
+        tried.insert(m_state.QuestionNumber);
+    }
+    return false;
+}
+
 void TriviaGame::sayQuestion()
 {
     m_toldNoHintLeft = false;
-    compose(QStringLiteral("Question"), {{QStringLiteral("*question*"), openQuestion().question()}});
+    const KindLine asking = openQuestion().asking();
+    compose(asking.key, asking.replacements);
     const quint64 line = sendUnlessEmpty(true);
     // Open for answers once the channel has seen its first piece, which
     // may have left already.
@@ -588,12 +609,14 @@ void TriviaGame::hintStep()
 void TriviaGame::timeUp(bool skipped)
 {
     dropLines(true);
-    compose(QStringLiteral("TimeUp"), {{QStringLiteral("*answer*"), openQuestion().shownAnswer()}});
+    const KindLine told = openQuestion().timeUp();
+    compose(told.key, told.replacements);
     const quint64 line = sendUnlessEmpty();
 
     // The run drops back to one answer: the last answerer keeps it going
-    // with the next question.
-    m_state.AnswerRow = 0;
+    // with the next question. A question that makes no runs leaves it be.
+    if (openQuestion().makesRuns())
+        m_state.AnswerRow = 0;
     m_state.QuestionPhase = 0;
     m_state.QuestionNumber = 0;
     m_state.QuestionSeen = false;
@@ -696,9 +719,9 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
             lastLine = line;
     };
 
-    compose(QStringLiteral("UserAnswer"),
-        {{user, name}, {QStringLiteral("*answer*"), openQuestion().shownAnswer()},
-         {scoreKey, m_files.score(name, QStringLiteral("0"))}});
+    const KindLine found = openQuestion().found();
+    compose(found.key, Replacements{{user, name}} + found.replacements
+                           + Replacements{{scoreKey, m_files.score(name, QStringLiteral("0"))}});
     announce();
 
     const QString newScore = m_files.score(name, QStringLiteral("0"));
@@ -708,25 +731,33 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
         announce();
     }
 
-    // Names are compared exactly here: Bob and bob share a score but not a run.
-    if (name == m_state.LastAnswerer) {
-        if (m_state.AnswerRow < kMaxInt16 - 1)
-            ++m_state.AnswerRow;
-    } else {
-        m_state.AnswerRow = 0;
+    // A find among several answers is no answer in a row: the run, its
+    // award and its answerer stay as the last question that makes runs
+    // left them.
+    const bool makesRuns = openQuestion().makesRuns();
+    if (makesRuns) {
+        // Names are compared exactly here: Bob and bob share a score but not a run.
+        if (name == m_state.LastAnswerer) {
+            if (m_state.AnswerRow < kMaxInt16 - 1)
+                ++m_state.AnswerRow;
+        } else {
+            m_state.AnswerRow = 0;
+        }
+        const QString row = QString::number(m_state.AnswerRow + 1);
+        const QString rowAward = m_files.rowAward(row);
+        if (rowAward != kAbsent) {
+            compose(QStringLiteral("AwardRow"), {{user, name}, {QStringLiteral("*row*"), row}, {award, rowAward}});
+            announce();
+        }
+        m_state.LastAnswerer = name;
     }
-    const QString row = QString::number(m_state.AnswerRow + 1);
-    const QString rowAward = m_files.rowAward(row);
-    if (rowAward != kAbsent) {
-        compose(QStringLiteral("AwardRow"), {{user, name}, {QStringLiteral("*row*"), row}, {award, rowAward}});
-        announce();
-    }
-
-    m_state.LastAnswerer = name;
+    const CorrectAnswer answer{name, makesRuns ? m_state.AnswerRow + 1 : 0, answerMs, m_clock.localTime()};
     // The question stays open, its hints and its time going on; to the
     // listeners an answered question is one that has ended.
-    if (!allFound)
+    if (!allFound) {
+        tell([&answer](GameListener &l) { l.answerFound(answer); });
         return;
+    }
 
     // The next question follows the pause after the channel has heard the
     // last of this.
@@ -734,7 +765,6 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
     m_state.QuestionNumber = 0;
     m_state.QuestionSeen = false;
     keep();
-    const CorrectAnswer answer{name, m_state.AnswerRow + 1, answerMs, m_clock.localTime()};
     tell([&answer](GameListener &l) { l.questionAnswered(answer); });
     armAfter(lastLine, kAfterAnswerDelayMs);
 }

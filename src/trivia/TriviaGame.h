@@ -177,6 +177,9 @@ private:
     // Ends the open question, if any, with no winner and nothing said.
     void dropOpenQuestion();
     void askQuestion();
+    // Draws the next question, passing over (and logging) those that cannot
+    // be played; false once every one has been tried.
+    bool drawPlayable(int count);
     // Says the open question and starts its hints and its time afresh.
     void sayQuestion();
     void waitForPlayer();

@@ -13,7 +13,8 @@
 
 namespace {
 
-const QStringList kSampleNames = {"awards.ini", "commands.ini", "config.ini", "questions/trivia.dat", "readme.txt"};
+const QStringList kSampleNames = {"awards.ini",         "commands.ini",         "config.ini",
+                                   "questions/mixed.dat", "questions/trivia.dat", "readme.txt"};
 
 class SeedTest : public ::testing::Test
 {
@@ -45,7 +46,8 @@ TEST_F(SeedTest, AFolderWithItsOwnConfigGetsEveryOtherSampleAndKeepsItsConfig)
 
     SeedResult result = SeedProgramFolder(dir.path(), samples);
     result.placed.sort();
-    EXPECT_EQ(result.placed, (QStringList{"awards.ini", "commands.ini", "questions/trivia.dat", "readme.txt"}));
+    EXPECT_EQ(result.placed,
+              (QStringList{"awards.ini", "commands.ini", "questions/mixed.dat", "questions/trivia.dat", "readme.txt"}));
     EXPECT_EQ(result.failed, QStringList());
     EXPECT_EQ(readBytes(at("config.ini")), mine);
     for (const QString &name : result.placed)
@@ -99,11 +101,17 @@ TEST_F(SeedTest, ASampleThatCannotBeCopiedGetsOneLineAndTheRestArePlaced)
         QFile::setPermissions(questions, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         result.placed.sort();
         EXPECT_EQ(result.placed, (QStringList{"awards.ini", "commands.ini", "config.ini", "readme.txt"}));
-        ASSERT_EQ(result.failed.size(), 1);
+        // One line for each sample set.
+        ASSERT_EQ(result.failed.size(), 2);
+        result.failed.sort();
         EXPECT_TRUE(result.failed.first().startsWith(
-            "Cannot copy the sample questions/trivia.dat into " + folder.path() + " ("))
+            "Cannot copy the sample questions/mixed.dat into " + folder.path() + " ("))
             << qPrintable(result.failed.first());
-        EXPECT_TRUE(result.failed.first().endsWith("); the bot goes on without it."));
+        EXPECT_TRUE(result.failed.last().startsWith(
+            "Cannot copy the sample questions/trivia.dat into " + folder.path() + " ("))
+            << qPrintable(result.failed.last());
+        for (const QString &line : std::as_const(result.failed))
+            EXPECT_TRUE(line.endsWith("); the bot goes on without it.")) << qPrintable(line);
     }
 }
 

@@ -12,16 +12,18 @@ namespace {
 
 const char *const kKeys[] = {"Connect", "Start", "Stop", "Score", "Question", "Hint", "TimeUp",
                              "UserAnswer", "Ban", "Kick", "Whois", "AwardScore", "AwardRow", "Top",
-                             "Skip", "Stats", "TopWeek", "TopMonth", "Report", "NoSet"};
+                             "Skip", "Stats", "TopWeek", "TopMonth", "Report", "NoSet",
+                             "KaosQuestion", "KaosFound", "KaosMissed", "Scramble"};
 
 QList<QLineEdit *> fields(frmMessage &d)
 {
     return {d.txtConnect, d.txtStart, d.txtStop, d.txtScore, d.txtQuestion, d.txtHint, d.txtTimeUp,
             d.txtUserAnswer, d.txtBan, d.txtKick, d.txtWhois, d.txtAwardScore, d.txtAwardRow, d.txtTop,
-            d.txtSkip, d.txtStats, d.txtTopWeek, d.txtTopMonth, d.txtReport, d.txtNoSet};
+            d.txtSkip, d.txtStats, d.txtTopWeek, d.txtTopMonth, d.txtReport, d.txtNoSet,
+            d.txtKaosQuestion, d.txtKaosFound, d.txtKaosMissed, d.txtScramble};
 }
 
-TEST(frmMessage, NoConfigFileShowsEmptyFieldsAndApplyWritesAllTwenty)
+TEST(frmMessage, NoConfigFileShowsEmptyFieldsAndApplyWritesEveryOne)
 {
     ConfigDir dir;
     DataFiles files(dir.path());
@@ -106,7 +108,9 @@ TEST(frmMessage, LayoutButtonsAndTabOrder)
                            "Award, Row:->txtAwardRow", "Top Scores:->txtTop", "Skip Vote:->txtSkip",
                            "Player Stats:->txtStats", "Top of the Week:->txtTopWeek",
                            "Top of the Month:->txtTopMonth", "Report Noted:->txtReport",
-                           "No Such Set:->txtNoSet"}));
+                           "No Such Set:->txtNoSet", "KAOS Question:->txtKaosQuestion",
+                           "KAOS Answer Found:->txtKaosFound", "KAOS Answers Missed:->txtKaosMissed",
+                           "Scramble:->txtScramble"}));
     for (QPushButton *button : {dialog.btnCancel, dialog.btnApply}) {
         EXPECT_FALSE(button->isDefault());
         EXPECT_FALSE(button->autoDefault());
@@ -117,7 +121,8 @@ TEST(frmMessage, LayoutButtonsAndTabOrder)
               (QStringList{"txtConnect", "txtStart", "txtStop", "txtScore", "txtQuestion", "txtHint", "txtTimeUp",
                            "txtUserAnswer", "txtBan", "txtKick", "txtWhois", "btnCancel", "btnApply",
                            "txtAwardScore", "txtAwardRow", "txtTop", "txtSkip", "txtStats", "txtTopWeek",
-                           "txtTopMonth", "txtReport", "txtNoSet"}));
+                           "txtTopMonth", "txtReport", "txtNoSet", "txtKaosQuestion", "txtKaosFound",
+                           "txtKaosMissed", "txtScramble"}));
 }
 
 } // namespace

@@ -243,8 +243,10 @@ def run(args, procs, workdir):
 
     expected = dict(before)
     expected["userscores.ini"] = open(os.path.join(HERE, "expected", "userscores.ini"), "rb").read()
-    # The one sample the folder lacked, placed by the start.
+    # The samples the folder lacked, placed by the start.
     expected["readme.txt"] = open(os.path.join(HERE, "..", "..", "readme.txt"), "rb").read()
+    expected["questions/mixed.dat"] = open(os.path.join(HERE, "..", "..", "data", "sample", "questions", "mixed.dat"),
+                                           "rb").read()
     after = snapshot(program_dir)
     # The answer's statistics reach stats.ini as the program ends; the time
     # it took and the names of this week and month vary from run to run.

@@ -49,6 +49,7 @@ INSTALLED = sorted([
     "share/brainwick/samples/commands.ini",
     "share/brainwick/samples/awards.ini",
     "share/brainwick/samples/questions/trivia.dat",
+    "share/brainwick/samples/questions/mixed.dat",
     "lib/systemd/user/brainwick.service",
     "lib/systemd/user/brainwick@.service",
 ])
@@ -60,6 +61,7 @@ SEEDED = {
     "commands.ini": "data/sample/commands.ini",
     "awards.ini": "data/sample/awards.ini",
     "questions/trivia.dat": "data/sample/questions/trivia.dat",
+    "questions/mixed.dat": "data/sample/questions/mixed.dat",
 }
 TEMPLATES = ["Connect", "Start", "Stop", "Score", "Question", "Hint", "TimeUp", "UserAnswer", "Ban", "Kick",
              "Whois", "AwardScore", "AwardRow", "Top", "TopWeek", "TopMonth", "Stats", "Skip", "Report",
@@ -225,7 +227,7 @@ def check_user_prefix_installed_twice(args, workdir):
 
 
 def check_sample_that_cannot_be_copied(exe, workdir, as_root):
-    """A read-only questions/ folder: one line names the sample, the start goes on."""
+    """A read-only questions/ folder: one line names each sample set, the start goes on."""
     folder = os.path.join(workdir, "rodir")
     questions = os.path.join(folder, "questions")
     os.makedirs(questions)
@@ -240,9 +242,10 @@ def check_sample_that_cannot_be_copied(exe, workdir, as_root):
     finally:
         os.chmod(questions, 0o755)
     said = [line for line in out.splitlines() if "Cannot copy the sample" in line]
-    if len(said) != 1 or "questions/trivia.dat" not in said[0] or folder not in said[0]:
-        raise Failure(f"a sample that cannot be copied: expected one line naming questions/trivia.dat, got:\n{out}")
-    if data_files(folder) != sorted(n for n in SEEDED if n != "questions/trivia.dat"):
+    sets = sorted(n for n in SEEDED if n.startswith("questions/"))
+    if len(said) != len(sets) or any(s not in " ".join(said) for s in sets) or any(folder not in s for s in said):
+        raise Failure(f"samples that cannot be copied: expected one line naming each of {sets}, got:\n{out}")
+    if data_files(folder) != sorted(n for n in SEEDED if n not in sets):
         raise Failure(f"the other samples were not placed beside the read-only folder: {data_files(folder)}")
 
 

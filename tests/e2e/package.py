@@ -39,6 +39,7 @@ CONTENTS = sorted([
     "usr/share/brainwick/samples/commands.ini",
     "usr/share/brainwick/samples/awards.ini",
     "usr/share/brainwick/samples/questions/trivia.dat",
+    "usr/share/brainwick/samples/questions/mixed.dat",
     "usr/lib/systemd/user/brainwick.service",
     "usr/lib/systemd/user/brainwick@.service",
 ])

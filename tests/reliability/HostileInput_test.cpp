@@ -323,6 +323,47 @@ TEST_P(SmuggledCommands, NeverLeaveAsServerCommands)
     EXPECT_GT(sent.size(), size_t(10));
 }
 
+// The lines of the other kinds of question carry the set's text and the
+// players' names as a plain question's do: a KAOS question of the attack,
+// its answer found by a player named for it and an answer missed, and a
+// scramble of it, whose punctuation stays where it was.
+TEST_P(SmuggledCommands, KindsOfQuestionNeverSayServerCommands)
+{
+    const QString argument = std::get<1>(GetParam()).argument;
+    const QByteArray hostile = argument.toUtf8();
+    writeBytes(dir + "/config.ini",
+               "[BotSettings]\r\nTrigger=!\r\n\r\n[Strings]\r\nStart=Started.\r\nHint=*hint*\r\n"
+               "UserAnswer=*answer* by *user*\r\nTimeUp=*answer*\r\nKaosQuestion=*question*\r\n"
+               "KaosFound=*answer* by *user*\r\nKaosMissed=*answer*\r\nScramble=*scramble* *question*\r\n");
+    const std::pair<const char *, QByteArray> kinds[] = {{"kaos", hostile + ";zzz;" + hostile + " two"},
+                                                         {"scramble", hostile}};
+    for (const auto &[kind, answer] : kinds) {
+        SCOPED_TRACE(kind);
+        writeBytes(dir + "/questions/trivia.dat", "[Questions]\r\nQuestions=1\r\nUserHints=yes\r\nQuestion1="
+                                                      + hostile + "\r\nAnswer1=" + answer + "\r\nKind1=" + kind
+                                                      + "\r\n");
+        sent.clear();
+        game.UserTalk("Alice", 0, QStringLiteral("!start trivia"), 0, 0);
+        drain();
+        game.tick();  // the question
+        drain();
+        game.UserTalk(argument, 0, argument, 0, 0);
+        game.UserTalk(argument, 0, QStringLiteral("zzz"), 0, 0);
+        for (int tick = 0; tick < 4; ++tick) {  // the hints, the time-up
+            drain();
+            game.tick();
+        }
+        drain();
+        for (const auto &[bytes, origin] : sent)
+            EXPECT_FALSE(IsServerCommand(bytes)) << bytes.constData();
+        // A long attack is cut to its first 127 characters, all "a": no
+        // scramble can be made of that, and the game stops at once.
+        if (argument.size() < 100 || QLatin1String(kind) == QLatin1String("kaos")) {
+            EXPECT_GE(sent.size(), size_t(4));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, SmuggledCommands,
     ::testing::Combine(::testing::Values(ChatEncoding::Windows1252, ChatEncoding::Utf8), ::testing::ValuesIn(kSmuggled)),

@@ -93,6 +93,18 @@ TEST_F(DataFilesTest, QuestionSetReaders)
     EXPECT_EQ(files.answer("s", 3), "Gold Coast");
     WriteINI("Questions", "question3", "Three, read in any letter case", files.questionSetFile("s"));
     EXPECT_EQ(files.questions("s"), (QStringList{"One", "Error: Question not founnd.", "Three, read in any letter case"}));
+    // The kind of a question and its text as stored, alone and for the whole set.
+    WriteINI("Questions", "KIND3", "Scramble", files.questionSetFile("s"));
+    EXPECT_EQ(files.questionKind("s", 3), "Scramble");
+    EXPECT_EQ(files.questionKind("s", 1), "");
+    EXPECT_EQ(files.storedQuestion("s", 2), "");
+    const QList<QuestionEntry> entries = files.questionEntries("s");
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[1].question, "Error: Question not founnd.");
+    EXPECT_FALSE(entries[1].stored);
+    EXPECT_TRUE(entries[2].stored);
+    EXPECT_EQ(entries[2].answer, "Gold Coast");
+    EXPECT_EQ(entries[2].kind, "Scramble");
 
     const struct { const char *stored; int count; } counts[] = {
         {"12", 12}, {"abc", 0}, {"-4", 0}, {"1.5", 0}, {"", 0}, {"40000", 32767}, {"99999999999999", 32767},

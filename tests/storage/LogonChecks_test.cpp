@@ -90,16 +90,21 @@ TEST_F(LogonChecksTest, EachProblemAlone)
         {"no commands.ini, no owner", "commands.ini", "",
          "There is no commands.ini, so the bot takes no command from anyone; copy it from the samples in "
          "/usr/share/brainwick/samples and add a line NAME=10 for yourself under [UserAccess]."},
-        {"no set", "questions/trivia.dat", "", kNoSetLine},
+        {"no set", "questions/", "", kNoSetLine},  // every sample set removed
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(dir.path()).removeRecursively();
         SetUp();
-        if (c.bytes.isEmpty())
+        if (QString(c.file).endsWith(u'/')) {
+            const QDir folder(dir.filePath(c.file));
+            for (const QString &set : folder.entryList({QStringLiteral("*.dat")}, QDir::Files))
+                ASSERT_TRUE(QFile::remove(folder.filePath(set)));
+        } else if (c.bytes.isEmpty()) {
             ASSERT_TRUE(QFile::remove(dir.filePath(c.file)));
-        else
+        } else {
             write(c.file, c.bytes);
+        }
         if (!c.commands.isEmpty())
             write("commands.ini", c.commands);
         EXPECT_EQ(checks(), QStringList{c.line});
