@@ -296,6 +296,12 @@ bool DataFiles::balancedHints() const
            == QLatin1String("balanced");
 }
 
+bool DataFiles::dayAndYearTops() const
+{
+    return ReadINI(QStringLiteral("Game"), QStringLiteral("DayAndYearTops"), QString(), configFile()).toLower()
+           == QLatin1String("yes");
+}
+
 bool DataFiles::pauseWhenAlone() const
 {
     return ReadINI(QStringLiteral("Game"), QStringLiteral("PauseWhenAlone"), QString(), configFile()).toLower()
