@@ -331,12 +331,11 @@ Tally collectQuestions(const QByteArray &bytes, modINI::Section &set, QTextStrea
 Tally collectWords(const QByteArray &bytes, modINI::Section &set, QTextStream &err)
 {
     enum Reason { NotAWord, Possessive, Duplicate, Reasons };
-    static const char *const kWhy[Reasons] = {
-        "not 5 to 10 lower-case letters a to z",
-        "possessives",
-        "duplicates",
+    const QString why[Reasons] = {
+        QStringLiteral("not %1 to %2 lower-case letters a to z").arg(kShortestScrambleWord).arg(kLongestScrambleWord),
+        QStringLiteral("possessives"),
+        QStringLiteral("duplicates"),
     };
-    static_assert(kShortestScrambleWord == 5 && kLongestScrambleWord == 10, "the text above says so");
     qint64 count[Reasons] = {};
     qint64 firstLine[Reasons] = {};
     auto skip = [&](Reason reason, qint64 line) {
@@ -357,11 +356,15 @@ Tally collectWords(const QByteArray &bytes, modINI::Section &set, QTextStream &e
         rest.remove_prefix(3);
     std::vector<std::string_view> words;
     std::unordered_set<std::string_view> seen;
+    // Lines end as in the other formats: at CR LF, LF or CR alone.
     for (qint64 line = 1; !rest.empty(); ++line) {
-        const size_t end = rest.find('\n');
+        const size_t end = rest.find_first_of("\r\n");
         std::string_view word = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        while (!word.empty() && (word.back() == '\r' || word.back() == ' ' || word.back() == '\t'))
+        if (end == std::string_view::npos)
+            rest = {};
+        else
+            rest.remove_prefix(end + (rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n' ? 2 : 1));
+        while (!word.empty() && (word.back() == ' ' || word.back() == '\t'))
             word.remove_suffix(1);
         while (!word.empty() && (word.front() == ' ' || word.front() == '\t'))
             word.remove_prefix(1);
@@ -380,7 +383,7 @@ Tally collectWords(const QByteArray &bytes, modINI::Section &set, QTextStream &e
     Tally tally;
     for (int reason = 0; reason < Reasons; ++reason) {
         if (count[reason] > 0)
-            err << "skipped " << count[reason] << " lines, " << kWhy[reason] << " (the first at line "
+            err << "skipped " << count[reason] << " lines, " << why[reason] << " (the first at line "
                 << firstLine[reason] << ")\n";
         tally.skipped += count[reason];
     }

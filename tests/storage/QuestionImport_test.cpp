@@ -227,7 +227,7 @@ protected:
 TEST_F(Scramble, TakesLowerCaseWordsOfFiveToTenLettersOnce)
 {
     const Outcome r = importWords("\xEF\xBB\xBF" "apple\nApple\napple's\nzebra's\nfour\nabcdefghij\nabcdefghijk\n"
-                                  "\n# a note\n  banana \t\r\ncaf\xC3\xA9s\nbanana\nwell-done\napple\n"
+                                  "\n# a note\n  banana \t\r\ncaf\xC3\xA9s\rbanana\nwell-done\napple\n"
                                   + QByteArray("\xFF\xFE\x00\x01z\n", 6) + QByteArray(10240, 'a') + "\ncherry");
     EXPECT_EQ(r.code, 0);
     QByteArray expected = "[Questions]" + kEol + "Questions=4" + kEol + "UserHints=yes" + kEol;
