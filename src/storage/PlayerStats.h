@@ -78,9 +78,9 @@ public:
     enum class Periods { WeeksAndMonths, AlsoDaysAndYears };
 
     // One correct answer of `name` on `day`: one answer more, one point more
-    // in its week and its month (and its day and year, as `periods` says), `run` (the answers in a row it makes) as
-    // the best run if it is one, `answerMs` as the fastest answer if it is
-    // one (below 0: not known). Held in this object until its next flush().
+    // in its week and its month (and its day and year, as `periods` says),
+    // `run` (the answers in a row it makes) as the best run if it is one,
+    // `answerMs` as the fastest answer if it is one (below 0: not known). Held in this object until its next flush().
     // False for a name that cannot be a key.
     bool recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs,
                       Periods periods = Periods::WeeksAndMonths);
