@@ -112,28 +112,30 @@ std::optional<PlayerRecord> PlayerStats::record(const QString &name) const
     return PlayerRecord{name, countOf(answers), countOf(bestRun), parseCount(fastest).value_or(-1)};
 }
 
-QList<ScoreEntry> PlayerStats::topOfWeek(const QDate &day, int count) const
+QList<ScoreEntry> PlayerStats::topOf(const QString &section, int count) const
 {
     flush();
-    return TopOfSection(m_file, weekSection(day), count);
+    return TopOfSection(m_file, section, count);
+}
+
+QList<ScoreEntry> PlayerStats::topOfWeek(const QDate &day, int count) const
+{
+    return topOf(weekSection(day), count);
 }
 
 QList<ScoreEntry> PlayerStats::topOfMonth(const QDate &day, int count) const
 {
-    flush();
-    return TopOfSection(m_file, monthSection(day), count);
+    return topOf(monthSection(day), count);
 }
 
 QList<ScoreEntry> PlayerStats::topOfDay(const QDate &day, int count) const
 {
-    flush();
-    return TopOfSection(m_file, daySection(day), count);
+    return topOf(daySection(day), count);
 }
 
 QList<ScoreEntry> PlayerStats::topOfYear(const QDate &day, int count) const
 {
-    flush();
-    return TopOfSection(m_file, yearSection(day), count);
+    return topOf(yearSection(day), count);
 }
 
 bool PlayerStats::recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs, Periods periods)
@@ -171,19 +173,15 @@ bool PlayerStats::flush() const
                 const std::optional<qint64> fastest = stored(kFastest);
                 if (answer.answerMs >= 0 && (!fastest || answer.answerMs < *fastest))
                     file.set(kFastest, name, QString::number(answer.answerMs));
-                const QString week = weekSection(answer.day);
-                const QString month = monthSection(answer.day);
-                add(week, kMaxPoints);
-                add(month, kMaxPoints);
-                dropOldPeriods(file, weeks, week, kKeptPeriods);
-                dropOldPeriods(file, months, month, kKeptPeriods);
+                auto addPoint = [&](const QString &period, const QRegularExpression &kind, int kept) {
+                    add(period, kMaxPoints);
+                    dropOldPeriods(file, kind, period, kept);
+                };
+                addPoint(weekSection(answer.day), weeks, kKeptPeriods);
+                addPoint(monthSection(answer.day), months, kKeptPeriods);
                 if (answer.periods == Periods::AlsoDaysAndYears) {
-                    const QString day = daySection(answer.day);
-                    const QString year = yearSection(answer.day);
-                    add(day, kMaxPoints);
-                    add(year, kMaxPoints);
-                    dropOldPeriods(file, days, day, kKeptDays);
-                    dropOldPeriods(file, years, year, kKeptYears);
+                    addPoint(daySection(answer.day), days, kKeptDays);
+                    addPoint(yearSection(answer.day), years, kKeptYears);
                 }
             }
         },

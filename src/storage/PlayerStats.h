@@ -114,6 +114,8 @@ private:
         Periods periods;
     };
 
+    QList<ScoreEntry> topOf(const QString &section, int count) const;
+
     QString m_file;
     mutable QList<PendingAnswer> m_pending;
 };

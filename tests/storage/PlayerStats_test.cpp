@@ -90,18 +90,12 @@ TEST_F(PlayerStatsTest, OnlyTheLastFourteenDaysAndThreeYearsAreKept)
     bool wellFormed = false;
     const QStringList sections = profileSections(file, wellFormed);
     EXPECT_TRUE(wellFormed);
-    QStringList days, years;
-    for (const QString &s : sections) {
-        if (s.startsWith("[Day "))
-            days << s;
-        if (s.startsWith("[Year "))
-            years << s;
-    }
     QStringList expectedDays;
     for (int day = 399 - 3 * 13; day < 400; day += 3)
         expectedDays << "[" + PlayerStats::daySection(first.addDays(day)) + "]";
-    EXPECT_EQ(days, expectedDays);
-    EXPECT_EQ(years, (QStringList{"[Year 2026]", "[Year 2027]", "[Year 2028]"})) << "2019 went first";
+    EXPECT_EQ(sections.filter("[Day "), expectedDays);
+    EXPECT_EQ(sections.filter("[Year "), (QStringList{"[Year 2026]", "[Year 2027]", "[Year 2028]"}))
+        << "2019 went first";
     EXPECT_TRUE(sections.contains("[Notes]"));
     EXPECT_EQ(stats.record("Ann")->answers, 134);
 }
