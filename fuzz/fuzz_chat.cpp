@@ -44,10 +44,12 @@ const File kFiles[] = {
      "AwardRow=*user* answered *row* in a row: *award*\r\n"
      "Stats=*user*: *score* points, rank *rank*, best run *row*\r\nReport=Thanks, *user*.\r\n"
      "NoSet=*set*? No such set.\r\nTop=*list*\r\nTopWeek=*list*\r\nTopMonth=*list*\r\n"
+     "TopDay=*list*\r\nTopYear=*list*\r\n"
      "Skip=*votes* of *needed*\r\nNoHintLeft=No hint left.\r\n"
      "Target=*user*: *points* to pass *name*, rank *rank*\r\nTargetLeader=*user* leads\r\n"
      "KaosQuestion=KAOS: *question* (*count*)\r\nKaosFound=*user* found *answer*, *left* left\r\n"
-     "KaosMissed=Missed: *answer*\r\nScramble=*scramble*: *question*\r\n"},
+     "KaosMissed=Missed: *answer*\r\nScramble=*scramble*: *question*\r\n"
+     "[Game]\r\nDayAndYearTops=yes\r\n"},
     {"commands.ini",
      "[UserAccess]\r\nAlice=9\r\nBob=1\r\nTrudy=-1\r\n\r\n[Commands]\r\nscore=0\r\nwhois=0\r\nstart=5\r\n"
      "stop=5\r\nkick=5\r\nban=5\r\njoin=9\r\nsay=9\r\nskip=0\r\nstats=0\r\nreport=0\r\ntop=0\r\n"
@@ -205,7 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const char *kNames[] = {"Alice", "Bob", "Trudy", "Operator", "alice", "Nobody"};
     static const char *kWords[] = {"score", "whois", "start", "stop", "join", "kick",
-                                   "ban",   "say",   "skip",  "stats", "report", "top week", "hint", "target"};
+                                   "ban",   "say",   "skip",  "stats", "report", "top week", "hint", "target",
+                                   "top day", "top year"};
     FuzzedDataProvider in(data, size);
     restore();
     const DataFiles files(g_dir);
@@ -263,7 +266,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString stats = g_dir + u'/' + QLatin1String(kStatsFile);
     if (QFile::exists(stats)) {
         static const QRegularExpression kinds(
-            QStringLiteral("^\\[(Answers|BestRun|Fastest|Week \\d{4}-W\\d{2}|Month \\d{4}-\\d{2})\\]$"));
+            QStringLiteral("^\\[(Answers|BestRun|Fastest|Week \\d{4}-W\\d{2}|Month \\d{4}-\\d{2}|"
+                           "Day \\d{4}-\\d{2}-\\d{2}|Year \\d{4})\\]$"));
         bool ok = false;
         for (const QString &section : profileSections(stats, ok))
             if (!kinds.match(section).hasMatch())

@@ -55,11 +55,16 @@ CommandLine ParseCommandLine(const QStringList &arguments)
                                           QStringLiteral("FILE"));
     const QCommandLineOption import(QStringLiteral("import"),
                                     QStringLiteral("Import the question collection in FILE (CSV, or question*answer "
-                                                   "lines) as a question set, then end. Needs --set."),
+                                                   "and KAOS: lines) as a question set, then end. Needs --set."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption set(QStringLiteral("set"),
                                  QStringLiteral("Name of the question set --import writes (questions/NAME.dat)."),
                                  QStringLiteral("NAME"));
+    const QCommandLineOption as(QStringLiteral("as"),
+                                QStringLiteral("Read the --import FILE as KIND. scramble: a word list, one word a "
+                                               "line; each word of 5 to 10 letters a to z becomes a word to "
+                                               "unscramble."),
+                                QStringLiteral("KIND"));
     const QCommandLineOption replace(QStringLiteral("replace"),
                                      QStringLiteral("Let --import overwrite a question set that exists."));
     const QCommandLineOption exportHtml(QStringLiteral("export-html"),
@@ -67,7 +72,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
                                                        "of the program directory, then end."),
                                         QStringLiteral("DIR"));
     for (const QCommandLineOption &option :
-         {help, version, dir, connect, headless, passwordFile, import, set, replace, exportHtml})
+         {help, version, dir, connect, headless, passwordFile, import, set, as, replace, exportHtml})
         parser.addOption(option);
 
     CommandLine result;
@@ -110,7 +115,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     if (parser.isSet(exportHtml)) {
         // The page is written and the program ends: nothing else of a run applies.
         if (result.connect || result.headless || !result.passwordFile.isEmpty() || parser.isSet(import)
-            || parser.isSet(set) || parser.isSet(replace))
+            || parser.isSet(set) || parser.isSet(as) || parser.isSet(replace))
             return fail(QStringLiteral("--export-html takes only --dir."));
         result.exportDir = parser.value(exportHtml);
         if (result.exportDir.isEmpty())
@@ -120,13 +125,13 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     }
 
     if (!parser.isSet(import)) {
-        if (parser.isSet(set) || parser.isSet(replace))
-            return fail(QStringLiteral("--set and --replace go with --import."));
+        if (parser.isSet(set) || parser.isSet(as) || parser.isSet(replace))
+            return fail(QStringLiteral("--set, --as and --replace go with --import."));
         return result;
     }
     // An import writes one file and ends: nothing else of a run applies.
     if (result.connect || result.headless || !result.passwordFile.isEmpty())
-        return fail(QStringLiteral("--import takes only --set, --replace and --dir."));
+        return fail(QStringLiteral("--import takes only --set, --as, --replace and --dir."));
     result.importFile = parser.value(import);
     result.setName = parser.value(set);
     result.replace = parser.isSet(replace);
@@ -134,6 +139,11 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         return fail(QStringLiteral("--import needs a file."));
     if (!parser.isSet(set))
         return fail(QStringLiteral("--import needs --set NAME."));
+    if (parser.isSet(as)) {
+        if (parser.value(as).compare(QLatin1String("scramble"), Qt::CaseInsensitive) != 0)
+            return fail(QStringLiteral("--as takes scramble, not '") + parser.value(as) + QStringLiteral("'."));
+        result.importAs = ImportAs::Scramble;
+    }
     result.outcome = CommandLine::Outcome::Import;
     return result;
 }

@@ -2,6 +2,8 @@
 // The program's command line: every option is declared in CommandLine.cpp,
 // in one place, and comes back here as a plain struct. Parsing needs no
 // QApplication, because --headless must be known before one is made.
+#include "QuestionImport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,10 +28,12 @@ struct CommandLine
     bool headless = false; // --headless
     QString passwordFile;  // --password-file; empty: none
 
-    // --import FILE --set NAME [--replace]: write a question set and end.
+    // --import FILE --set NAME [--as KIND] [--replace]: write a question set
+    // and end.
     QString importFile;
     QString setName;
     bool replace = false;
+    ImportAs importAs = ImportAs::Questions;
 
     // --export-html DIR: write the leaderboard page DIR/index.html and end.
     QString exportDir;

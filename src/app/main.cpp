@@ -89,7 +89,7 @@ int runImport(int argc, char **argv, const CommandLine &options)
         return kExitStartFailed;
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return ImportQuestions({options.importFile, options.setName, *dir, options.replace}, out, err);
+    return ImportQuestions({options.importFile, options.setName, *dir, options.replace, options.importAs}, out, err);
 }
 
 // Writes the leaderboard page and ends, with neither a window nor a display.

@@ -250,20 +250,30 @@ QString CommandInterpreter::NoteUnlisted(const QString &speaker, const QString &
 
 void CommandInterpreter::top(const QString &text, const QString &lower, const LineOrigin &asker)
 {
-    // "top week [N]" and "top month [N]": the period's points; any other
+    // "top day|week|month|year [N]": the period's points; any other
     // argument is the count of the all-time leaderboard.
+    using Top = QList<ScoreEntry> (PlayerStats::*)(const QDate &, int) const;
+    static const struct
+    {
+        QLatin1String word;
+        QString templateKey;
+        Top top;
+    } periods[] = {
+        {QLatin1String("week"), QStringLiteral("TopWeek"), &PlayerStats::topOfWeek},
+        {QLatin1String("month"), QStringLiteral("TopMonth"), &PlayerStats::topOfMonth},
+        {QLatin1String("day"), QStringLiteral("TopDay"), &PlayerStats::topOfDay},
+        {QLatin1String("year"), QStringLiteral("TopYear"), &PlayerStats::topOfYear},
+    };
     const QString argument = lower.mid(5);
     const QString list = QStringLiteral("*list*");
-    for (const bool week : {true, false}) {
-        const QLatin1String period(week ? "week" : "month");
-        if (argument != period && !argument.startsWith(period + u' '))
+    for (const auto &period : periods) {
+        if (argument != period.word && !argument.startsWith(period.word + u' '))
             continue;
         const PlayerStats own(m_files.statsFile());
         const PlayerStats &stats = m_host.Statistics() ? *m_host.Statistics() : own;
         const QDate today = m_clock.localTime().date();
-        const int count = topCount(text.mid(5 + period.size() + 1));
-        reply(week ? QStringLiteral("TopWeek") : QStringLiteral("TopMonth"),
-              {{list, TopScoresList(week ? stats.topOfWeek(today, count) : stats.topOfMonth(today, count))}}, asker);
+        const int count = topCount(text.mid(5 + period.word.size() + 1));
+        reply(period.templateKey, {{list, TopScoresList((stats.*period.top)(today, count))}}, asker);
         return;
     }
     reply(QStringLiteral("Top"), {{list, TopScoresList(m_files.topScores(topCount(text.mid(5))))}}, asker);

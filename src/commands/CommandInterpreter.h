@@ -74,8 +74,8 @@ bool IsCommandLine(const QString &text, const QString &trigger);
 class CommandInterpreter
 {
 public:
-    // The clock gives the day whose week and month "top week" and "top
-    // month" show.
+    // The clock gives the day whose day, week, month and year "top day",
+    // "top week", "top month" and "top year" show.
     CommandInterpreter(const DataFiles &files, CommandHost &host,
                        const GameClock &clock = SystemGameClock::instance());
 

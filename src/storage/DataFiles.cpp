@@ -386,6 +386,12 @@ bool DataFiles::resumeGames() const
            == QLatin1String("yes");
 }
 
+bool DataFiles::dayAndYearTops() const
+{
+    return ReadINI(QStringLiteral("Game"), QStringLiteral("DayAndYearTops"), QString(), configFile()).toLower()
+           == QLatin1String("yes");
+}
+
 bool DataFiles::pauseWhenAlone() const
 {
     return ReadINI(QStringLiteral("Game"), QStringLiteral("PauseWhenAlone"), QString(), configFile()).toLower()

@@ -153,6 +153,9 @@ public:
     // [Game] Hints=balanced (any letter case): hints by a share of the
     // answer; anything else, or none, the hints of old.
     bool balancedHints() const;
+    // [Game] DayAndYearTops=yes (any letter case): answers count in tops of
+    // the day and of the year as well as of the week and the month.
+    bool dayAndYearTops() const;
     // The round kept for the set; nothing when there is none or the file is
     // not one. Whether it still fits the set is the reader's question.
     std::optional<SavedRound> savedRound(const QString &setName) const;

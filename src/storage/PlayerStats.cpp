@@ -41,7 +41,7 @@ int countOf(const QString &text)
 
 // Drops the oldest periods of one kind beyond the kept number; the period
 // just written stays whatever the clock did.
-void dropOldPeriods(modINI::Edit &file, const QRegularExpression &kind, const QString &current)
+void dropOldPeriods(modINI::Edit &file, const QRegularExpression &kind, const QString &current, int kept)
 {
     QStringList periods;
     for (const QString &name : file.sectionNames())
@@ -50,7 +50,7 @@ void dropOldPeriods(modINI::Edit &file, const QRegularExpression &kind, const QS
     // Zero-padded numbers: the order of the names is the order in time.
     std::sort(periods.begin(), periods.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    for (qsizetype i = 0; i + PlayerStats::kKeptPeriods - 1 < periods.size(); ++i)
+    for (qsizetype i = 0; i + kept - 1 < periods.size(); ++i)
         file.removeSection(periods[i]);
 }
 
@@ -68,6 +68,19 @@ QString PlayerStats::weekSection(const QDate &day)
 QString PlayerStats::monthSection(const QDate &day)
 {
     return QStringLiteral("Month %1-%2").arg(day.year(), 4, 10, QChar(u'0')).arg(day.month(), 2, 10, QChar(u'0'));
+}
+
+QString PlayerStats::daySection(const QDate &day)
+{
+    return QStringLiteral("Day %1-%2-%3")
+        .arg(day.year(), 4, 10, QChar(u'0'))
+        .arg(day.month(), 2, 10, QChar(u'0'))
+        .arg(day.day(), 2, 10, QChar(u'0'));
+}
+
+QString PlayerStats::yearSection(const QDate &day)
+{
+    return QStringLiteral("Year %1").arg(day.year(), 4, 10, QChar(u'0'));
 }
 
 QList<PlayerRecord> PlayerStats::records() const
@@ -99,23 +112,37 @@ std::optional<PlayerRecord> PlayerStats::record(const QString &name) const
     return PlayerRecord{name, countOf(answers), countOf(bestRun), parseCount(fastest).value_or(-1)};
 }
 
-QList<ScoreEntry> PlayerStats::topOfWeek(const QDate &day, int count) const
+QList<ScoreEntry> PlayerStats::topOf(const QString &section, int count) const
 {
     flush();
-    return TopOfSection(m_file, weekSection(day), count);
+    return TopOfSection(m_file, section, count);
+}
+
+QList<ScoreEntry> PlayerStats::topOfWeek(const QDate &day, int count) const
+{
+    return topOf(weekSection(day), count);
 }
 
 QList<ScoreEntry> PlayerStats::topOfMonth(const QDate &day, int count) const
 {
-    flush();
-    return TopOfSection(m_file, monthSection(day), count);
+    return topOf(monthSection(day), count);
 }
 
-bool PlayerStats::recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs)
+QList<ScoreEntry> PlayerStats::topOfDay(const QDate &day, int count) const
+{
+    return topOf(daySection(day), count);
+}
+
+QList<ScoreEntry> PlayerStats::topOfYear(const QDate &day, int count) const
+{
+    return topOf(yearSection(day), count);
+}
+
+bool PlayerStats::recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs, Periods periods)
 {
     if (!modINI::isStorableKey(name))
         return false;
-    m_pending.append({name, day, run, answerMs});
+    m_pending.append({name, day, run, answerMs, periods});
     return true;
 }
 
@@ -128,6 +155,9 @@ bool PlayerStats::flush() const
                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression months(QStringLiteral("^Month \\d{4}-\\d{2}$"),
                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression days(QStringLiteral("^Day \\d{4}-\\d{2}-\\d{2}$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression years(QStringLiteral("^Year \\d{4}$"), QRegularExpression::CaseInsensitiveOption);
     return modINI::edit(
         m_file,
         [&](modINI::Edit &file) {
@@ -143,12 +173,16 @@ bool PlayerStats::flush() const
                 const std::optional<qint64> fastest = stored(kFastest);
                 if (answer.answerMs >= 0 && (!fastest || answer.answerMs < *fastest))
                     file.set(kFastest, name, QString::number(answer.answerMs));
-                const QString week = weekSection(answer.day);
-                const QString month = monthSection(answer.day);
-                add(week, kMaxPoints);
-                add(month, kMaxPoints);
-                dropOldPeriods(file, weeks, week);
-                dropOldPeriods(file, months, month);
+                auto addPoint = [&](const QString &period, const QRegularExpression &kind, int kept) {
+                    add(period, kMaxPoints);
+                    dropOldPeriods(file, kind, period, kept);
+                };
+                addPoint(weekSection(answer.day), weeks, kKeptPeriods);
+                addPoint(monthSection(answer.day), months, kKeptPeriods);
+                if (answer.periods == Periods::AlsoDaysAndYears) {
+                    addPoint(daySection(answer.day), days, kKeptDays);
+                    addPoint(yearSection(answer.day), years, kKeptYears);
+                }
             }
         },
         modINI::Sync::Unsynced);

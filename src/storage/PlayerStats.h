@@ -10,8 +10,12 @@
 //                      the moment the channel saw the question
 //   [Week 2026-W51]    user = points of that ISO week (local time)
 //   [Month 2026-12]    user = points of that calendar month
+//   [Day 2026-12-31]   user = points of that day, with [Game]
+//                      DayAndYearTops=yes in config.ini
+//   [Year 2026]        user = points of that calendar year, likewise
 //
-// The last 12 weeks and the last 12 months are kept.
+// The last 12 weeks and the last 12 months are kept, and the last 14 days
+// and 3 years.
 //
 // Rewriting a file of a hundred thousand players takes longer than the
 // rest of a correct answer together, so an answer is recorded in the
@@ -57,18 +61,29 @@ public:
     // file.
     QList<ScoreEntry> topOfWeek(const QDate &day, int count) const;
     QList<ScoreEntry> topOfMonth(const QDate &day, int count) const;
+    QList<ScoreEntry> topOfDay(const QDate &day, int count) const;
+    QList<ScoreEntry> topOfYear(const QDate &day, int count) const;
 
     // The sections of the periods `day` falls in: "Week 2026-W51" (ISO week
     // and its year), "Month 2026-12".
     static QString weekSection(const QDate &day);
     static QString monthSection(const QDate &day);
+    // "Day 2026-12-31", "Year 2026".
+    static QString daySection(const QDate &day);
+    static QString yearSection(const QDate &day);
+
+    // The periods an answer counts in: weeks and months always, days and
+    // years only where the operator asked for them, so a file without them
+    // stays as it always was.
+    enum class Periods { WeeksAndMonths, AlsoDaysAndYears };
 
     // One correct answer of `name` on `day`: one answer more, one point more
-    // in its week and its month, `run` (the answers in a row it makes) as
-    // the best run if it is one, `answerMs` as the fastest answer if it is
-    // one (below 0: not known). Held in this object until its next flush().
+    // in its week and its month (and its day and year, as `periods` says),
+    // `run` (the answers in a row it makes) as the best run if it is one,
+    // `answerMs` as the fastest answer if it is one (below 0: not known). Held in this object until its next flush().
     // False for a name that cannot be a key.
-    bool recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs);
+    bool recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs,
+                      Periods periods = Periods::WeeksAndMonths);
 
     // Answers recorded here and not written yet.
     int pendingAnswers() const { return int(m_pending.size()); }
@@ -82,8 +97,12 @@ public:
     // out changes nothing a reader of this object can see.
     bool flush() const;
 
-    // Periods kept of each kind.
+    // Periods kept of each kind: weeks and months a year's worth; days two
+    // weeks, enough for "yesterday" and the week before; years a few, as
+    // they are few and long.
     static constexpr int kKeptPeriods = 12;
+    static constexpr int kKeptDays = 14;
+    static constexpr int kKeptYears = 3;
 
 private:
     struct PendingAnswer
@@ -92,7 +111,10 @@ private:
         QDate day;
         int run;
         qint64 answerMs;
+        Periods periods;
     };
+
+    QList<ScoreEntry> topOf(const QString &section, int count) const;
 
     QString m_file;
     mutable QList<PendingAnswer> m_pending;

@@ -71,6 +71,11 @@ Leaderboard LoadLeaderboard(const DataFiles &files, const QDate &day, int places
     if (board.statsKept) {
         board.week = stats.topOfWeek(day, periodPlaces);
         board.month = stats.topOfMonth(day, periodPlaces);
+        board.dayAndYear = files.dayAndYearTops();
+        if (board.dayAndYear) {
+            board.day = stats.topOfDay(day, periodPlaces);
+            board.year = stats.topOfYear(day, periodPlaces);
+        }
     }
     return board;
 }

@@ -30,13 +30,17 @@ struct Standings
 Standings LoadStandings(const DataFiles &files);
 
 // The best players by score with their statistics, and the best of the
-// week and the month of `day` by their points.
+// week and the month of `day` by their points, and of its day and year
+// where config.ini asks for those tops.
 struct Leaderboard
 {
     std::vector<PlayerStanding> top;  // highest first, scores above 0 only
     bool statsKept = false;
     QList<ScoreEntry> week;
     QList<ScoreEntry> month;
+    bool dayAndYear = false;  // [Game] DayAndYearTops=yes
+    QList<ScoreEntry> day;
+    QList<ScoreEntry> year;
 };
 
 Leaderboard LoadLeaderboard(const DataFiles &files, const QDate &day, int places, int periodPlaces);

@@ -816,17 +816,24 @@ QString modINI::decodeText(const QByteArray &bytes)
     return decode(bytes, detectEncoding(bytes));
 }
 
-bool modINI::writeFile(const QList<Section> &sections, const QString &file)
+bool modINI::writeFile(const QList<Section> &sections, const QString &file, LineEnds ends)
 {
+#ifdef Q_OS_WIN
+    constexpr bool systemCrLf = true;
+#else
+    constexpr bool systemCrLf = false;
+#endif
+    const bool crlf = systemCrLf || ends == LineEnds::CrLf;
+    const QString eol = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QString text;
     for (const Section &section : sections) {
         if (!isStorableSection(section.name))
             return false;
-        text += u'[' + section.name + QStringLiteral("]\r\n");
+        text += u'[' + section.name + u']' + eol;
         for (const auto &[key, value] : section.entries) {
             if (!isStorableKey(key))
                 return false;
-            text += key + u'=' + oneLine(value) + QStringLiteral("\r\n");
+            text += key + u'=' + oneLine(value) + eol;
         }
     }
     // Dropped rather than parsed here: a file written whole is mostly a

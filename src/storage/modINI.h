@@ -68,10 +68,15 @@ struct Section
     QList<QPair<QString, QString>> entries;
 };
 
-// Replaces `file` with exactly these sections, in UTF-8 with CR LF line
-// ends, atomically, as one write however many entries there are. False,
-// with the file as it was, when a name cannot be stored or the write fails.
-bool writeFile(const QList<Section> &sections, const QString &file);
+// The line ends of a file written whole: CR LF, as the format has it, or
+// those of the system the program runs on, for a file its operator made
+// and keeps with the system's own tools (LF but on Windows).
+enum class LineEnds { CrLf, System };
+
+// Replaces `file` with exactly these sections, in UTF-8, atomically, as one
+// write however many entries there are. False, with the file as it was,
+// when a name cannot be stored or the write fails.
+bool writeFile(const QList<Section> &sections, const QString &file, LineEnds ends = LineEnds::CrLf);
 
 // How a write reaches the disk. Every write replaces its file atomically;
 // Synced also waits until the disk holds the new file. Unsynced leaves that

@@ -212,6 +212,9 @@ QString LeaderboardHtml(const Leaderboard &board, const QString &channel, const 
         int weekYear = 0;
         const int week = day.weekNumber(&weekYear);
         html += QStringLiteral("<div class=\"periods\">\n");
+        if (board.dayAndYear)
+            appendPeriod(html, QStringLiteral("day"),
+                         QStringLiteral("Today (") + day.toString(Qt::ISODate) + QLatin1Char(')'), board.day);
         appendPeriod(html, QStringLiteral("week"),
                      QStringLiteral("This week (%1-W%2)").arg(weekYear).arg(week, 2, 10, QLatin1Char('0')),
                      board.week);
@@ -219,6 +222,8 @@ QString LeaderboardHtml(const Leaderboard &board, const QString &channel, const 
                      QStringLiteral("This month (") + QLocale::c().toString(day, QStringLiteral("MMMM yyyy"))
                          + QLatin1Char(')'),
                      board.month);
+        if (board.dayAndYear)
+            appendPeriod(html, QStringLiteral("year"), QStringLiteral("This year (%1)").arg(day.year()), board.year);
         html += QStringLiteral("</div>\n");
     }
     html += QStringLiteral("</main>\n<footer>Kept by Brainwick, the trivia bot</footer>\n</body>\n</html>\n");

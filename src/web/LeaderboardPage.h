@@ -9,7 +9,8 @@
 
 class DataFiles;
 
-// Places on the all-time list and chart, and on the week's and month's.
+// Places on the all-time list and chart, and on each period's (the day's,
+// week's, month's and year's).
 constexpr int kPagePlaces = 50;
 constexpr int kPeriodPlaces = 10;
 
@@ -20,7 +21,7 @@ QString HtmlEscaped(const QString &text);
 
 // The whole page. `channel` names the bot's channel in the heading (none
 // when empty); `generated` is the moment shown as the page's date, and its
-// day names the week and the month.
+// day names the periods.
 QString LeaderboardHtml(const Leaderboard &board, const QString &channel, const QDateTime &generated);
 
 // Reads the standings of `files` and replaces `folder`/index.html with the

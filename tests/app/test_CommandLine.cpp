@@ -78,6 +78,20 @@ INSTANTIATE_TEST_SUITE_P(
                  false, "", "--export-html takes only --dir."}),
     [](const auto &info) { return info.param.name; });
 
+TEST(CommandLineImport, AsScrambleReadsAWordList)
+{
+    EXPECT_EQ(ParseCommandLine({"brainwick", "--import", "q.csv", "--set", "quiz"}).importAs, ImportAs::Questions);
+    for (const char *kind : {"scramble", "Scramble"}) {
+        const CommandLine line = ParseCommandLine({"brainwick", "--import", "w", "--as", kind, "--set", "w"});
+        EXPECT_EQ(line.outcome, CommandLine::Outcome::Import) << qPrintable(line.message);
+        EXPECT_EQ(line.importAs, ImportAs::Scramble);
+    }
+    const CommandLine unknown = ParseCommandLine({"brainwick", "--import", "w", "--as", "words", "--set", "w"});
+    EXPECT_EQ(unknown.outcome, CommandLine::Outcome::Error);
+    EXPECT_TRUE(unknown.message.startsWith("--as takes scramble, not 'words'.")) << qPrintable(unknown.message);
+    EXPECT_EQ(ParseCommandLine({"brainwick", "--as", "scramble"}).outcome, CommandLine::Outcome::Error);
+}
+
 // The help names the program the same way however it was started, and
 // lists every option and exit code.
 TEST(CommandLineHelp, IsTheSameForEveryStartAndListsEverything)
@@ -85,7 +99,7 @@ TEST(CommandLineHelp, IsTheSameForEveryStartAndListsEverything)
     const QString help = ParseCommandLine({"brainwick", "--help"}).message;
     EXPECT_EQ(ParseCommandLine({"/usr/local/bin/brainwick", "--help"}).message, help);
     for (const char *part : {"--dir <DIR>", "--connect", "--headless", "--password-file <FILE>", "--version",
-                             "--import <FILE>", "--set <NAME>", "--replace",
+                             "--import <FILE>", "--set <NAME>", "--as <KIND>", "--replace",
                              "  0  ended normally", "  1  could not start", "  2  bad command line"})
         EXPECT_TRUE(help.contains(QLatin1String(part))) << part;
 }

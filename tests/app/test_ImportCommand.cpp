@@ -63,6 +63,26 @@ TEST_F(ImportCommand, WritesTheSetWithoutADisplay)
     EXPECT_EQ(run({"--import=collection.csv", "--set=quiz", "--dir=program", "--replace"}).code, 0);
 }
 
+TEST_F(ImportCommand, MakesAScrambleSetFromAWordList)
+{
+    QDir(dir.path()).mkdir("program");
+    QFile words(dir.filePath("words"));
+    ASSERT_TRUE(words.open(QIODevice::WriteOnly));
+    words.write("Aachen\napple\napple's\nbanana\n");
+    words.close();
+    const Result r = run({"--import", "words", "--as", "scramble", "--set", "words", "--dir", "program"});
+    EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.out, "2 questions imported into questions/words.dat, 2 skipped\n");
+    QFile set(dir.filePath("program/questions/words.dat"));
+    ASSERT_TRUE(set.open(QIODevice::ReadOnly));
+    const QByteArray written = set.readAll();
+    EXPECT_TRUE(written.contains("Answer2=banana")) << written.constData();
+    EXPECT_TRUE(written.contains("Kind2=scramble")) << written.constData();
+#ifndef Q_OS_WIN
+    EXPECT_FALSE(written.contains('\r')) << "the system's line ends";
+#endif
+}
+
 TEST_F(ImportCommand, BadCommandLinesEndWithTwoAndWriteNothing)
 {
     const QStringList bad[] = {
@@ -75,6 +95,8 @@ TEST_F(ImportCommand, BadCommandLinesEndWithTwoAndWriteNothing)
         {"--import", "absent.csv", "--set", "quiz", "--dir", "."},
         {"--import", "collection.csv", "--set", "quiz", "--dir", "no-such-folder"},
         {"--import", "collection.csv", "--set"},
+        {"--import", "collection.csv", "--set", "quiz", "--dir", ".", "--as", "anagram"},
+        {"--as", "scramble", "--dir", "."},
     };
     for (const QStringList &arguments : bad) {
         const Result r = run(arguments);

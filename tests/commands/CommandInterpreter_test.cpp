@@ -545,6 +545,43 @@ TEST_F(PlayerCommands, StatsLeaveOutTheClausesOfWhatIsMissing)
     EXPECT_EQ(say("Bob", "!stats Zed"), QStringList{"send:Zed; 0 points"});
 }
 
+TEST_F(PlayerCommands, TopsOfTheDayAndTheYearFollowTheClockPastMidnightAndNewYear)
+{
+    m_dir.write("stats.ini", {"[Day 2026-12-31]", "Ann=3", "Bob=5", "[Day 2027-01-01]", "Cy=1",
+                              "[Year 2026]", "Ann=40", "Bob=30", "Cy=50", "[Year 2027]", "Cy=1"});
+    // Without their templates the new tops say nothing, as any absent template.
+    m_clock.local = QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59));
+    EXPECT_EQ(say("Bob", "!top day"), QStringList{});
+    EXPECT_EQ(say("Bob", "!top year"), QStringList{});
+
+    m_dir.write("config.ini", config("!", {"TopDay=Today: *list*", "TopYear=This year: *list*"}));
+    const struct
+    {
+        QDateTime now;
+        const char *text;
+        QStringList expected;
+    } cases[] = {
+        {QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)), "!top day", {"send:Today: 1. Bob (5), 2. Ann (3)"}},
+        {QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)), "!TOP Year 2",
+         {"send:This year: 1. Cy (50), 2. Ann (40)"}},
+        {QDateTime(QDate(2027, 1, 1), QTime(0, 0)), "!top day", {"send:Today: 1. Cy (1)"}},
+        {QDateTime(QDate(2027, 1, 1), QTime(0, 0)), "!top year 9", {"send:This year: 1. Cy (1)"}},
+        {QDateTime(QDate(2027, 1, 2), QTime(12, 0)), "!top day", {"send:Today: nobody yet"}},
+        {QDateTime(QDate(2027, 1, 2), QTime(12, 0)), "!top daily", {"send:Top scores: 1. Bob (12), 2. Cy (12), 3. Ann (3)"}},
+        {QDateTime(QDate(2027, 1, 2), QTime(12, 0)), "!top yearly 1", {"send:Top scores: 1. Bob (12), 2. Cy (12), 3. Ann (3)"}},
+    };
+    for (const auto &c : cases) {
+        m_clock.local = c.now;
+        EXPECT_EQ(say("Bob", c.text), c.expected) << c.text << " at " << qPrintable(c.now.toString(Qt::ISODate));
+    }
+    // The names are the players' own: the reply leaves as a reply, which the
+    // send path never lets become a command, whatever they hold.
+    m_dir.write("config.ini", config("!", {"TopDay=*list*"}));
+    m_dir.write("stats.ini", {"[Day 2027-01-02]", "/ban Ann=2"});
+    EXPECT_EQ(say("Bob", "!top day"), QStringList{"send:1. /ban Ann (2)"});
+    EXPECT_EQ(m_host.origins.last(), "reply to Bob");
+}
+
 TEST_F(PlayerCommands, SkipVotesAreAnsweredUntilOnePasses)
 {
     const struct

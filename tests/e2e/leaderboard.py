@@ -4,11 +4,14 @@
 `brainwick --export-html DIR --dir PROGRAMDIR` writes the page from a score
 table full of hostile names; HTML Tidy finds nothing to report in it, and
 headless Chromium renders it with every name shown as text, the chart's
-bars present and nothing run or fetched. Also the bad input of the option.
+bars present and nothing run or fetched. With the tops of the day and the
+year kept, the page shows them beside the week's and the month's. Also the
+bad input of the option.
 
 Exit status: 0 passed, 1 failed, 77 a tool it needs is missing.
 """
 import argparse
+import datetime
 import html.parser
 import os
 import shutil
@@ -126,6 +129,33 @@ def check_page(bot, work):
         raise Failure(f"chromium could not take a picture of the page: {r.returncode} {r.stderr[-2000:]!r}")
 
 
+def check_periods(bot, work):
+    pd = os.path.join(work, "periods")
+    os.makedirs(pd)
+    today = datetime.date.today()
+    with open(os.path.join(pd, "config.ini"), "w", encoding="utf-8", newline="") as f:
+        f.write("[Game]\r\nDayAndYearTops=yes\r\n")
+    with open(os.path.join(pd, "stats.ini"), "w", encoding="utf-8", newline="") as f:
+        f.write(f"[Day {today.isoformat()}]\r\n<b>Daisy</b>=3\r\n[Year {today.year:04d}]\r\nYves=40\r\n")
+    out = os.path.join(work, "periods-site")
+    r = run([bot, "--export-html", out, "--dir", pd])
+    if r.returncode != 0 or r.stderr:
+        raise Failure(f"--export-html of the periods ended with {r.returncode}: {r.stderr!r}")
+    page = os.path.join(out, "index.html")
+    r = run(["tidy", "-q", "-e", page])
+    if r.returncode != 0 or r.stderr.strip():
+        raise Failure("tidy finds fault with the page of the periods:\n" + r.stderr)
+    text = open(page, encoding="utf-8").read()
+    order = [text.find(f'<section id="{period}">') for period in ("day", "week", "month", "year")]
+    if -1 in order or order != sorted(order):
+        raise Failure(f"expected the day, week, month and year in that order, found them at {order}")
+    day = text[order[0]:order[1]]
+    if f"Today ({today.isoformat()})" not in day or "<td>&lt;b&gt;Daisy&lt;/b&gt;</td>" not in day:
+        raise Failure("the day's top does not show today's player as text:\n" + day)
+    if "<td>Yves</td><td class=\"n\">40</td>" not in text[order[3]:]:
+        raise Failure("the year's top does not show this year's player")
+
+
 def check_bad_input(bot, work):
     plain = os.path.join(work, "plainfile")
     open(plain, "w").write("not a folder")
@@ -154,6 +184,7 @@ def main():
     work = tempfile.mkdtemp(prefix="brainwick-page-")
     try:
         check_page(args.bot, work)
+        check_periods(args.bot, work)
         check_bad_input(args.bot, work)
     except Failure as e:
         print("FAIL:", e)

@@ -34,6 +34,72 @@ TEST(PlayerStatsPeriods, SectionsAreNamedByIsoWeekAndCalendarMonth)
     }
 }
 
+TEST(PlayerStatsPeriods, DaysAndYearsAreNamedByTheCalendarDate)
+{
+    const struct
+    {
+        QDate day;
+        const char *daySection;
+        const char *yearSection;
+    } cases[] = {
+        {QDate(2026, 12, 31), "Day 2026-12-31", "Year 2026"},
+        {QDate(2027, 1, 1), "Day 2027-01-01", "Year 2027"},  // not the ISO week's year
+        {QDate(2024, 2, 29), "Day 2024-02-29", "Year 2024"},
+        {QDate(987, 6, 5), "Day 0987-06-05", "Year 0987"},  // a hand-set clock still sorts
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(PlayerStats::daySection(c.day), c.daySection) << qPrintable(c.day.toString(Qt::ISODate));
+        EXPECT_EQ(PlayerStats::yearSection(c.day), c.yearSection) << qPrintable(c.day.toString(Qt::ISODate));
+    }
+}
+
+TEST_F(PlayerStatsTest, DaysAndYearsCountOnlyWhenAsked)
+{
+    const QDate eve(2026, 12, 31);
+    ASSERT_TRUE(stats.recordAnswer("Bob", eve, 1, -1));
+    ASSERT_TRUE(stats.flush());
+    EXPECT_EQ(readBytes(file), QByteArray("[Answers]\r\nBob=1\r\n[BestRun]\r\nBob=1\r\n"
+                                          "[Week 2026-W53]\r\nBob=1\r\n[Month 2026-12]\r\nBob=1\r\n"));
+
+    constexpr auto all = PlayerStats::Periods::AlsoDaysAndYears;
+    ASSERT_TRUE(stats.recordAnswer("Bob", eve, 2, -1, all));
+    ASSERT_TRUE(stats.recordAnswer("Ann", eve, 1, -1, all));
+    ASSERT_TRUE(stats.recordAnswer("ann", eve.addDays(1), 2, -1, all));  // past midnight, a new year
+    ASSERT_TRUE(stats.recordAnswer("Ann", eve.addDays(1), 3, -1, all));
+    EXPECT_EQ(TopScoresList(stats.topOfDay(eve, 5)), "1. Ann (1), 2. Bob (1)") << "the plain answer has no day";
+    EXPECT_EQ(TopScoresList(stats.topOfYear(eve, 5)), "1. Ann (1), 2. Bob (1)");
+    EXPECT_EQ(TopScoresList(stats.topOfDay(eve.addDays(1), 5)), "1. ann (2)");
+    EXPECT_EQ(TopScoresList(stats.topOfYear(eve.addDays(1), 5)), "1. ann (2)");
+    EXPECT_EQ(TopScoresList(stats.topOfWeek(eve.addDays(1), 5)), "1. Ann (3), 2. Bob (2)") << "one ISO week";
+    EXPECT_EQ(TopScoresList(stats.topOfDay(eve.addDays(2), 5)), "nobody yet");
+    bool wellFormed = false;
+    EXPECT_EQ(profileSections(file, wellFormed),
+              (QStringList{"[Answers]", "[BestRun]", "[Week 2026-W53]", "[Month 2026-12]", "[Day 2026-12-31]",
+                           "[Year 2026]", "[Month 2027-01]", "[Day 2027-01-01]", "[Year 2027]"}));
+}
+
+TEST_F(PlayerStatsTest, OnlyTheLastFourteenDaysAndThreeYearsAreKept)
+{
+    writeBytes(file, "[Day 2020-01-01]\r\nAnn=9\r\n[Year 2019]\r\nAnn=9\r\n[Notes]\r\nDay 2019-01-01=keep\r\n");
+    const QDate first(2026, 12, 20);
+    for (int day = 0; day < 400; day += 3) {
+        ASSERT_TRUE(stats.recordAnswer("Ann", first.addDays(day), 1, -1, PlayerStats::Periods::AlsoDaysAndYears));
+        ASSERT_TRUE(stats.flush());
+    }
+
+    bool wellFormed = false;
+    const QStringList sections = profileSections(file, wellFormed);
+    EXPECT_TRUE(wellFormed);
+    QStringList expectedDays;
+    for (int day = 399 - 3 * 13; day < 400; day += 3)
+        expectedDays << "[" + PlayerStats::daySection(first.addDays(day)) + "]";
+    EXPECT_EQ(sections.filter("[Day "), expectedDays);
+    EXPECT_EQ(sections.filter("[Year "), (QStringList{"[Year 2026]", "[Year 2027]", "[Year 2028]"}))
+        << "2019 went first";
+    EXPECT_TRUE(sections.contains("[Notes]"));
+    EXPECT_EQ(stats.record("Ann")->answers, 134);
+}
+
 TEST_F(PlayerStatsTest, AnswersAddUpBestRunAndFastestKeepTheRecord)
 {
     const QDate day(2026, 12, 17);

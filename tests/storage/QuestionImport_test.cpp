@@ -14,14 +14,22 @@ namespace {
 
 using Entries = QList<QPair<QString, QString>>;
 
+// A set is the operator's file: it has the line ends of the system.
+#ifdef Q_OS_WIN
+const QByteArray kEol = "\r\n";
+#else
+const QByteArray kEol = "\n";
+#endif
+
 // The set file the import must write for these questions and answers.
 QByteArray setFile(const Entries &entries)
 {
-    QByteArray out = "[Questions]\r\nQuestions=" + QByteArray::number(entries.size()) + "\r\nUserHints=yes\r\n";
+    QByteArray out = "[Questions]" + kEol + "Questions=" + QByteArray::number(entries.size()) + kEol
+                     + "UserHints=yes" + kEol;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QByteArray n = QByteArray::number(i + 1);
-        out += "Question" + n + "=" + entries[i].first.toUtf8() + "\r\nAnswer" + n + "=" + entries[i].second.toUtf8()
-               + "\r\n";
+        out += "Question" + n + "=" + entries[i].first.toUtf8() + kEol + "Answer" + n + "="
+               + entries[i].second.toUtf8() + kEol;
     }
     return out;
 }
@@ -155,6 +163,124 @@ INSTANTIATE_TEST_SUITE_P(Collections, Formats, ::testing::Values(
                {{QStringLiteral("Caf\u00E9?"), QStringLiteral("cr\u00E8me")},
                 {QStringLiteral("\u20AC sign?"), QStringLiteral("\u20AC")}}, ""}
 ), [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Import, KaosLinesBecomeKaosQuestionsOrAreSkippedWithTheReason)
+{
+    QByteArray many = "KAOS: Count to 21";
+    for (int i = 1; i <= 21; ++i)
+        many += "*" + QByteArray::number(i);
+    const Outcome r = import("KAOS: Name the Beatles*John*Paul|Macca*George * Ringo\r\n"
+                             "kaos:Capital of France?*Paris\r\n"
+                             "What is 2*3?*6\r\n"
+                             "KAOS: No answers\r\n"
+                             "KAOS: A gap*one**three\r\n"
+                             "KAOS: Trailing*one*\r\n"
+                             "KAOS: Semicolons*a;b*c\r\n"
+                             + many + "\r\n"
+                             "KAOS: *no*question\r\n"
+                             "KAOS: Long*" + QByteArray(64, 'x') + "*" + QByteArray(64, 'y') + "\r\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(written(), "[Questions]" + kEol + "Questions=3" + kEol + "UserHints=yes" + kEol
+                             + "Question1=Name the Beatles" + kEol + "Answer1=John; Paul|Macca; George; Ringo" + kEol
+                             + "Kind1=kaos" + kEol + "Question2=Capital of France?" + kEol + "Answer2=Paris" + kEol
+                             + "Question3=What is 2*3?" + kEol + "Answer3=6" + kEol);
+    EXPECT_EQ(r.err, "line 4: skipped, no \"*\" between question and answer\n"
+                     "line 5: skipped, KAOS answer 2 is empty\n"
+                     "line 6: skipped, KAOS answer 2 is empty\n"
+                     "line 7: skipped, KAOS answer 1 holds \";\", which parts the answers\n"
+                     "line 8: skipped, more than 20 KAOS answers\n"
+                     "line 9: skipped, the question is empty\n"
+                     "line 10: skipped, the answer is longer than 127 characters\n");
+    EXPECT_EQ(r.out, "3 questions imported into questions/quiz.dat, 7 skipped\n");
+}
+
+TEST_F(Import, BinaryBytesAndLongLinesAreSkippedLineByLine)
+{
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i)
+        binary += char((i * 37 + 11) % 256 == '\n' ? 0 : (i * 37 + 11) % 256);
+    const Outcome r = import("Good?*yes\n" + binary + "\n" + QByteArray(10240, 'q') + "*a\n"
+                             + QByteArray(10240, '"') + "\nAlso good?*yes\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(DataFiles(programDir.path()).questionCount("quiz"), 2);
+    EXPECT_TRUE(r.out.startsWith("2 questions imported into questions/quiz.dat, ")) << qPrintable(r.out);
+    EXPECT_TRUE(r.err.contains("line 3: skipped, the question is longer than 127 characters\n")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("line 4: skipped")) << qPrintable(r.err);
+}
+
+class Scramble : public Import
+{
+protected:
+    Outcome importWords(const QByteArray &list, bool replace = false)
+    {
+        writeBytes(dir.filePath("words"), list);
+        Outcome r;
+        QTextStream out(&r.out), err(&r.err);
+        r.code = ImportQuestions({dir.filePath("words"), "words", programDir.path(), replace, ImportAs::Scramble},
+                                 out, err);
+        out.flush();
+        err.flush();
+        return r;
+    }
+};
+
+TEST_F(Scramble, TakesLowerCaseWordsOfFiveToTenLettersOnce)
+{
+    const Outcome r = importWords("\xEF\xBB\xBF" "apple\nApple\napple's\nzebra's\nfour\nabcdefghij\nabcdefghijk\n"
+                                  "\n# a note\n  banana \t\r\ncaf\xC3\xA9s\rbanana\nwell-done\napple\n"
+                                  + QByteArray("\xFF\xFE\x00\x01z\n", 6) + QByteArray(10240, 'a') + "\ncherry");
+    EXPECT_EQ(r.code, 0);
+    QByteArray expected = "[Questions]" + kEol + "Questions=4" + kEol + "UserHints=yes" + kEol;
+    int n = 0;
+    for (const char *word : {"apple", "abcdefghij", "banana", "cherry"}) {
+        const QByteArray i = QByteArray::number(++n);
+        expected += "Question" + i + "=Unscramble this word" + kEol + "Answer" + i + "=" + word + kEol + "Kind" + i
+                    + "=scramble" + kEol;
+    }
+    EXPECT_EQ(readBytes(programDir.filePath("questions/words.dat")), expected);
+    EXPECT_EQ(r.err.toStdString(), "skipped 7 lines, not 5 to 10 lower-case letters a to z (the first at line 2)\n"
+                     "skipped 2 lines, possessives (the first at line 3)\n"
+                     "skipped 2 lines, duplicates (the first at line 12)\n");
+    EXPECT_EQ(r.out.toStdString(), "4 questions imported into questions/words.dat, 11 skipped\n");
+    const DataFiles files(programDir.path());
+    EXPECT_EQ(files.question("words", 2), "Unscramble this word");
+    EXPECT_EQ(files.answer("words", 4), "cherry");
+}
+
+// Five letters a to z for each number below 26^5, all different.
+QByteArray wordOf(int number)
+{
+    QByteArray word(5, 'a');
+    for (int i = 4; i >= 0; --i, number /= 26)
+        word[i] = char('a' + number % 26);
+    return word;
+}
+
+TEST_F(Scramble, AListLongerThanASetGivesWordsFromAllOfIt)
+{
+    constexpr int kWords = 40000;
+    QByteArray list;
+    for (int i = 0; i < kWords; ++i)
+        list += wordOf(i) + "\n";
+    const Outcome r = importWords(list);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "skipped 7233 words spread over the list, a set holds at most 32767 questions\n");
+    EXPECT_EQ(r.out, "32767 questions imported into questions/words.dat, 7233 skipped\n");
+    const DataFiles files(programDir.path());
+    EXPECT_EQ(files.questionCount("words"), kMaxSetQuestions);
+    EXPECT_EQ(files.answer("words", 1), QString::fromLatin1(wordOf(0)));
+    EXPECT_EQ(files.answer("words", kMaxSetQuestions),
+              QString::fromLatin1(wordOf(int(qint64(kMaxSetQuestions - 1) * kWords / kMaxSetQuestions))));
+    EXPECT_GT(files.answer("words", kMaxSetQuestions), QString::fromLatin1(wordOf(kWords - 3)));
+}
+
+TEST_F(Scramble, AListWithoutAWordWritesNothing)
+{
+    const Outcome r = importWords("Capital\nfour\n\x80\x81\x82\x83\x84\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out.toStdString(), "0 questions imported into questions/words.dat, 3 skipped\n");
+    EXPECT_FALSE(QFile::exists(programDir.filePath("questions/words.dat")));
+}
 
 TEST_F(Import, WhatIsWrittenPlaysAsImported)
 {

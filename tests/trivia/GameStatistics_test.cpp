@@ -42,6 +42,25 @@ TEST(GameStatistics, AnswersWaitForTheNextQuestionAndItsOwnReadersSeeThemAtOnce)
                                           "[Week 2026-W51]\r\nBob=2\r\nAnn=2\r\n[Month 2026-12]\r\nBob=2\r\nAnn=2\r\n"));
 }
 
+TEST(GameStatistics, AnswersCountInTheirDayAndYearWhenConfigAsksForThem)
+{
+    ProgramDir dir;
+    DataFiles files(dir.path());
+    GameStatistics statistics(files);
+    writeBytes(files.configFile(), "[Game]\r\nDayAndYearTops=Yes\r\n");
+    statistics.questionAnswered({"Bob", 1, -1, QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59))});
+    statistics.questionAnswered({"Ann", 1, -1, QDateTime(QDate(2027, 1, 1), QTime(0, 0, 1))});
+    writeBytes(files.configFile(), "[Game]\r\nDayAndYearTops=no\r\n");
+    statistics.questionAnswered({"Cy", 1, -1, QDateTime(QDate(2027, 1, 1), QTime(0, 0, 2))});
+    statistics.gameStopped();
+    const PlayerStats stats(files.statsFile());
+    EXPECT_EQ(TopScoresList(stats.topOfDay(QDate(2026, 12, 31), 5)), "1. Bob (1)");
+    EXPECT_EQ(TopScoresList(stats.topOfYear(QDate(2026, 12, 31), 5)), "1. Bob (1)");
+    EXPECT_EQ(TopScoresList(stats.topOfDay(QDate(2027, 1, 1), 5)), "1. Ann (1)");
+    EXPECT_EQ(TopScoresList(stats.topOfYear(QDate(2027, 1, 1), 5)), "1. Ann (1)");
+    EXPECT_EQ(TopScoresList(stats.topOfMonth(QDate(2027, 1, 1), 5)), "1. Ann (1), 2. Cy (1)");
+}
+
 TEST(GameStatistics, AnotherProgramDirectoryGetsItsOwnFileAndTheOldOneWhatItWasOwed)
 {
     ProgramDir first;

@@ -107,6 +107,27 @@ TEST_F(PageTest, WithStatisticsAddsTheWeekTheMonthAndEachPlayersRecord)
     EXPECT_TRUE(html.contains("<h2>This month (May 2024)</h2>\n<p class=\"empty\">")) << "April is not May";
 }
 
+TEST_F(PageTest, DayAndYearTopsAreShownWhenConfigKeepsThem)
+{
+    writeBytes(files.statsFile(), "[Day 2024-05-17]\r\nBen=2\r\n[Day 2024-05-16]\r\nAnn=7\r\n"
+                                  "[Year 2024]\r\nAnn=9\r\n<b>=1\r\n");
+    EXPECT_FALSE(exported().contains("Today")) << "without the setting the page stays as it was";
+
+    writeBytes(files.configFile(), "[Game]\r\nDayAndYearTops=yes\r\n");
+    const QString html = exported();
+    const qsizetype day = html.indexOf("<section id=\"day\">\n<h2>Today (2024-05-17)</h2>");
+    const qsizetype week = html.indexOf("<section id=\"week\">");
+    const qsizetype month = html.indexOf("<section id=\"month\">");
+    const qsizetype year = html.indexOf("<section id=\"year\">\n<h2>This year (2024)</h2>");
+    EXPECT_GE(day, 0);
+    EXPECT_LT(day, week);
+    EXPECT_LT(month, year);
+    EXPECT_TRUE(html.mid(day, week - day).contains("<td>Ben</td><td class=\"n\">2</td>"));
+    EXPECT_FALSE(html.mid(day, week - day).contains("Ann")) << "yesterday is not today";
+    EXPECT_TRUE(html.mid(year).contains("<td>Ann</td><td class=\"n\">9</td>"));
+    EXPECT_TRUE(html.mid(year).contains("<td>&lt;b&gt;</td>"));
+}
+
 TEST(LeaderboardHtml, ShowsNamesAsTextEvenWhereTheyLookLikeMarkupOrPlaceholders)
 {
     Leaderboard board;
