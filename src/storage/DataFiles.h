@@ -118,6 +118,10 @@ public:
     // [Game] Hints=balanced (any letter case): hints by a share of the
     // answer; anything else, or none, the hints of old.
     bool balancedHints() const;
+    // [Game] Points and [Game] MatchTo as written, "" when missing; the
+    // game reads what they mean (Points.h, Match.h).
+    QString pointsSetting() const;
+    QString matchToSetting() const;
     // The round kept for the set; nothing when there is none or the file is
     // not one. Whether it still fits the set is the reader's question.
     std::optional<SavedRound> savedRound(const QString &setName) const;

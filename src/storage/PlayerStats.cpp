@@ -111,11 +111,11 @@ QList<ScoreEntry> PlayerStats::topOfMonth(const QDate &day, int count) const
     return TopOfSection(m_file, monthSection(day), count);
 }
 
-bool PlayerStats::recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs)
+bool PlayerStats::recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs, int points)
 {
     if (!modINI::isStorableKey(name))
         return false;
-    m_pending.append({name, day, run, answerMs});
+    m_pending.append({name, day, run, answerMs, points});
     return true;
 }
 
@@ -134,10 +134,10 @@ bool PlayerStats::flush() const
             for (const PendingAnswer &answer : answers) {
                 const QString &name = answer.name;
                 auto stored = [&](const QString &section) { return parseCount(file.value(section, name, QString())); };
-                auto add = [&](const QString &section, qint64 most) {
-                    file.set(section, name, QString::number(std::min(stored(section).value_or(0) + 1, most)));
+                auto add = [&](const QString &section, qint64 amount, qint64 most) {
+                    file.set(section, name, QString::number(std::min(stored(section).value_or(0) + amount, most)));
                 };
-                add(kAnswers, kMaxCount);
+                add(kAnswers, 1, kMaxCount);
                 if (answer.run > stored(kBestRun).value_or(0))
                     file.set(kBestRun, name, QString::number(answer.run));
                 const std::optional<qint64> fastest = stored(kFastest);
@@ -145,8 +145,8 @@ bool PlayerStats::flush() const
                     file.set(kFastest, name, QString::number(answer.answerMs));
                 const QString week = weekSection(answer.day);
                 const QString month = monthSection(answer.day);
-                add(week, kMaxPoints);
-                add(month, kMaxPoints);
+                add(week, answer.points, kMaxPoints);
+                add(month, answer.points, kMaxPoints);
                 dropOldPeriods(file, weeks, week);
                 dropOldPeriods(file, months, month);
             }

@@ -8,7 +8,8 @@
 //   [BestRun]          user = most correct answers in a row
 //   [Fastest]          user = quickest correct answer, in milliseconds from
 //                      the moment the channel saw the question
-//   [Week 2026-W51]    user = points of that ISO week (local time)
+//   [Week 2026-W51]    user = points of that ISO week (local time), as
+//                      the answers paid them into the score table
 //   [Month 2026-12]    user = points of that calendar month
 //
 // The last 12 weeks and the last 12 months are kept.
@@ -63,12 +64,12 @@ public:
     static QString weekSection(const QDate &day);
     static QString monthSection(const QDate &day);
 
-    // One correct answer of `name` on `day`: one answer more, one point more
-    // in its week and its month, `run` (the answers in a row it makes) as
+    // One correct answer of `name` on `day`: one answer more, the `points`
+    // it paid in its week and its month, `run` (the answers in a row it makes) as
     // the best run if it is one, `answerMs` as the fastest answer if it is
     // one (below 0: not known). Held in this object until its next flush().
     // False for a name that cannot be a key.
-    bool recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs);
+    bool recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs, int points = 1);
 
     // Answers recorded here and not written yet.
     int pendingAnswers() const { return int(m_pending.size()); }
@@ -92,6 +93,7 @@ private:
         QDate day;
         int run;
         qint64 answerMs;
+        int points;
     };
 
     QString m_file;

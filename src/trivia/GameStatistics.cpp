@@ -18,5 +18,5 @@ PlayerStats &GameStatistics::stats()
 
 void GameStatistics::questionAnswered(const CorrectAnswer &answer)
 {
-    stats().recordAnswer(answer.user, answer.when.date(), answer.run, answer.answerMs);
+    stats().recordAnswer(answer.user, answer.when.date(), answer.run, answer.answerMs, answer.points);
 }

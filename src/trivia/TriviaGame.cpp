@@ -319,6 +319,27 @@ void TriviaGame::homeChannelEntered()
 
 bool TriviaGame::StartTrivia(const QString &setName)
 {
+    const QString matchTo = m_files.matchToSetting();
+    const std::optional<int> target = Match::parseTarget(matchTo);
+    if (!matchTo.isEmpty() && !target && m_files.questionSetExists(setName))
+        log(QStringLiteral("[Game] MatchTo=%1 in config.ini is not a whole number from %2 to %3: the game is no "
+                           "match.")
+                .arg(OneLine(matchTo))
+                .arg(Match::kLeastTarget)
+                .arg(Match::kMostTarget));
+    return begin(setName, target);
+}
+
+Started TriviaGame::StartMatch(const QString &setName, const QString &matchTo)
+{
+    const std::optional<int> target = Match::parseTarget(matchTo);
+    if (!target)
+        return Started::BadMatchTo;
+    return begin(setName, target) ? Started::Yes : Started::NoSet;
+}
+
+bool TriviaGame::begin(const QString &setName, std::optional<int> matchTo)
+{
     // A mistyped name would run a game of questions that do not exist.
     if (!m_files.questionSetExists(setName)) {
         log(QStringLiteral("No game started: there is no question set ") + OneLine(setName) + u'.');
@@ -334,6 +355,12 @@ bool TriviaGame::StartTrivia(const QString &setName)
     m_state.QuestionPhase = 0;
     m_running = true;
     m_waitingForPlayer = false;
+    m_match.reset();
+    if (matchTo)
+        m_match.emplace(*matchTo);
+    // Each game names a bad value once, before its first answer.
+    m_toldPoints.clear();
+    points();
     compose(QStringLiteral("Start"));
     armAfter(sendUnlessEmpty(), kStartDelayMs);
     return true;
@@ -352,16 +379,22 @@ void TriviaGame::dropOpenQuestion()
     tell([](GameListener &l) { l.questionDropped(); });
 }
 
-void TriviaGame::StopTrivia()
+void TriviaGame::halt()
 {
-    dropOpenQuestion();
-    dropLines(false);
     m_timer.setEnabled(false);
     m_running = false;
     m_waitingForPlayer = false;
     m_clockWaits = false;
     m_state.QuestionPhase = 0;
+    m_match.reset();
     tell([](GameListener &l) { l.gameStopped(); });
+}
+
+void TriviaGame::StopTrivia()
+{
+    dropOpenQuestion();
+    dropLines(false);
+    halt();
     compose(QStringLiteral("Stop"));
     // Nobody is there to hear it, and on return it would be news of nothing.
     if (m_channel.inHomeChannel())
@@ -370,9 +403,20 @@ void TriviaGame::StopTrivia()
     m_channel.setGameRunning(false, 0, 0, {});
 }
 
-bool TriviaGame::startFromMenu(const QString &promptResult)
+bool TriviaGame::startFromMenu(const QString &promptResult, const QString &matchTo)
 {
-    return StartTrivia(promptResult);
+    const QString n = matchTo.trimmed();
+    if (n.isEmpty())
+        return begin(promptResult, std::nullopt);
+    const std::optional<int> target = Match::parseTarget(n);
+    if (!target) {
+        log(QStringLiteral("No game started: a match is played to a whole number of points from %1 to %2, not %3.")
+                .arg(Match::kLeastTarget)
+                .arg(Match::kMostTarget)
+                .arg(OneLine(matchTo)));
+        return false;
+    }
+    return begin(promptResult, target);
 }
 
 void TriviaGame::tick()
@@ -439,6 +483,7 @@ void TriviaGame::askQuestion()
 void TriviaGame::sayQuestion()
 {
     m_toldNoHintLeft = false;
+    m_hintsGiven = 0;
     compose(QStringLiteral("Question"), {{QStringLiteral("*question*"), openQuestion().question()}});
     const quint64 line = sendUnlessEmpty(true);
     // Open for answers once the channel has seen its first piece, which
@@ -505,8 +550,12 @@ QuestionKind &TriviaGame::openQuestion()
 void TriviaGame::hintStep()
 {
     ++m_state.QuestionPhase;
-    // With hints off the step still counts, so time-up comes just as late.
-    const quint64 line = m_files.hintsEnabled(m_state.TriviaSet) ? SendHint() : 0;
+    // With hints off the step still counts, so time-up comes just as late;
+    // an answer still pays as one found before any hint.
+    const bool hints = m_files.hintsEnabled(m_state.TriviaSet);
+    if (hints)
+        ++m_hintsGiven;
+    const quint64 line = hints ? SendHint() : 0;
     armAfter(line, m_clockInterval);
 }
 
@@ -608,7 +657,8 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
     // A hand-edited score that is no 16-bit number counts as 0; the top
     // score stays where it is rather than wrap to a negative one.
     const qint16 old = ParseInt16(m_files.score(name, QStringLiteral("0"))).value_or(0);
-    const qint16 raised = old < kMaxInt16 ? qint16(old + 1) : kMaxInt16;
+    const int paid = points().forHints(m_hintsGiven);
+    const qint16 raised = qint16(std::min(int(old) + paid, int(kMaxInt16)));
     m_files.setScore(name, QString::number(raised));
 
     // Hints of the answered question still queued would only confuse.
@@ -622,14 +672,16 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
 
     compose(QStringLiteral("UserAnswer"),
         {{user, name}, {QStringLiteral("*answer*"), openQuestion().shownAnswer()},
-         {scoreKey, m_files.score(name, QStringLiteral("0"))}});
+         {scoreKey, m_files.score(name, QStringLiteral("0"))},
+         {QStringLiteral("*points*"), QString::number(paid)}});
     announce();
 
-    const QString newScore = m_files.score(name, QStringLiteral("0"));
-    const QString scoreAward = m_files.scoreAward(newScore);
-    if (scoreAward != kAbsent) {
-        compose(QStringLiteral("AwardScore"), {{user, name}, {scoreKey, newScore}, {award, scoreAward}});
-        announce();
+    for (const QString &reached : reachedScores(old, m_files.score(name, QStringLiteral("0")))) {
+        const QString scoreAward = m_files.scoreAward(reached);
+        if (scoreAward != kAbsent) {
+            compose(QStringLiteral("AwardScore"), {{user, name}, {scoreKey, reached}, {award, scoreAward}});
+            announce();
+        }
     }
 
     // Names are compared exactly here: Bob and bob share a score but not a run.
@@ -647,17 +699,81 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
     }
 
     m_state.LastAnswerer = name;
+
+    const bool matchWon = m_match && m_match->add(name, paid);
+    if (matchWon) {
+        compose(QStringLiteral("MatchWon"),
+                {{user, name},
+                 {QStringLiteral("*points*"), QString::number(m_match->pointsOf(name))},
+                 {QStringLiteral("*target*"), QString::number(m_match->target())},
+                 {QStringLiteral("*top*"), TopScoresList(m_match->top(3))}});
+        announce();
+    }
     // The question stays open, its hints and its time going on; to the
     // listeners an answered question is one that has ended.
-    if (!allFound)
+    if (!allFound && !matchWon)
         return;
 
-    // The next question follows the pause after the channel has heard the
-    // last of this.
-    m_state.QuestionPhase = 0;
-    m_state.QuestionNumber = 0;
-    m_state.QuestionSeen = false;
-    const CorrectAnswer answer{name, m_state.AnswerRow + 1, answerMs, m_clock.localTime()};
-    tell([&answer](GameListener &l) { l.questionAnswered(answer); });
-    armAfter(lastLine, kAfterAnswerDelayMs);
+    if (allFound) {
+        // The next question follows the pause after the channel has heard
+        // the last of this.
+        m_state.QuestionPhase = 0;
+        m_state.QuestionNumber = 0;
+        m_state.QuestionSeen = false;
+        const CorrectAnswer answer{name, m_state.AnswerRow + 1, answerMs, m_clock.localTime(), paid};
+        tell([&answer](GameListener &l) { l.questionAnswered(answer); });
+    }
+    if (matchWon)
+        endMatch();
+    else
+        armAfter(lastLine, kAfterAnswerDelayMs);
+}
+
+Points TriviaGame::points()
+{
+    const QString text = m_files.pointsSetting();
+    if (text.isEmpty())
+        return {};
+    if (const std::optional<Points> points = Points::parse(text))
+        return *points;
+    if (text != m_toldPoints) {
+        m_toldPoints = text;
+        log(QStringLiteral("[Game] Points=%1 in config.ini is not a list of 1 to %2 whole numbers from %3 to %4: "
+                           "each answer pays 1 point.")
+                .arg(OneLine(text))
+                .arg(Points::kMostValues)
+                .arg(Points::kLeast)
+                .arg(Points::kMost));
+    }
+    return {};
+}
+
+QStringList TriviaGame::reachedScores(qint16 old, const QString &raised) const
+{
+    // The score as read back, in its own spelling, is the last; a score that
+    // did not rise (a name the table cannot hold) is looked up as it reads.
+    QStringList scores;
+    const std::optional<qint16> now = ParseInt16(raised);
+    if (now && *now > old)
+        for (int score = old + 1; score < *now; ++score)
+            scores << QString::number(score);
+    scores << raised;
+    return scores;
+}
+
+// The winner's line has said that the game is over: the Stop line would
+// only say it again.
+void TriviaGame::endMatch()
+{
+    dropOpenQuestion();
+    dropLines(true);
+    halt();
+    m_channel.setGameRunning(false, 0, 0, {});
+}
+
+std::optional<MatchStanding> TriviaGame::MatchPoints(const QString &user)
+{
+    if (!m_running || !m_match)
+        return std::nullopt;
+    return MatchStanding{m_match->pointsOf(user), m_match->target()};
 }
