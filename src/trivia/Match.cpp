@@ -1,22 +1,16 @@
 #include "Match.h"
 
+#include "DataFiles.h"
+
 #include <algorithm>
 
 std::optional<int> Match::parseTarget(const QString &text)
 {
-    // Four digits reach past 1000; longer runs would only overflow.
-    if (text.isEmpty() || text.size() > 4)
+    // ParseInt16 takes ASCII digits alone, never another script's.
+    const std::optional<qint16> n = ParseInt16(text);
+    if (!n || text.startsWith(u'-') || *n < kLeastTarget || *n > kMostTarget)
         return std::nullopt;
-    int value = 0;
-    // QChar::isDigit would take fullwidth and other scripts' digits too.
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    if (value < kLeastTarget || value > kMostTarget)
-        return std::nullopt;
-    return value;
+    return *n;
 }
 
 qsizetype Match::find(const QString &name) const

@@ -1,5 +1,7 @@
 #include "Points.h"
 
+#include "DataFiles.h"
+
 #include <algorithm>
 
 std::optional<Points> Points::parse(const QString &text)
@@ -9,21 +11,12 @@ std::optional<Points> Points::parse(const QString &text)
         return std::nullopt;
     QList<int> values;
     for (const QString &item : items) {
+        // ParseInt16 takes ASCII digits alone, never another script's.
         const QString digits = item.trimmed();
-        // Three digits reach past 100; a longer run of them is no point
-        // value at all, however it would parse.
-        if (digits.isEmpty() || digits.size() > 3)
+        const std::optional<qint16> value = ParseInt16(digits);
+        if (!value || digits.startsWith(u'-') || *value < kLeast || *value > kMost)
             return std::nullopt;
-        int value = 0;
-        // QChar::isDigit would take fullwidth and other scripts' digits too.
-        for (const QChar c : digits) {
-            if (c < u'0' || c > u'9')
-                return std::nullopt;
-            value = value * 10 + (c.unicode() - u'0');
-        }
-        if (value < kLeast || value > kMost)
-            return std::nullopt;
-        values << value;
+        values << *value;
     }
     return Points(std::move(values));
 }

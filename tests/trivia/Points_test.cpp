@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Values, PointsParse, ::testing::Values(
     ParseCase{"fraction", "2.5", {}},
     ParseCase{"exponent", "1e2", {}},
     ParseCase{"fullwidth_digit", "\xEF\xBC\x95", {}},
-    ParseCase{"leading_zeros_too_long", "0005", {}},
+    ParseCase{"leading_zeros", "005", {5}},
+    ParseCase{"minus_zero", "-0", {}},
     ParseCase{"semicolons", "5;3", {}}
 ), CaseName());
 
