@@ -70,6 +70,25 @@ TEST_F(PlayerStatsTest, AnswersAddUpBestRunAndFastestKeepTheRecord)
     EXPECT_EQ(all[1].fastestMs, 1200);
 }
 
+TEST_F(PlayerStatsTest, PeriodsCountThePointsPaidUpToTheTop)
+{
+    const QDate day(2026, 12, 17);
+    ASSERT_TRUE(stats.recordAnswer("Bob", day, 1, -1, 5));
+    ASSERT_TRUE(stats.recordAnswer("Bob", day, 2, -1, 3));
+    ASSERT_TRUE(stats.recordAnswer("Ann", day, 1, -1));  // no points said: one
+    ASSERT_TRUE(stats.recordAnswer("Cid", day, 1, -1, 100));
+    for (int i = 0; i < 400; ++i)
+        ASSERT_TRUE(stats.recordAnswer("Cid", day, 1, -1, 100));
+    const auto week = stats.topOfWeek(day, 0);
+    ASSERT_EQ(week.size(), 3);
+    EXPECT_EQ(week[0].name, "Cid");
+    EXPECT_EQ(week[0].score, 32767) << "a period's points stop at the top of a score";
+    EXPECT_EQ(week[1].score, 8);
+    EXPECT_EQ(week[2].score, 1);
+    EXPECT_EQ(stats.topOfMonth(day, 0).value(1).score, 8);
+    EXPECT_EQ(stats.record("Bob")->answers, 2) << "answers are counted, not points";
+}
+
 TEST_F(PlayerStatsTest, OnlyTheLastTwelveWeeksAndMonthsAreKept)
 {
     writeBytes(file, "[Answers]\r\nAnn=40\r\n[Week 2020-W01]\r\nAnn=9\r\n[Notes]\r\nWeek 2019-W01=keep\r\n");
