@@ -25,6 +25,7 @@ class CountingHost : public CommandHost
 {
 public:
     bool StartTrivia(const QString &) override { return true; }
+    Started StartMatch(const QString &, const QString &) override { return Started::Yes; }
     void StopTrivia() override {}
     SkipVote VoteToSkip(const QString &, bool) override { return {}; }
     bool Report(const QString &, const QString &) override { return false; }

@@ -20,6 +20,7 @@
 #include "SecretStore.h"
 #include "TriviaGame.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -95,6 +96,30 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
         if (!proposals.isEmpty())
             dialog.setTextValue(proposals.first());
         return dialog.exec() == QDialog::Accepted ? std::optional<QString>(dialog.textValue()) : std::nullopt;
+    };
+    m_startPrompt = [this](const QStringList &sets, const QString &matchTo) -> std::optional<StartChoice> {
+        QInputDialog dialog(this);
+        dialog.setObjectName(QStringLiteral("dlgPrompt"));
+        dialog.setWindowTitle(QStringLiteral("Start Trivia"));
+        dialog.setLabelText(QStringLiteral("Specify trivia name:"));
+        dialog.setComboBoxItems(sets);
+        dialog.setComboBoxEditable(true);
+        if (!sets.isEmpty())
+            dialog.setTextValue(sets.first());
+        // The dialog lays itself out on its first size hint; the match's
+        // field goes in above its buttons.
+        dialog.sizeHint();
+        auto *field = new QLineEdit(matchTo, &dialog);
+        field->setObjectName(QStringLiteral("txtMatchTo"));
+        auto *label = new QLabel(QStringLiteral("Match to &points (empty for no match):"), &dialog);
+        label->setBuddy(field);
+        if (auto *layout = qobject_cast<QBoxLayout *>(dialog.layout())) {
+            layout->insertWidget(layout->count() - 1, label);
+            layout->insertWidget(layout->count() - 1, field);
+        }
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return StartChoice{dialog.textValue(), field->text()};
     };
     m_questionTimer = std::make_unique<QTimerQuestionTimer>(tmrMain);
     m_gameChannel = std::make_unique<BotGameChannel>(*CleanSlate);
@@ -306,12 +331,26 @@ void frmMain::mnuScores_Click()
 // Trivia
 // ---------------------------------------------------------------------------
 
+void frmMain::setPrompt(PromptFunction prompt)
+{
+    m_prompt = std::move(prompt);
+    m_startPrompt = [this](const QStringList &sets, const QString &) -> std::optional<StartChoice> {
+        const std::optional<QString> set =
+            m_prompt(QStringLiteral("Specify trivia name:"), QStringLiteral("Start Trivia"), sets);
+        if (!set)
+            return std::nullopt;
+        return StartChoice{*set, QString()};
+    };
+}
+
 void frmMain::mnuStartTrivia_Click()
 {
-    const std::optional<QString> name =
-        m_prompt(QStringLiteral("Specify trivia name:"), QStringLiteral("Start Trivia"), startTriviaProposals());
-    if (name)
-        m_trivia->startFromMenu(*name);
+    // [Game] MatchTo is what a start without N plays: the field proposes it.
+    const QString configured = m_files.matchToSetting();
+    const std::optional<StartChoice> choice =
+        m_startPrompt(startTriviaProposals(), Match::parseTarget(configured) ? configured : QString());
+    if (choice)
+        m_trivia->startFromMenu(choice->set, choice->matchTo);
     tmrStatus_Timer();
 }
 

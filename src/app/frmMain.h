@@ -141,7 +141,20 @@ public:
     // Replaceable so tests need no modal loop.
     using PromptFunction = std::function<std::optional<QString>(const QString &message, const QString &title,
                                                                 const QStringList &proposals)>;
-    void setPrompt(PromptFunction prompt) { m_prompt = std::move(prompt); }
+    // A text prompt set here also asks Start Trivia's set, and plays no match.
+    void setPrompt(PromptFunction prompt);
+
+    // Start Trivia's prompt: the set, offered as startTriviaProposals()
+    // says, and in a field of the same dialog the match's N, empty for no
+    // match (`matchTo` proposed); nothing when cancelled.
+    struct StartChoice
+    {
+        QString set;
+        QString matchTo;
+    };
+    using StartPromptFunction =
+        std::function<std::optional<StartChoice>(const QStringList &sets, const QString &matchTo)>;
+    void setStartPrompt(StartPromptFunction prompt) { m_startPrompt = std::move(prompt); }
 
     // What Start Trivia offers: the sets in questions/, the last one played
     // first (or "trivia" before any, as long as it is there).
@@ -243,6 +256,7 @@ private:
     std::unique_ptr<SecretStore> m_ownStore;
     SecretStore *m_store = nullptr;
     PromptFunction m_prompt;
+    StartPromptFunction m_startPrompt;
     QInputDialog *m_passwordPrompt = nullptr;
     std::unique_ptr<QTimerQuestionTimer> m_questionTimer;
     std::unique_ptr<BotGameChannel> m_gameChannel;

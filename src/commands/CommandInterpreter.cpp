@@ -133,15 +133,12 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
 
     if (hasPrefix(lower, trigger, "score ", 7)) {
         if (allowed(QStringLiteral("score"), speaker, access)) {
-            const QString name = text.mid(7);
-            reply(QStringLiteral("Score"),
-                  {{user, name}, {QStringLiteral("*score*"), m_files.score(name, QStringLiteral("0"))}}, asker);
+            score(text.mid(7), asker);
         }
     }
     if (isWhole(lower, trigger, "score")) {
         if (allowed(QStringLiteral("score"), speaker, access))
-            reply(QStringLiteral("Score"),
-                  {{user, speaker}, {QStringLiteral("*score*"), m_files.score(speaker, QStringLiteral("0"))}}, asker);
+            score(speaker, asker);
     }
     if (hasPrefix(lower, trigger, "whois ", 7)) {
         if (allowed(QStringLiteral("whois"), speaker, access)) {
@@ -155,12 +152,8 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
             reply(QStringLiteral("Whois"), {{user, speaker}, {QStringLiteral("*access*"), access}}, asker);
     }
     if (hasPrefix(lower, trigger, "start ", 7)) {
-        if (allowed(QStringLiteral("start"), speaker, access)) {
-            const QString set = text.mid(7);
-            if (!m_host.StartTrivia(set))
-                reply(m_files.questionSetExists(set) ? QStringLiteral("NoQuestions") : QStringLiteral("NoSet"),
-                      {{QStringLiteral("*set*"), set}}, asker);
-        }
+        if (allowed(QStringLiteral("start"), speaker, access))
+            start(text.mid(7), asker);
     }
     // Without a set it says which there are.
     if (isWhole(lower, trigger, "start")) {
@@ -246,6 +239,60 @@ QString CommandInterpreter::NoteUnlisted(const QString &speaker, const QString &
         return QString();
     m_unlistedNoted.insert(folded);
     return speaker + QStringLiteral(" is not in [UserAccess] of commands.ini");
+}
+
+void CommandInterpreter::score(const QString &name, const LineOrigin &asker)
+{
+    const QString user = QStringLiteral("*user*");
+    const QString total = m_files.score(name, QStringLiteral("0"));
+    // A config.ini without MatchScore answers as outside a match rather than
+    // not at all.
+    if (const std::optional<MatchStanding> match = m_host.MatchPoints(name);
+        match && !m_files.templateText(QStringLiteral("MatchScore")).isEmpty()) {
+        reply(QStringLiteral("MatchScore"),
+              {{user, name},
+               {QStringLiteral("*points*"), QString::number(match->points)},
+               {QStringLiteral("*target*"), QString::number(match->target)},
+               {QStringLiteral("*score*"), total}},
+              asker);
+        return;
+    }
+    reply(QStringLiteral("Score"), {{user, name}, {QStringLiteral("*score*"), total}}, asker);
+}
+
+// "start SET" or "start SET N". The last word is a match's N when it holds
+// a digit of any script, so that a mistyped N (a fullwidth 5, "1e3", "-3") is
+// told what N must be instead of being taken into the set's name; a set
+// whose own name ends so is still started whole.
+void CommandInterpreter::start(const QString &argument, const LineOrigin &asker)
+{
+    const QString set = QStringLiteral("*set*");
+    const qsizetype blank = argument.lastIndexOf(u' ');
+    const QString last = argument.mid(blank + 1);
+    const bool number = std::any_of(last.begin(), last.end(), [](QChar c) { return c.isNumber(); });
+    // A set that is there but holds nothing to ask has a reply of its own.
+    auto refused = [&](const QString &name) {
+        reply(m_files.questionSetExists(name) ? QStringLiteral("NoQuestions") : QStringLiteral("NoSet"),
+              {{set, name}}, asker);
+    };
+    if (blank < 0 || !number || m_files.questionSetExists(argument)) {
+        if (!m_host.StartTrivia(argument))
+            refused(argument);
+        return;
+    }
+    QString name = argument.left(blank);
+    while (name.endsWith(u' '))
+        name.chop(1);
+    switch (m_host.StartMatch(name, last)) {
+    case Started::Yes:
+        break;
+    case Started::NoSet:
+        refused(name);
+        break;
+    case Started::BadMatchTo:
+        reply(QStringLiteral("MatchUsage"), {}, asker);
+        break;
+    }
 }
 
 void CommandInterpreter::top(const QString &text, const QString &lower, const LineOrigin &asker)

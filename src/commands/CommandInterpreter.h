@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 class PlayerStats;
 
 // How a vote to skip the open question went.
@@ -28,6 +30,20 @@ enum class HintAsked {
     NotNow,    // no question open, too soon after the last, or told already
 };
 
+// How a start that names a match went.
+enum class Started {
+    Yes,
+    NoSet,       // no such question set: nothing started
+    BadMatchTo,  // the match's N is no whole number in range: nothing started
+};
+
+// A player's points in the match that runs, and the points that win it.
+struct MatchStanding
+{
+    int points = 0;
+    int target = 0;
+};
+
 // What a command can do to the rest of the program. The window implements it
 // (through the trivia game) so this library needs neither the game nor the
 // connection.
@@ -37,6 +53,8 @@ public:
     virtual ~CommandHost() = default;
     // False when nothing started (no such set, or no question in it).
     virtual bool StartTrivia(const QString &setName) = 0;
+    // A game of the set that the first player to `matchTo` points wins.
+    virtual Started StartMatch(const QString &setName, const QString &matchTo) = 0;
     virtual void StopTrivia() = 0;
     // `voter` votes to skip the open question (the owner's vote is enough).
     virtual SkipVote VoteToSkip(const QString &voter, bool owner) = 0;
@@ -53,6 +71,12 @@ public:
     virtual HintAsked AskHint() { return HintAsked::NotNow; }
     // A line for the operator's log, not for the channel.
     virtual void Note(const QString &text) { Q_UNUSED(text); }
+    // `user`'s standing in the match that runs; nothing while none does.
+    virtual std::optional<MatchStanding> MatchPoints(const QString &user)
+    {
+        Q_UNUSED(user);
+        return std::nullopt;
+    }
 };
 
 // Where a command was said: skip votes count only in the channel.
@@ -101,6 +125,8 @@ private:
     bool allowed(const QString &command, const QString &speaker, const QString &accessValue);
     void reply(const QString &templateKey, const Replacements &replacements, const LineOrigin &origin);
     void replyWith(const QString &templateText, const Replacements &replacements, const LineOrigin &origin);
+    void score(const QString &name, const LineOrigin &asker);
+    void start(const QString &argument, const LineOrigin &asker);
     void top(const QString &text, const QString &lower, const LineOrigin &asker);
     void stats(const QString &name, const LineOrigin &asker);
     void target(const QString &speaker, const LineOrigin &asker);

@@ -398,6 +398,16 @@ bool DataFiles::pauseWhenAlone() const
            == QLatin1String("yes");
 }
 
+QString DataFiles::pointsSetting() const
+{
+    return ReadINI(QStringLiteral("Game"), QStringLiteral("Points"), QString(), configFile());
+}
+
+QString DataFiles::matchToSetting() const
+{
+    return ReadINI(QStringLiteral("Game"), QStringLiteral("MatchTo"), QString(), configFile());
+}
+
 namespace {
 const QString kRound = QStringLiteral("Round");
 const QString kRest = QStringLiteral("Rest");

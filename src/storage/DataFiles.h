@@ -156,6 +156,10 @@ public:
     // [Game] DayAndYearTops=yes (any letter case): answers count in tops of
     // the day and of the year as well as of the week and the month.
     bool dayAndYearTops() const;
+    // [Game] Points and [Game] MatchTo as written, "" when missing; the
+    // game reads what they mean (Points.h, Match.h).
+    QString pointsSetting() const;
+    QString matchToSetting() const;
     // The round kept for the set; nothing when there is none or the file is
     // not one. Whether it still fits the set is the reader's question.
     std::optional<SavedRound> savedRound(const QString &setName) const;

@@ -138,11 +138,12 @@ QList<ScoreEntry> PlayerStats::topOfYear(const QDate &day, int count) const
     return topOf(yearSection(day), count);
 }
 
-bool PlayerStats::recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs, Periods periods)
+bool PlayerStats::recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs, int points,
+                               Periods periods)
 {
     if (!modINI::isStorableKey(name))
         return false;
-    m_pending.append({name, day, run, answerMs, periods});
+    m_pending.append({name, day, run, answerMs, points, periods});
     return true;
 }
 
@@ -164,24 +165,24 @@ bool PlayerStats::flush() const
             for (const PendingAnswer &answer : answers) {
                 const QString &name = answer.name;
                 auto stored = [&](const QString &section) { return parseCount(file.value(section, name, QString())); };
-                auto add = [&](const QString &section, qint64 most) {
-                    file.set(section, name, QString::number(std::min(stored(section).value_or(0) + 1, most)));
+                auto add = [&](const QString &section, qint64 amount, qint64 most) {
+                    file.set(section, name, QString::number(std::min(stored(section).value_or(0) + amount, most)));
                 };
-                add(kAnswers, kMaxCount);
+                add(kAnswers, 1, kMaxCount);
                 if (answer.run > stored(kBestRun).value_or(0))
                     file.set(kBestRun, name, QString::number(answer.run));
                 const std::optional<qint64> fastest = stored(kFastest);
                 if (answer.answerMs >= 0 && (!fastest || answer.answerMs < *fastest))
                     file.set(kFastest, name, QString::number(answer.answerMs));
-                auto addPoint = [&](const QString &period, const QRegularExpression &kind, int kept) {
-                    add(period, kMaxPoints);
+                auto addPoints = [&](const QString &period, const QRegularExpression &kind, int kept) {
+                    add(period, answer.points, kMaxPoints);
                     dropOldPeriods(file, kind, period, kept);
                 };
-                addPoint(weekSection(answer.day), weeks, kKeptPeriods);
-                addPoint(monthSection(answer.day), months, kKeptPeriods);
+                addPoints(weekSection(answer.day), weeks, kKeptPeriods);
+                addPoints(monthSection(answer.day), months, kKeptPeriods);
                 if (answer.periods == Periods::AlsoDaysAndYears) {
-                    addPoint(daySection(answer.day), days, kKeptDays);
-                    addPoint(yearSection(answer.day), years, kKeptYears);
+                    addPoints(daySection(answer.day), days, kKeptDays);
+                    addPoints(yearSection(answer.day), years, kKeptYears);
                 }
             }
         },

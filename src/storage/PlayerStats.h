@@ -8,7 +8,8 @@
 //   [BestRun]          user = most correct answers in a row
 //   [Fastest]          user = quickest correct answer, in milliseconds from
 //                      the moment the channel saw the question
-//   [Week 2026-W51]    user = points of that ISO week (local time)
+//   [Week 2026-W51]    user = points of that ISO week (local time), as
+//                      the answers paid them into the score table
 //   [Month 2026-12]    user = points of that calendar month
 //   [Day 2026-12-31]   user = points of that day, with [Game]
 //                      DayAndYearTops=yes in config.ini
@@ -77,12 +78,13 @@ public:
     // stays as it always was.
     enum class Periods { WeeksAndMonths, AlsoDaysAndYears };
 
-    // One correct answer of `name` on `day`: one answer more, one point more
-    // in its week and its month (and its day and year, as `periods` says),
-    // `run` (the answers in a row it makes) as the best run if it is one,
-    // `answerMs` as the fastest answer if it is one (below 0: not known). Held in this object until its next flush().
-    // False for a name that cannot be a key.
-    bool recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs,
+    // One correct answer of `name` on `day`: one answer more, the `points`
+    // it paid in its week and its month (and its day and year, as `periods`
+    // says), `run` (the answers in a row it makes) as the best run if it is
+    // one, `answerMs` as the fastest answer if it is one (below 0: not
+    // known). Held in this object until its next flush(). False for a name
+    // that cannot be a key.
+    bool recordAnswer(const QString &name, const QDate &day, int run, qint64 answerMs, int points = 1,
                       Periods periods = Periods::WeeksAndMonths);
 
     // Answers recorded here and not written yet.
@@ -111,6 +113,7 @@ private:
         QDate day;
         int run;
         qint64 answerMs;
+        int points;
         Periods periods;
     };
 

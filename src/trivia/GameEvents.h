@@ -21,6 +21,7 @@ struct CorrectAnswer
     int run = 1;          // answers in a row, as the run awards count them; 0: it makes no run
     qint64 answerMs = -1; // from the moment the channel had the question; -1 unknown
     QDateTime when;       // local time
+    int points = 1;       // paid for it, as the score table counts them
 };
 
 class GameListener

@@ -18,7 +18,7 @@ PlayerStats &GameStatistics::stats()
 
 void GameStatistics::questionAnswered(const CorrectAnswer &answer)
 {
-    stats().recordAnswer(answer.user, answer.when.date(), answer.run, answer.answerMs,
+    stats().recordAnswer(answer.user, answer.when.date(), answer.run, answer.answerMs, answer.points,
                          m_files.dayAndYearTops() ? PlayerStats::Periods::AlsoDaysAndYears
                                                   : PlayerStats::Periods::WeeksAndMonths);
 }

@@ -319,6 +319,27 @@ void TriviaGame::homeChannelEntered()
 
 bool TriviaGame::StartTrivia(const QString &setName)
 {
+    const QString matchTo = m_files.matchToSetting();
+    const std::optional<int> target = Match::parseTarget(matchTo);
+    if (!matchTo.isEmpty() && !target && m_files.questionSetExists(setName))
+        log(QStringLiteral("[Game] MatchTo=%1 in config.ini is not a whole number from %2 to %3: the game is no "
+                           "match.")
+                .arg(OneLine(matchTo))
+                .arg(Match::kLeastTarget)
+                .arg(Match::kMostTarget));
+    return begin(setName, target);
+}
+
+Started TriviaGame::StartMatch(const QString &setName, const QString &matchTo)
+{
+    const std::optional<int> target = Match::parseTarget(matchTo);
+    if (!target)
+        return Started::BadMatchTo;
+    return begin(setName, target) ? Started::Yes : Started::NoSet;
+}
+
+bool TriviaGame::begin(const QString &setName, std::optional<int> matchTo)
+{
     // A mistyped name would run a game of questions that do not exist.
     if (!m_files.questionSetExists(setName)) {
         log(QStringLiteral("No game started: there is no question set ") + OneLine(setName) + u'.');
@@ -340,6 +361,12 @@ bool TriviaGame::StartTrivia(const QString &setName)
     m_pinnedQuestion = 0;
     m_running = true;
     m_waitingForPlayer = false;
+    m_match.reset();
+    if (matchTo)
+        m_match.emplace(*matchTo);
+    // Each game names a bad value once, before its first answer.
+    m_toldPoints.clear();
+    points();
     keep();
     compose(QStringLiteral("Start"));
     armAfter(sendUnlessEmpty(), kStartDelayMs);
@@ -357,6 +384,17 @@ void TriviaGame::dropOpenQuestion()
     m_state.QuestionSeen = false;
     m_state.QuestionSeenMs = -1;
     tell([](GameListener &l) { l.questionDropped(); });
+}
+
+void TriviaGame::halt()
+{
+    m_timer.setEnabled(false);
+    m_running = false;
+    m_waitingForPlayer = false;
+    m_clockWaits = false;
+    m_state.QuestionPhase = 0;
+    m_match.reset();
+    tell([](GameListener &l) { l.gameStopped(); });
 }
 
 void TriviaGame::StopTrivia()
@@ -379,12 +417,7 @@ void TriviaGame::stop(bool forGood)
     m_pinnedQuestion = 0;
     dropOpenQuestion();
     dropLines(false);
-    m_timer.setEnabled(false);
-    m_running = false;
-    m_waitingForPlayer = false;
-    m_clockWaits = false;
-    m_state.QuestionPhase = 0;
-    tell([](GameListener &l) { l.gameStopped(); });
+    halt();
     compose(QStringLiteral("Stop"));
     // Nobody is there to hear it, and on return it would be news of nothing.
     if (m_channel.inHomeChannel())
@@ -432,9 +465,20 @@ void TriviaGame::resumeKept()
     }
 }
 
-bool TriviaGame::startFromMenu(const QString &promptResult)
+bool TriviaGame::startFromMenu(const QString &promptResult, const QString &matchTo)
 {
-    return StartTrivia(promptResult);
+    const QString n = matchTo.trimmed();
+    if (n.isEmpty())
+        return begin(promptResult, std::nullopt);
+    const std::optional<int> target = Match::parseTarget(n);
+    if (!target) {
+        log(QStringLiteral("No game started: a match is played to a whole number of points from %1 to %2, not %3.")
+                .arg(Match::kLeastTarget)
+                .arg(Match::kMostTarget)
+                .arg(OneLine(matchTo)));
+        return false;
+    }
+    return begin(promptResult, target);
 }
 
 void TriviaGame::tick()
@@ -534,6 +578,7 @@ bool TriviaGame::drawPlayable(int count)
 void TriviaGame::sayQuestion()
 {
     m_toldNoHintLeft = false;
+    m_hintsGiven = 0;
     const KindLine asking = openQuestion().asking();
     compose(asking.key, asking.replacements);
     const quint64 line = sendUnlessEmpty(true);
@@ -601,8 +646,12 @@ QuestionKind &TriviaGame::openQuestion()
 void TriviaGame::hintStep()
 {
     ++m_state.QuestionPhase;
-    // With hints off the step still counts, so time-up comes just as late.
-    const quint64 line = m_files.hintsEnabled(m_state.TriviaSet) ? SendHint() : 0;
+    // With hints off the step still counts, so time-up comes just as late;
+    // an answer still pays as one found before any hint.
+    const bool hints = m_files.hintsEnabled(m_state.TriviaSet);
+    if (hints)
+        ++m_hintsGiven;
+    const quint64 line = hints ? SendHint() : 0;
     armAfter(line, m_clockInterval);
 }
 
@@ -707,7 +756,8 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
     // A hand-edited score that is no 16-bit number counts as 0; the top
     // score stays where it is rather than wrap to a negative one.
     const qint16 old = ParseInt16(m_files.score(name, QStringLiteral("0"))).value_or(0);
-    const qint16 raised = old < kMaxInt16 ? qint16(old + 1) : kMaxInt16;
+    const int paid = points().forHints(m_hintsGiven);
+    const qint16 raised = qint16(std::min(int(old) + paid, int(kMaxInt16)));
     m_files.setScore(name, QString::number(raised));
 
     // Hints of the answered question still queued would only confuse.
@@ -721,14 +771,16 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
 
     const KindLine found = openQuestion().found();
     compose(found.key, Replacements{{user, name}} + found.replacements
-                           + Replacements{{scoreKey, m_files.score(name, QStringLiteral("0"))}});
+                           + Replacements{{scoreKey, m_files.score(name, QStringLiteral("0"))},
+                                          {QStringLiteral("*points*"), QString::number(paid)}});
     announce();
 
-    const QString newScore = m_files.score(name, QStringLiteral("0"));
-    const QString scoreAward = m_files.scoreAward(newScore);
-    if (scoreAward != kAbsent) {
-        compose(QStringLiteral("AwardScore"), {{user, name}, {scoreKey, newScore}, {award, scoreAward}});
-        announce();
+    for (const QString &reached : reachedScores(old, m_files.score(name, QStringLiteral("0")))) {
+        const QString scoreAward = m_files.scoreAward(reached);
+        if (scoreAward != kAbsent) {
+            compose(QStringLiteral("AwardScore"), {{user, name}, {scoreKey, reached}, {award, scoreAward}});
+            announce();
+        }
     }
 
     // A find among several answers is no answer in a row: the run, its
@@ -751,20 +803,84 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
         }
         m_state.LastAnswerer = name;
     }
-    const CorrectAnswer answer{name, makesRuns ? m_state.AnswerRow + 1 : 0, answerMs, m_clock.localTime()};
-    // The question stays open, its hints and its time going on; to the
-    // listeners an answered question is one that has ended.
-    if (!allFound) {
+    const bool matchWon = m_match && m_match->add(name, paid);
+    if (matchWon) {
+        compose(QStringLiteral("MatchWon"),
+                {{user, name},
+                 {QStringLiteral("*points*"), QString::number(m_match->pointsOf(name))},
+                 {QStringLiteral("*target*"), QString::number(m_match->target())},
+                 {QStringLiteral("*top*"), TopScoresList(m_match->top(3))}});
+        announce();
+    }
+    const CorrectAnswer answer{name, makesRuns ? m_state.AnswerRow + 1 : 0, answerMs, m_clock.localTime(), paid};
+    if (allFound) {
+        // The next question follows the pause after the channel has heard
+        // the last of this.
+        m_state.QuestionPhase = 0;
+        m_state.QuestionNumber = 0;
+        m_state.QuestionSeen = false;
+        tell([&answer](GameListener &l) { l.questionAnswered(answer); });
+    } else {
+        // The question stays open, its hints and its time going on; to the
+        // listeners an answered question is one that has ended.
         tell([&answer](GameListener &l) { l.answerFound(answer); });
+    }
+    if (matchWon) {
+        endMatch();
         return;
     }
-
-    // The next question follows the pause after the channel has heard the
-    // last of this.
-    m_state.QuestionPhase = 0;
-    m_state.QuestionNumber = 0;
-    m_state.QuestionSeen = false;
     keep();
-    tell([&answer](GameListener &l) { l.questionAnswered(answer); });
-    armAfter(lastLine, kAfterAnswerDelayMs);
+    if (allFound)
+        armAfter(lastLine, kAfterAnswerDelayMs);
+}
+
+Points TriviaGame::points()
+{
+    const QString text = m_files.pointsSetting();
+    if (text.isEmpty())
+        return {};
+    if (const std::optional<Points> points = Points::parse(text))
+        return *points;
+    if (text != m_toldPoints) {
+        m_toldPoints = text;
+        log(QStringLiteral("[Game] Points=%1 in config.ini is not a list of 1 to %2 whole numbers from %3 to %4: "
+                           "each answer pays 1 point.")
+                .arg(OneLine(text))
+                .arg(Points::kMostValues)
+                .arg(Points::kLeast)
+                .arg(Points::kMost));
+    }
+    return {};
+}
+
+QStringList TriviaGame::reachedScores(qint16 old, const QString &raised) const
+{
+    // The score as read back, in its own spelling, is the last; a score that
+    // did not rise (a name the table cannot hold) is looked up as it reads.
+    QStringList scores;
+    const std::optional<qint16> now = ParseInt16(raised);
+    if (now && *now > old)
+        for (int score = old + 1; score < *now; ++score)
+            scores << QString::number(score);
+    scores << raised;
+    return scores;
+}
+
+// The winner's line has said that the game is over: the Stop line would
+// only say it again.
+void TriviaGame::endMatch()
+{
+    // A match that is over does not come back at the next start.
+    ForgetKeptGame(m_files.resumeFile());
+    dropOpenQuestion();
+    dropLines(true);
+    halt();
+    m_channel.setGameRunning(false, 0, 0, {});
+}
+
+std::optional<MatchStanding> TriviaGame::MatchPoints(const QString &user)
+{
+    if (!m_running || !m_match)
+        return std::nullopt;
+    return MatchStanding{m_match->pointsOf(user), m_match->target()};
 }

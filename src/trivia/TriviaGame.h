@@ -21,7 +21,9 @@
 #include "GameClock.h"
 #include "GameEvents.h"
 #include "GameStatistics.h"
+#include "Match.h"
 #include "PlayerReports.h"
+#include "Points.h"
 #include "QuestionKind.h"
 #include "QuestionOrder.h"
 #include "SkipVotes.h"
@@ -61,8 +63,12 @@ public:
     // Starts, or starts again, a game of the set; a question open at that
     // moment ends first, with no winner. A set that does not exist, or holds
     // no question, starts nothing (the log says so, and a game that runs
-    // goes on): false.
+    // goes on): false. [Game] MatchTo, when set, makes the game a match to
+    // that many points.
     bool StartTrivia(const QString &setName) override;
+    // As StartTrivia, a match to `matchTo` points whatever [Game] MatchTo
+    // says; an N out of range starts nothing.
+    Started StartMatch(const QString &setName, const QString &matchTo) override;
     // Stops the game for good: with [Game] Resume=yes it does not come back
     // at the next start.
     void StopTrivia() override;
@@ -74,8 +80,9 @@ public:
     // full: the program waits for the Stop line before it logs off.
     bool saying() const { return !m_unheard.empty(); }
 
-    // Start Trivia menu item, after its prompt; as StartTrivia.
-    bool startFromMenu(const QString &promptResult);
+    // Start Trivia menu item, after its prompts: the set and the match's N,
+    // empty for no match. A bad N starts nothing, the log saying why.
+    bool startFromMenu(const QString &promptResult, const QString &matchTo = QString());
 
     // After the game's own listeners (votes, statistics, reports); not owned.
     void addListener(GameListener *listener);
@@ -120,6 +127,9 @@ public:
     // The statistics, with the answers not yet written.
     PlayerStats &statistics() { return m_statistics.stats(); }
 
+    // The match the running game is, if it is one.
+    const std::optional<Match> &match() const { return m_match; }
+
     const TriviaState &state() const { return m_state; }
     TriviaState &state() { return m_state; }
 
@@ -148,6 +158,7 @@ private:
     void Note(const QString &text) override { log(text); }
     bool Report(const QString &user, const QString &text) override;
     const PlayerStats *Statistics() override { return &m_statistics.stats(); }
+    std::optional<MatchStanding> MatchPoints(const QString &user) override;
     template <typename Event>
     void tell(Event event)
     {
@@ -174,6 +185,9 @@ private:
     QStringList comingLines();
     void startClock();
     void dropLines(bool questionLinesOnly);
+    bool begin(const QString &setName, std::optional<int> matchTo);
+    // The game stops: no more steps, its listeners told.
+    void halt();
     // Ends the open question, if any, with no winner and nothing said.
     void dropOpenQuestion();
     void askQuestion();
@@ -196,6 +210,15 @@ private:
     // at the last end of the program starts again, its open question asked
     // again in full.
     void resumeKept();
+    // What [Game] Points pays now; a value that is no list of points pays
+    // 1, and the log names it once a game.
+    Points points();
+    // The score awards of every score from just above `old` up to `raised`
+    // as read back, in order: a score that a jump passes over was reached
+    // all the same.
+    QStringList reachedScores(qint16 old, const QString &raised) const;
+    // The match is won: the game stops, the match's line saying so.
+    void endMatch();
     // The kind of the open question; made anew when the state names
     // another question than the one it serves (a state set by hand).
     QuestionKind &openQuestion();
@@ -215,6 +238,9 @@ private:
     ChannelRoster m_roster;
     SkipVotes m_skipVotes;
     qint64 m_lastAskedHintMs = -1;  // steady clock
+    int m_hintsGiven = 0;           // of the open question, since it was said
+    QString m_toldPoints;           // the bad [Game] Points the log has named
+    std::optional<Match> m_match;   // while a game that is a match runs
     bool m_toldNoHintLeft = false;  // of the open question
     GameStatistics m_statistics;
     PlayerReports m_reports;

@@ -451,6 +451,44 @@ TEST_F(WindowWithStandIn, StartTriviaMenuUsesThePromptAndNeedsAnExistingSet)
     EXPECT_EQ(bot.sent, (QStringList{"Trivia on!", "Trivia off", "Trivia off"}));
 }
 
+TEST_F(WindowWithStandIn, StartTriviaMenuTakesTheMatchFromItsField)
+{
+    QStringList proposed;
+    std::optional<frmMain::StartChoice> choice = frmMain::StartChoice{"trivia", "12"};
+    window.setStartPrompt([&](const QStringList &sets, const QString &matchTo) {
+        proposed << sets.join(',') + '|' + matchTo;
+        return choice;
+    });
+    QDir(dir.path()).mkdir("questions");
+    write("questions/trivia.dat", "[Questions]\r\nQuestions=1\r\nQuestion1=Q\r\nAnswer1=A\r\n");
+    write("config.ini", "[Game]\r\nMatchTo=30\r\n");
+
+    window.mnuStartTrivia_Click();
+    EXPECT_EQ(proposed, QStringList{"trivia|30"});
+    ASSERT_TRUE(window.trivia().match().has_value());
+    EXPECT_EQ(window.trivia().match()->target(), 12);
+
+    // A bad N, or a cancel, starts nothing: the match that runs goes on.
+    choice = frmMain::StartChoice{"trivia", "1001"};
+    window.mnuStartTrivia_Click();
+    EXPECT_EQ(window.trivia().match()->target(), 12);
+    EXPECT_TRUE(logLines(window.rtbChat)
+                    .contains("No game started: a match is played to a whole number of points from 1 to 1000, not "
+                              "1001."));
+    choice = std::nullopt;
+    window.mnuStartTrivia_Click();
+    EXPECT_EQ(window.trivia().match()->target(), 12);
+
+    // An empty field is no match, whatever config.ini proposes.
+    choice = frmMain::StartChoice{"trivia", ""};
+    window.mnuStartTrivia_Click();
+    EXPECT_TRUE(window.trivia().running());
+    EXPECT_FALSE(window.trivia().match().has_value());
+    write("config.ini", "[Game]\r\nMatchTo=1e3\r\n");
+    window.mnuStartTrivia_Click();
+    EXPECT_EQ(proposed.last(), "trivia|") << "a MatchTo out of range is not proposed";
+}
+
 // The real component against the loopback server.
 class WindowOnLoopback : public LoopbackWindowTest
 {

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
@@ -181,6 +182,33 @@ TEST_F(ConsoleTest, ShowAnswerTellsTheOperatorAloneTheOpenQuestionsAnswer)
     EXPECT_EQ(logLines(window.rtbChat), QStringList{"Answer to question 1: Paris <&>"});
     EXPECT_TRUE(bot.sent.isEmpty());
     EXPECT_EQ(window.trivia().state().QuestionNumber, 1) << "the question stays open";
+}
+
+TEST_F(ConsoleTest, StartTriviaHasAFieldForTheMatch)
+{
+    file("questions/trivia.dat", "[Questions]\r\nQuestions=1\r\nQuestion1=Q?\r\nAnswer1=A\r\n");
+    file("config.ini", "[Game]\r\nMatchTo=25\r\n");
+    auto startWith = [this](const QString &matchTo) {
+        QString proposed;
+        ModalProbe probe([&](QWidget *w) {
+            auto *field = w->findChild<QLineEdit *>("txtMatchTo");
+            ASSERT_NE(field, nullptr);
+            EXPECT_GE(w->layout()->indexOf(field), 0) << "laid out with the set, not on top of it";
+            proposed = field->text();
+            field->setText(matchTo);
+            qobject_cast<QDialog *>(w)->accept();
+        });
+        control<QAction>("mnuStartTrivia")->trigger();
+        EXPECT_EQ(probe.seen(), 1);
+        return proposed;
+    };
+    EXPECT_EQ(startWith("7"), "25");
+    ASSERT_TRUE(window.trivia().match().has_value());
+    EXPECT_EQ(window.trivia().match()->target(), 7);
+    EXPECT_EQ(window.trivia().state().TriviaSet, "trivia");
+    startWith("");
+    EXPECT_TRUE(window.trivia().running());
+    EXPECT_FALSE(window.trivia().match().has_value());
 }
 
 TEST_F(ConsoleTest, StartTriviaProposesTheSetsWithTheLastPlayedFirst)

@@ -17,7 +17,18 @@ public:
         events << QStringLiteral("start:") + setName;
         return setName.compare(QLatin1String("quiz"), Qt::CaseInsensitive) == 0 || setName == QLatin1String("trivia");
     }
+    Started StartMatch(const QString &setName, const QString &matchTo) override
+    {
+        events << QStringLiteral("match:") + setName + u':' + matchTo;
+        return matchStarted;
+    }
     void StopTrivia() override { events << QStringLiteral("stop"); }
+    std::optional<MatchStanding> MatchPoints(const QString &user) override
+    {
+        if (!standing)
+            return std::nullopt;
+        return MatchStanding{standings.value(user.toLower(), 0), *standing};
+    }
     SkipVote VoteToSkip(const QString &voter, bool owner) override
     {
         events << QStringLiteral("skip:") + voter + (owner ? QStringLiteral(" (owner)") : QString());
@@ -49,6 +60,9 @@ public:
     SkipVote skipVote;
     HintAsked hintAsked = HintAsked::Given;
     bool reportNoted = true;
+    Started matchStarted = Started::Yes;
+    std::optional<int> standing;      // the match's target while one runs
+    QHash<QString, int> standings;    // match points by lower-case name
 };
 
 const QStringList kAccessList = {
@@ -657,5 +671,67 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelTest, ::testing::Values(
     LevelCase{"owner_is_exact_name", "n/a", "0", "Boss2", "Boss", false},
     LevelCase{"no_owner_set", "n/a", "0", "Bob", "", false}
 ), CaseName());
+
+struct StartCase
+{
+    const char *name;
+    const char *text;
+    Started started;  // what the host says of a match
+    QStringList expected;
+};
+
+void PrintTo(const StartCase &c, std::ostream *os) { *os << c.name; }
+
+class StartForms : public CommandInterpreterTest, public ::testing::WithParamInterface<StartCase>
+{
+protected:
+    void SetUp() override
+    {
+        CommandInterpreterTest::SetUp();
+        m_dir.write("config.ini", config("!", {"NoSet=No set *set*.", "MatchUsage=Type !start SET N."}));
+        m_dir.write("questions/season 2.dat", {"[Questions]", "Questions=0"});
+    }
+};
+
+TEST_P(StartForms, TheLastWordIsTheMatchWhenItHoldsADigit)
+{
+    const StartCase &c = GetParam();
+    m_host.matchStarted = c.started;
+    EXPECT_EQ(run("Bob", QString::fromUtf8(c.text)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, StartForms, ::testing::Values(
+    StartCase{"set_and_n", "!start quiz 10", Started::Yes, {"match:quiz:10"}},
+    StartCase{"blanks_before_n", "!start quiz   7", Started::Yes, {"match:quiz:7"}},
+    StartCase{"set_of_two_words_and_n", "!start world cup 5", Started::Yes, {"match:world cup:5"}},
+    StartCase{"no_digit_is_part_of_the_name", "!start world cup", Started::Yes,
+              {"start:world cup", "send:No set world cup."}},
+    // (The host here starts quiz and trivia alone; the set is there, but
+    // holds no question.)
+    StartCase{"a_set_named_so_starts_whole", "!start season 2", Started::Yes,
+              {"start:season 2", "send:The set season 2 has no questions."}},
+    StartCase{"bad_n_is_told_the_usage", "!start quiz 1e3", Started::BadMatchTo,
+              {"match:quiz:1e3", "send:Type !start SET N."}},
+    StartCase{"fullwidth_n", "!start quiz \xEF\xBC\x95", Started::BadMatchTo,
+              {"match:quiz:\xEF\xBC\x95", "send:Type !start SET N."}},
+    StartCase{"no_such_set_names_it", "!start nosuch 5", Started::NoSet, {"match:nosuch:5", "send:No set nosuch."}}
+), CaseName());
+
+TEST_F(CommandInterpreterTest, ScoreInAMatchTellsTheMatchPointsAndTheTotal)
+{
+    m_dir.write("config.ini",
+                config("!", kTemplates + QStringList{"MatchScore=*user*: *points*/*target*, *score* in all"}));
+    EXPECT_EQ(run("Bob", "!score"), QStringList{"send:Bob has 12"}) << "no match runs";
+    m_host.events.clear();
+    m_host.standing = 20;
+    m_host.standings.insert("bob", 6);
+    EXPECT_EQ(run("Bob", "!score"), QStringList{"send:Bob: 6/20, 12 in all"});
+    m_host.events.clear();
+    EXPECT_EQ(run("Bob", "!score Ann"), QStringList{"send:Ann: 0/20, 3 in all"});
+    m_host.events.clear();
+    // Without its own template, the score is told as outside a match.
+    m_dir.write("config.ini", config("!", kTemplates));
+    EXPECT_EQ(run("Bob", "!score"), QStringList{"send:Bob has 12"});
+}
 
 } // namespace

@@ -364,6 +364,44 @@ TEST_P(SmuggledCommands, KindsOfQuestionNeverSayServerCommands)
     }
 }
 
+// A match's lines carry players' names too: the winner's, the top three's,
+// and the name asked for by !score.
+TEST_P(SmuggledCommands, MatchLinesNeverLeaveAsServerCommands)
+{
+    const QString argument = std::get<1>(GetParam()).argument;
+    writeBytes(dir + "/config.ini",
+               "[BotSettings]\r\nTrigger=!\r\n\r\n[Strings]\r\nQuestion=*question*\r\n"
+               "UserAnswer=*user* +*points*\r\nMatchScore=*user*: *points* of *target*, *score*\r\n"
+               "MatchWon=*user* wins with *points*: *top*\r\nMatchUsage=Type !start SET N.\r\n"
+               "[Game]\r\nPoints=5\r\n");
+    writeBytes(dir + "/questions/trivia.dat",
+               "[Questions]\r\nQuestions=1\r\nQuestion1=" + argument.toUtf8() + "\r\nAnswer1=paris\r\n");
+    game.UserTalk("Alice", 0, QStringLiteral("!start trivia ") + argument + QStringLiteral(" 9"), 0, 0);
+    game.UserTalk("Alice", 0, QStringLiteral("!start trivia 9"), 0, 0);
+    ASSERT_TRUE(game.match().has_value());
+    drain();
+    game.tick();
+    drain();
+    game.UserTalk("Alice", 0, QStringLiteral("!score ") + argument, 0, 0);
+    game.UserTalk(argument, 0, QStringLiteral("paris"), 0, 0);  // 5 of 9
+    drain();
+    for (int tick = 0; tick < 2 && game.running(); ++tick) {
+        game.tick();
+        drain();
+    }
+    game.UserTalk(argument, 0, QStringLiteral("paris"), 0, 0);  // 10: the match is won
+    drain();
+    EXPECT_FALSE(game.running()) << "the match was won";
+
+    // A long name cuts the winner's line into pieces: each is checked.
+    QByteArray all;
+    for (const auto &[bytes, origin] : sent) {
+        EXPECT_FALSE(IsServerCommand(bytes)) << bytes.constData();
+        all += bytes;
+    }
+    EXPECT_TRUE(all.contains(" wins with 10: 1.")) << all.constData();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, SmuggledCommands,
     ::testing::Combine(::testing::Values(ChatEncoding::Windows1252, ChatEncoding::Utf8), ::testing::ValuesIn(kSmuggled)),

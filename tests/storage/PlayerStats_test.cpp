@@ -62,10 +62,10 @@ TEST_F(PlayerStatsTest, DaysAndYearsCountOnlyWhenAsked)
                                           "[Week 2026-W53]\r\nBob=1\r\n[Month 2026-12]\r\nBob=1\r\n"));
 
     constexpr auto all = PlayerStats::Periods::AlsoDaysAndYears;
-    ASSERT_TRUE(stats.recordAnswer("Bob", eve, 2, -1, all));
-    ASSERT_TRUE(stats.recordAnswer("Ann", eve, 1, -1, all));
-    ASSERT_TRUE(stats.recordAnswer("ann", eve.addDays(1), 2, -1, all));  // past midnight, a new year
-    ASSERT_TRUE(stats.recordAnswer("Ann", eve.addDays(1), 3, -1, all));
+    ASSERT_TRUE(stats.recordAnswer("Bob", eve, 2, -1, 1, all));
+    ASSERT_TRUE(stats.recordAnswer("Ann", eve, 1, -1, 1, all));
+    ASSERT_TRUE(stats.recordAnswer("ann", eve.addDays(1), 2, -1, 1, all));  // past midnight, a new year
+    ASSERT_TRUE(stats.recordAnswer("Ann", eve.addDays(1), 3, -1, 1, all));
     EXPECT_EQ(TopScoresList(stats.topOfDay(eve, 5)), "1. Ann (1), 2. Bob (1)") << "the plain answer has no day";
     EXPECT_EQ(TopScoresList(stats.topOfYear(eve, 5)), "1. Ann (1), 2. Bob (1)");
     EXPECT_EQ(TopScoresList(stats.topOfDay(eve.addDays(1), 5)), "1. ann (2)");
@@ -83,7 +83,7 @@ TEST_F(PlayerStatsTest, OnlyTheLastFourteenDaysAndThreeYearsAreKept)
     writeBytes(file, "[Day 2020-01-01]\r\nAnn=9\r\n[Year 2019]\r\nAnn=9\r\n[Notes]\r\nDay 2019-01-01=keep\r\n");
     const QDate first(2026, 12, 20);
     for (int day = 0; day < 400; day += 3) {
-        ASSERT_TRUE(stats.recordAnswer("Ann", first.addDays(day), 1, -1, PlayerStats::Periods::AlsoDaysAndYears));
+        ASSERT_TRUE(stats.recordAnswer("Ann", first.addDays(day), 1, -1, 1, PlayerStats::Periods::AlsoDaysAndYears));
         ASSERT_TRUE(stats.flush());
     }
 
@@ -134,6 +134,25 @@ TEST_F(PlayerStatsTest, AnswersAddUpBestRunAndFastestKeepTheRecord)
     EXPECT_EQ(all[0].name, "Ann");
     EXPECT_EQ(all[1].name, "Bob");
     EXPECT_EQ(all[1].fastestMs, 1200);
+}
+
+TEST_F(PlayerStatsTest, PeriodsCountThePointsPaidUpToTheTop)
+{
+    const QDate day(2026, 12, 17);
+    ASSERT_TRUE(stats.recordAnswer("Bob", day, 1, -1, 5));
+    ASSERT_TRUE(stats.recordAnswer("Bob", day, 2, -1, 3));
+    ASSERT_TRUE(stats.recordAnswer("Ann", day, 1, -1));  // no points said: one
+    ASSERT_TRUE(stats.recordAnswer("Cid", day, 1, -1, 100));
+    for (int i = 0; i < 400; ++i)
+        ASSERT_TRUE(stats.recordAnswer("Cid", day, 1, -1, 100));
+    const auto week = stats.topOfWeek(day, 0);
+    ASSERT_EQ(week.size(), 3);
+    EXPECT_EQ(week[0].name, "Cid");
+    EXPECT_EQ(week[0].score, 32767) << "a period's points stop at the top of a score";
+    EXPECT_EQ(week[1].score, 8);
+    EXPECT_EQ(week[2].score, 1);
+    EXPECT_EQ(stats.topOfMonth(day, 0).value(1).score, 8);
+    EXPECT_EQ(stats.record("Bob")->answers, 2) << "answers are counted, not points";
 }
 
 TEST_F(PlayerStatsTest, OnlyTheLastTwelveWeeksAndMonthsAreKept)

@@ -1069,4 +1069,222 @@ TEST(HintMath, RoundHalfToEven)
     EXPECT_EQ(RoundHalfEven(3.49), 3);
 }
 
+// ---------------------------------------------------------------------------
+// Points by hints, and matches
+// ---------------------------------------------------------------------------
+
+// kConfig with *points* in the answer line and the lines of a match.
+QStringList pointsConfig(const QStringList &game)
+{
+    QStringList config = kConfig;
+    config.replaceInStrings("UserAnswer=*user* got *answer*! Score: *score*",
+                            "UserAnswer=*user* got *answer* for *points*! Score: *score*");
+    config << "Score=*user* has *score*"
+           << "MatchScore=*user*: *points* of *target* in the match, *score* in all"
+           << "MatchWon=*user* wins the match to *target* with *points*! Top: *top*"
+           << "MatchUsage=Type !start SET N, N a whole number from 1 to 1000.";
+    return config + QStringList{"[Game]"} + game;
+}
+
+QStringList orangeLines(const QList<std::tuple<QString, quint32, QString, quint32>> &chatLog)
+{
+    QStringList lines;
+    for (const auto &[first, colour, second, secondColour] : chatLog)
+        if (colour == TriviaGame::kOrange)
+            lines << first;
+    return lines;
+}
+
+struct PointsCase
+{
+    const char *name;
+    const char *points;  // [Game] Points; nullptr: no key
+    int hints;           // hints out before the answer
+    bool askedHint;      // the one hint came by !hint, not by the timer
+    bool hintsOn;
+    int paid;
+};
+
+void PrintTo(const PointsCase &c, std::ostream *os) { *os << c.name; }
+
+class PointsByHints : public AnswerTest, public ::testing::WithParamInterface<PointsCase> {};
+
+TEST_P(PointsByHints, AnAnswerPaysWhatItsHintsLeave)
+{
+    const PointsCase &c = GetParam();
+    m_dir.write("config.ini", pointsConfig(c.points ? QStringList{QString("Points=") + c.points} : QStringList{}));
+    m_dir.write("commands.ini", {"[UserAccess]", "Bob=5", "[Commands]", "hint=0"});
+    if (!c.hintsOn)
+        m_dir.write("questions/trivia.dat", QStringList(kQuestions).replaceInStrings("UserHints=yes", "UserHints=no"));
+    // Two draws for the first hint of Canberra, three for each of the others.
+    if (c.hintsOn)
+        draws << kCanberraHints.mid(0, c.hints == 0 ? 0 : 3 * c.hints - 1);
+    qint64 at = 5000 + 4000 * c.hints + 500;
+    if (c.askedHint) {
+        say(5500, "Bob", "!hint");
+        at = 6000;
+    }
+    say(at, "Bob", "canberra");
+    EXPECT_EQ(takeSent().filter("got").value(0),
+              QString("%1 Bob got Canberra for %2! Score: %3").arg(at).arg(c.paid).arg(9 + c.paid));
+    EXPECT_EQ(m_files.score("Bob"), QString::number(9 + c.paid));
+    // A value that is no list of points is named in the log.
+    EXPECT_EQ(orangeLines(chatLog).size(), c.points && !Points::parse(c.points) ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PointsByHints, ::testing::Values(
+    PointsCase{"no_key_pays_one", nullptr, 0, false, true, 1},
+    PointsCase{"before_the_first_hint", "5,3,2,1", 0, false, true, 5},
+    PointsCase{"after_one_hint", "5,3,2,1", 1, false, true, 3},
+    PointsCase{"after_two_hints", "5,3,2,1", 2, false, true, 2},
+    PointsCase{"after_three_hints", "5,3,2,1", 3, false, true, 1},
+    PointsCase{"a_hint_called_for_counts", "5,3,2,1", 1, true, true, 3},
+    PointsCase{"a_short_list_pays_its_last", "4,2", 3, false, true, 2},
+    PointsCase{"no_hints_no_drop", "5,3,2,1", 3, false, false, 5},
+    PointsCase{"five_values_pay_one", "5,4,3,2,1", 0, false, true, 1},
+    PointsCase{"zero_pays_one", "5,0", 0, false, true, 1}
+), CaseName());
+
+TEST_F(TriviaTest, ABadPointsValueIsNamedOnceAGameAndPaysOne)
+{
+    m_dir.write("config.ini", pointsConfig({"Points=5,3,x"}));
+    draws << 0.0 << 0.4;
+    m_game.StartTrivia("trivia");
+    const QString named =
+        "[Game] Points=5,3,x in config.ini is not a list of 1 to 4 whole numbers from 1 to 100: each answer pays "
+        "1 point.";
+    EXPECT_EQ(orangeLines(chatLog), QStringList{named}) << "told when the game starts";
+    say(6000, "Bob", "canberra");
+    say(22000, "Bob", "jupiter");
+    EXPECT_EQ(m_files.score("Bob"), "11");
+    EXPECT_EQ(orangeLines(chatLog), QStringList{named});
+}
+
+TEST_F(AnswerTest, AScoreThatJumpsPastAwardsGivesEachOnceInOrder)
+{
+    m_dir.write("config.ini", pointsConfig({"Points=5"}));
+    m_dir.write("userscores.ini", {"[UserScores]", "Bob=8"});
+    m_dir.write("awards.ini", {"[Score]", "8=Eight", "10=Ten", "12=Twelve", "13=Thirteen", "14=Fourteen",
+                               "[Row]"});
+    say(6000, "Bob", "canberra");
+    EXPECT_EQ(takeSent(), (QStringList{
+        "6000 Bob got Canberra for 5! Score: 13",
+        "6000 Bob reached 10: Ten",
+        "6000 Bob reached 12: Twelve",
+        "6000 Bob reached 13: Thirteen",
+    }));
+}
+
+TEST_F(AnswerTest, TheStatisticsCountThePointsPaid)
+{
+    m_dir.write("config.ini", pointsConfig({"Points=5,3"}));
+    m_clock.local = QDateTime(QDate(2026, 12, 31), QTime(23, 59));
+    say(6000, "Bob", "canberra");
+    m_game.StopTrivia();
+    const PlayerStats stats(m_files.statsFile());
+    EXPECT_EQ(stats.record("Bob")->answers, 1);
+    const QList<ScoreEntry> week = stats.topOfWeek(QDate(2026, 12, 31), 0);
+    ASSERT_EQ(week.size(), 1);
+    EXPECT_EQ(week.first().score, 5);
+    EXPECT_EQ(stats.topOfMonth(QDate(2026, 12, 31), 0).value(0).score, 5);
+}
+
+TEST_F(TriviaTest, AMatchEndsWithItsWinnerAndTheTopThree)
+{
+    m_dir.write("config.ini", pointsConfig({"Points=5,3,2,1"}));
+    m_dir.write("commands.ini", {"[UserAccess]", "Bob=5", "Ann=0", "[Commands]", "start=5", "score=0"});
+    m_dir.write("userscores.ini", {"[UserScores]", "Bob=9", "Ann=20"});
+    draws << 0.0 << 0.4 << 0.7 << 0.5;
+    say(0, "Bob", "!start trivia 8");
+    ASSERT_TRUE(m_game.match().has_value());
+    say(6000, "Bob", "canberra");  // 5
+    say(6500, "Ann", "!score");
+    say(22000, "ANN", "jupiter");  // 5
+    say(23000, "Bob", "!score Ann");
+    say(42000, "Ann", "nile");     // 3, after one hint: 8 wins
+    say(43000, "Ann", "!score");
+    m_timer.advanceTo(100000);
+    EXPECT_EQ(takeSent(), (QStringList{
+        "0 Trivia on!",
+        "5000 Q: Capital of Australia?",
+        "6000 Bob got Canberra for 5! Score: 14",
+        "6000 Bob reached 10: Ten points",
+        "6500 Ann: 0 of 8 in the match, 20 in all",
+        "21000 Q: Largest planet?",
+        "22000 ANN got Jupiter for 5! Score: 25",
+        "23000 Ann: 5 of 8 in the match, 25 in all",
+        "37000 Q: Longest river?",
+        "41000 Hint: --l-",
+        "42000 Ann got Nile for 3! Score: 28",
+        "42000 Ann wins the match to 8 with 8! Top: 1. ANN (8), 2. Bob (5)",
+        "43000 Ann has 28",
+    }));
+    EXPECT_FALSE(m_game.running());
+    EXPECT_FALSE(m_timer.isEnabled());
+    EXPECT_FALSE(m_game.match().has_value());
+}
+
+struct BadMatchCase
+{
+    const char *name;
+    const char *n;
+};
+
+void PrintTo(const BadMatchCase &c, std::ostream *os) { *os << c.name; }
+
+class BadMatchTo : public TriviaTest, public ::testing::WithParamInterface<BadMatchCase> {};
+
+TEST_P(BadMatchTo, IsToldWhatNMustBeAndStartsNothing)
+{
+    m_dir.write("config.ini", pointsConfig({}));
+    say(0, "Bob", QString("!start trivia ") + QString::fromUtf8(GetParam().n));
+    EXPECT_EQ(takeSent(), QStringList{"0 Type !start SET N, N a whole number from 1 to 1000."});
+    EXPECT_FALSE(m_game.running());
+    EXPECT_FALSE(m_timer.isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BadMatchTo, ::testing::Values(
+    BadMatchCase{"zero", "0"},
+    BadMatchCase{"negative", "-3"},
+    BadMatchCase{"exponent", "1e3"},
+    BadMatchCase{"above_a_thousand", "1001"},
+    BadMatchCase{"fullwidth_digit", "\xEF\xBC\x95"},
+    BadMatchCase{"fullwidth_solidus_and_digit", "\xEF\xBC\x8F" "5"},
+    BadMatchCase{"superscript_two", "\xC2\xB2"},
+    BadMatchCase{"fraction", "2.5"}
+), CaseName());
+
+TEST_F(TriviaTest, MatchToInConfigMakesEveryStartAMatchUnlessOutOfRange)
+{
+    const struct
+    {
+        const char *value;
+        int target;  // 0: no match, and the log names the value
+    } cases[] = {{"12", 12}, {"0", 0}, {"1001", 0}, {"ten", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        chatLog.clear();
+        m_dir.write("config.ini", pointsConfig({QString("MatchTo=") + c.value}));
+        ASSERT_TRUE(m_game.StartTrivia("trivia"));
+        EXPECT_EQ(m_game.match() ? m_game.match()->target() : 0, c.target);
+        EXPECT_EQ(orangeLines(chatLog).size(), c.target ? 0 : 1);
+        // The command's N comes first; without one, the key counts.
+        m_game.StopTrivia();
+        EXPECT_EQ(m_game.StartMatch("trivia", "3"), Started::Yes);
+        EXPECT_EQ(m_game.match()->target(), 3);
+        m_game.StopTrivia();
+    }
+    m_dir.write("config.ini", pointsConfig({}));
+    m_game.StartTrivia("trivia");
+    EXPECT_FALSE(m_game.match().has_value());
+    EXPECT_EQ(m_game.StartMatch("nosuchset", "3"), Started::NoSet);
+    EXPECT_TRUE(m_game.startFromMenu("trivia", "20"));
+    EXPECT_EQ(m_game.match()->target(), 20);
+    EXPECT_TRUE(m_game.startFromMenu("trivia", ""));
+    EXPECT_FALSE(m_game.match().has_value());
+    EXPECT_FALSE(m_game.startFromMenu("trivia", "lots"));
+    EXPECT_TRUE(orangeLines(chatLog).contains(
+        "No game started: a match is played to a whole number of points from 1 to 1000, not lots."));
+}
+
 } // namespace
