@@ -36,6 +36,7 @@
 #include <QInputDialog>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <cmath>
@@ -290,16 +291,34 @@ void frmMain::mnuMessage_Click()
     dialog.exec();
 }
 
+frmScores *frmMain::scoresWindow() const
+{
+    return m_scoresWindow.data();
+}
+
 void frmMain::mnuScores_Click()
 {
-    frmScores dialog(m_files, this);
-    connect(&dialog, &frmScores::note, this,
+    // One window, not modal: the operator keeps using the console, the menus
+    // and the user menu while watching the game in it.
+    if (m_scoresWindow) {
+        m_scoresWindow->showNormal();
+        m_scoresWindow->raise();
+        m_scoresWindow->activateWindow();
+        return;
+    }
+    auto *window = new frmScores(m_files, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &frmScores::note, this,
             [this](const QString &text) { AddChat(rtbChat, text, kOrange, QStringLiteral("\r\n"), kBlack); });
     // The game writes the score table and the statistics as it goes; the
     // window looks whether they changed each time.
-    m_scoresWindow = &dialog;
-    dialog.exec();
-    m_scoresWindow = nullptr;
+    m_scoresWindow = window;
+    // Beside the console where the screen has room, so neither hides the other.
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+    const QRect console = frameGeometry();
+    if (screen.isValid() && console.right() + window->width() < screen.right())
+        window->move(console.right() + 1, console.top());
+    window->show();
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "UrlOpener.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -166,8 +167,8 @@ public:
     // The trivia game with its state fields (QuestionNumber, QuestionPhase...),
     // driven by tmrMain.
     TriviaGame &trivia() const { return *m_trivia; }
-    // The Scores window while it is open.
-    frmScores *scoresWindow() const { return m_scoresWindow; }
+    // The Scores window while it is open; it does not hold up the console.
+    frmScores *scoresWindow() const;
 
     // When to connect, and again after what; where the password comes from.
     ConnectionPolicy &connectionPolicy() const { return *m_connection; }
@@ -241,7 +242,7 @@ private:
     std::unique_ptr<BotGameChannel> m_gameChannel;
     std::unique_ptr<TriviaGame> m_trivia;
     std::unique_ptr<GameWrites> m_scoresFeed;
-    frmScores *m_scoresWindow = nullptr;
+    QPointer<frmScores> m_scoresWindow;
     std::unique_ptr<Scheduler> m_ownScheduler;
     std::unique_ptr<ConnectionPolicy> m_connection;
     std::unique_ptr<LeaderboardPublisher> m_publisher;
