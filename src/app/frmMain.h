@@ -247,6 +247,8 @@ private:
     std::unique_ptr<ConnectionPolicy> m_connection;
     std::unique_ptr<LeaderboardPublisher> m_publisher;
     ConnectionStatus m_connectionStatus;
+    // The operator's Disconnect has said "Disconnected!" for the closing to come.
+    bool m_disconnectSaid = false;
     InputHistory m_history;
     NameCompleter m_completer;
     frmChannel *m_channelWindow = nullptr;
