@@ -7,6 +7,7 @@
 #include "Credits.h"
 #include "DataFiles.h"
 #include "frmAbout.h"
+#include "frmReadme.h"
 #include "frmChannel.h"
 #include "frmMessage.h"
 #include "frmProfile.h"
@@ -398,16 +399,11 @@ void frmMain::mnuReadme_Click()
     if (file.isFile() && !file.isHidden()) {
         if (m_openUrl && m_openUrl(QUrl::fromLocalFile(path)))
             return;
-        // No program for text files, or no desktop at all. The refusal would
-        // only reach standard error; the operator is told where the file is,
-        // to open it by hand.
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"),
-                        QStringLiteral("Error opening readme.txt.") + QLatin1Char('\n')
-                            + QDir::toNativeSeparators(file.absoluteFilePath()),
-                        QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-        box.exec();
+        // No program for text files, or no desktop at all: the program shows
+        // the file itself, in a window that leaves the console free.
+        auto *readme = new frmReadme(file.absoluteFilePath(), this);
+        readme->setAttribute(Qt::WA_DeleteOnClose);
+        readme->show();
         return;
     }
     QMessageBox::warning(this, QStringLiteral("Error"),

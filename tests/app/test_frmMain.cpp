@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -388,22 +389,29 @@ TEST_F(FrmMainTest, ReadmeOpensTheFileOrSaysWhyNot)
         EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("readme.txt")))});
     }
     {
-        // The desktop refuses to open it: the operator learns where it is.
+        // The desktop cannot open it: the program shows it in a window of
+        // its own, with where it is, and the console stays free.
         opened.clear();
+        QFile readme(dir.filePath(QStringLiteral("readme.txt")));
+        ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+        readme.write("Brainwick\nHow to play: type the answer.\n");
+        readme.close();
         window.setUrlOpener([&](const QUrl &url) { opened << url; return false; });
-        QString text, title;
-        ModalProbe probe([&](QWidget *w) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            ASSERT_NE(box, nullptr);
-            text = box->text();
-            title = box->windowTitle();
-        });
+        ModalProbe probe(nullptr);
         window.mnuReadme_Click();
-        EXPECT_EQ(probe.seen(), 1);
+        QTest::qWait(30);
+        EXPECT_EQ(probe.seen(), 0);
         EXPECT_EQ(opened.size(), 1);
-        EXPECT_EQ(title, QStringLiteral("Error"));
-        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("readme.txt")))))
-            << qPrintable(text);
+        auto *shown = window.findChild<QDialog *>(QStringLiteral("frmReadme"));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->isVisible());
+        auto *text = shown->findChild<QPlainTextEdit *>(QStringLiteral("txtReadme"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->toPlainText(), QStringLiteral("Brainwick\nHow to play: type the answer.\n"));
+        EXPECT_TRUE(text->isReadOnly());
+        EXPECT_TRUE(shown->findChild<QLabel *>(QStringLiteral("lblPath"))->text().contains(
+            QDir::toNativeSeparators(dir.filePath(QStringLiteral("readme.txt")))));
+        shown->close();
     }
 }
 
