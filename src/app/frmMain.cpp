@@ -128,6 +128,7 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
     });
     m_profileViewer = new ProfileViewer(this);
     connect(CleanSlate, &CleanSlateBot::ProfileData, m_profileViewer, &ProfileViewer::ProfileData);
+    connect(m_channelWindow, &frmChannel::profileRequested, m_profileViewer, &ProfileViewer::expect);
 
     ArrangeControls();
     modMaxMin::HookWindow(this);
@@ -413,7 +414,7 @@ void frmMain::mnuReadme_Click()
 
 void frmMain::mnuAbout_Click()
 {
-    frmAbout about(this, m_openUrl);
+    frmAbout about(this, m_openUrl, QDir(m_programDir).absoluteFilePath(QStringLiteral("readme.txt")));
     about.exec();
 }
 
