@@ -16,7 +16,8 @@ class frmSettings : public QDialog
 {
     Q_OBJECT
 public:
-    // Tells the operator that Apply could not store the password.
+    // Tells the operator that Apply could not store the password, or what
+    // it refused to save.
     using ErrorReporter = std::function<void(const QString &message)>;
 
     frmSettings(SecretStore &store, const DataFiles &files, QWidget *parent = nullptr);
@@ -28,6 +29,10 @@ public:
     static const QStringList &gatewayServers();
     // The entries of the client list, in order.
     static const QStringList &clients();
+    // The servers this program folder used before the one set now, most
+    // recent first ([Connection] RecentServers in config.ini); the server
+    // list offers them after the gateways.
+    static QStringList recentServers(const DataFiles &files);
 
     QLineEdit *txtUsername = nullptr;
     QLineEdit *txtPassword = nullptr;
@@ -35,6 +40,8 @@ public:
     QComboBox *txtServer = nullptr;
     QLineEdit *txtHomeChannel = nullptr;
     QLineEdit *txtOwner = nullptr;
+    // In seconds, to a tenth, with the unit beside them; the file keeps
+    // milliseconds. They take digits and one point, nothing else.
     QLineEdit *txtHintDelay = nullptr;
     QLineEdit *txtQuestionDelay = nullptr;
     QLineEdit *txtTrigger = nullptr;
@@ -52,6 +59,14 @@ public:
 
 private:
     void load();
+    // The delay a key holds, shown as the game plays it.
+    void loadDelay(QLineEdit *box, const QString &key, int playedMs);
+    // What Apply writes for a delay: the file's own text when the field
+    // shows what it held, so that a value the field cannot show to the
+    // millisecond is not rounded by merely looking at it; nothing when the
+    // field holds no delay.
+    std::optional<QString> delayText(const QLineEdit *box) const;
+    void rememberServer(const QString &replaced, const QString &now);
     void passwordRead(const std::optional<QString> &password, bool fromOldKey, const QString &storeError);
 
     SecretStore &m_store;
