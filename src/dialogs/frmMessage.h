@@ -1,9 +1,8 @@
 #pragma once
 // The Message Editor: the twenty templates of section "Strings" of
-// config.ini, the game's and the commands' in one column, the players'
-// commands (skip, statistics, period tops, reports) and the answer to a
-// start of a set that does not exist in a second. Created at
-// each opening, so it always shows the file's text.
+// config.ini in two columns of ten, each with the placeholders it takes on
+// its caption's line. Created at each opening, so it always shows the
+// file's text; shown centred over the window that opens it.
 #include <QDialog>
 
 class DataFiles;
@@ -42,7 +41,12 @@ public:
     void btnApply_Click();
     void btnCancel_Click();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void fitFields();
+
     struct Field
     {
         QString key;
