@@ -46,6 +46,12 @@ using namespace ChatColour;
 
 namespace {
 
+// A keyring that asks the operator something (unlock it, create one) keeps
+// the bot waiting while its prompt is open on the desktop: the bot says so
+// after a moment, and waits as long as a person takes to answer.
+constexpr int kSecretStoreNoticeMs = 2000;
+constexpr int kSecretStorePatienceMs = 180000;
+
 // The channel user list. When the entry the operator chose goes away (its
 // user left), nothing is chosen any more, as in a plain list box: the item
 // view would pass the choice on to the neighbour, and the next Kick or Ban
@@ -72,7 +78,7 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
       CleanSlate(bot ? bot : new CleanSlateBot(this)),
       m_programDir(ProgramDirectory()),
       m_files(m_programDir),
-      m_ownStore(std::make_unique<KeychainSecretStore>()),
+      m_ownStore(std::make_unique<KeychainSecretStore>(kSecretStorePatienceMs, kSecretStoreNoticeMs)),
       m_store(m_ownStore.get())
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -268,7 +274,14 @@ void frmMain::setSecretStore(SecretStore *store)
 {
     m_store = store ? store : m_ownStore.get();
     m_connection->setSecretStore(*m_store);
-    m_store->setLateReport(this, [this](const QString &text) { AddChat(rtbChat, text, kOrange, QStringLiteral("\r\n"), kBlack); });
+    m_store->setLateReport(this, [this](const QString &text) {
+        AddChat(rtbChat, text, kOrange, QStringLiteral("\r\n"), kBlack);
+        if (m_settingsWindow)
+            m_settingsWindow->storeAnswered(text);
+    });
+    m_store->setWaitNotice(this, [this](const QString &text) {
+        AddChat(rtbChat, text, kOrange, QStringLiteral("\r\n"), kBlack);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -278,7 +291,9 @@ void frmMain::setSecretStore(SecretStore *store)
 void frmMain::mnuBotSettingsItem_Click()
 {
     frmSettings dialog(*m_store, m_files, this);
+    m_settingsWindow = &dialog;
     dialog.exec();
+    m_settingsWindow = nullptr;
     // A password the store could not keep still serves until the program
     // ends; one the store took replaces any typed before.
     if (const std::optional<QString> unstored = dialog.unstoredPassword())

@@ -34,6 +34,7 @@ class frmChannel;
 class SecretStore;
 class TriviaGame;
 class frmScores;
+class frmSettings;
 class GameWrites;
 
 class frmMain : public QMainWindow
@@ -243,6 +244,7 @@ private:
     std::unique_ptr<TriviaGame> m_trivia;
     std::unique_ptr<GameWrites> m_scoresFeed;
     QPointer<frmScores> m_scoresWindow;
+    frmSettings *m_settingsWindow = nullptr;  // while Bot Settings is open
     std::unique_ptr<Scheduler> m_ownScheduler;
     std::unique_ptr<ConnectionPolicy> m_connection;
     std::unique_ptr<LeaderboardPublisher> m_publisher;

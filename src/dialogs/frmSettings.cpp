@@ -179,7 +179,10 @@ frmSettings::frmSettings(SecretStore &store, const DataFiles &files, QWidget *pa
         setTabOrder(order[i - 1], order[i]);
 
     m_report = [this](const QString &message) {
-        QMessageBox::warning(this, windowTitle(), message);
+        QMessageBox box(QMessageBox::Warning, windowTitle(), message, QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("dlgSettingsWarning"));
+        m_warning = &box;
+        box.exec();
     };
 
     load();
@@ -326,19 +329,42 @@ void frmSettings::btnApply_Click()
     // never goes to config.ini in the store's place.
     QString error;
     if (m_passwordEdited) {
+        // The store may keep this waiting while it asks on the desktop: no
+        // second Apply meanwhile.
+        btnApply->setEnabled(false);
+        btnCancel->setEnabled(false);
         m_passwordStored = SavePassword(m_store, m_files, txtPassword->text(), &error);
+        btnApply->setEnabled(true);
+        btnCancel->setEnabled(true);
         if (!m_passwordStored) {
             m_unstoredPassword = txtPassword->text();
-            m_report(QStringLiteral("The other settings are saved, but the password is not. ") + error
-                     + QStringLiteral("\n\nThe bot uses it until the program ends. To keep it, store it "
-                                      "when the secret store is back, or start the bot with "
-                                      "--password-file FILE (a file only you can read)."));
+            if (error.contains(kSecretStoreNoAnswer))
+                // Not refused: the store may still answer, and then says
+                // what became of the password; nothing here may say "not
+                // stored" against it.
+                m_report(QStringLiteral("The other settings are saved. The secret store has not answered about "
+                                        "the password yet: it may still be asking something on the desktop."
+                                        "\n\nThe bot uses the password until the program ends; the log says "
+                                        "whether the store kept it when it answers."));
+            else
+                m_report(QStringLiteral("The other settings are saved, but the password is not. ") + error
+                         + QStringLiteral("\n\nThe bot uses it until the program ends. To keep it, store it "
+                                          "when the secret store is back, or start the bot with "
+                                          "--password-file FILE (a file only you can read)."));
         }
     } else if (m_oldKeyToMove) {
         // Where it cannot move, it stays where it was and still works.
         SavePassword(m_store, m_files, txtPassword->text(), &error);
     }
     accept();
+}
+
+void frmSettings::storeAnswered(const QString &text)
+{
+    if (!m_warning)
+        return;
+    m_warning->setIcon(text.contains(QLatin1String("stored now")) ? QMessageBox::Information : QMessageBox::Warning);
+    m_warning->setText(text);
 }
 
 void frmSettings::btnCancel_Click()

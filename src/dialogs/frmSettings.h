@@ -3,12 +3,14 @@
 // account password kept in the secret store. Created at each opening, so it
 // always shows what the file holds then.
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <optional>
 
 class DataFiles;
 class QComboBox;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 class SecretStore;
 
@@ -57,6 +59,11 @@ public:
     // Apply put a password the operator typed into the store.
     bool passwordStored() const { return m_passwordStored; }
 
+    // The store answered a write it had kept waiting (the late report): a
+    // warning still open about that password says now what became of it,
+    // in place of what it said.
+    void storeAnswered(const QString &text);
+
 private:
     void load();
     // The delay a key holds, shown as the game plays it.
@@ -72,6 +79,7 @@ private:
     SecretStore &m_store;
     const DataFiles &m_files;
     ErrorReporter m_report;
+    QPointer<QMessageBox> m_warning;  // the default reporter's box while it is open
     // The store is read in the background: the field is filled when the
     // answer comes, unless the operator has typed in it by then. Only a
     // password the operator typed is ever written.

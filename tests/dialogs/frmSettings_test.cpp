@@ -1,10 +1,14 @@
 #include "DataFiles.h"
 #include "DialogFixture.h"
 #include "SecretStore.h"
+#include "SlowKeychain.h"
 #include "frmSettings.h"
 #include "modINI.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -414,6 +418,49 @@ TEST_F(SettingsTest, TriggerHasItsOwnRowAndThePasswordNoteShowsWhole)
     const QString note = dialog->txtPassword->placeholderText();
     EXPECT_FALSE(note.isEmpty());
     EXPECT_LT(dialog->txtPassword->fontMetrics().horizontalAdvance(note), dialog->txtPassword->width() - 8);
+}
+
+// A store that answers only after Apply gave up: the warning says the
+// answer is still to come, never that the password was not stored, and the
+// late answer takes its place in the open box instead of contradicting it.
+TEST(SettingsLateStore, TheLateAnswerReplacesTheWarning)
+{
+    ConfigDir dir;
+    DataFiles files(dir.path());
+    SlowKeychain store(50, 400);
+    store.readResult = SecretRead{};
+    frmSettings dialog(store, files);
+    store.setLateReport(&dialog, [&](const QString &text) { dialog.storeAnswered(text); });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.txtPassword->setText(QStringLiteral("typed"));
+
+    QStringList seen;  // the box's text: when it opened, and once it changed
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (seen.isEmpty() || seen.last() != box->text())
+            seen << box->text();
+        if (seen.size() == 2)
+            box->close();
+    });
+    watch.start();
+    QTimer::singleShot(5000, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->close();
+    });
+    dialog.btnApply->click();
+    watch.stop();
+
+    ASSERT_EQ(seen.size(), 2) << qPrintable(seen.join(" | "));
+    EXPECT_TRUE(seen[0].contains("has not answered")) << qPrintable(seen[0]);
+    EXPECT_FALSE(seen[0].contains("not stored")) << qPrintable(seen[0]);
+    EXPECT_FALSE(seen[0].contains("password is not")) << qPrintable(seen[0]);
+    EXPECT_EQ(seen[1], QStringLiteral("The secret store answered late: the password is stored now."));
+    EXPECT_EQ(dialog.unstoredPassword(), QStringLiteral("typed"));
 }
 
 } // namespace
