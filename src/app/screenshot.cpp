@@ -97,7 +97,8 @@ int main(int argc, char **argv)
     } else if (what == QLatin1String("message")) {
         other = std::make_unique<frmMessage>(window.files(), &window);
     } else if (what == QLatin1String("about")) {
-        other = std::make_unique<frmAbout>(&window, UrlOpener(), folder.filePath(QStringLiteral("readme.txt")));
+        // Where an operator's program folder usually is, not the passing one here.
+        other = std::make_unique<frmAbout>(&window, UrlOpener(), QStringLiteral("/home/operator/brainwick/readme.txt"));
     }
     if (other) {
         other->show();
