@@ -9,6 +9,7 @@
 #include "LoopbackWindow.h"
 #include "RecordingBot.h"
 #include "SecretStore.h"
+#include "SlowKeychain.h"
 #include "TriviaGame.h"
 #include "frmMain.h"
 #include "modINI.h"
@@ -150,6 +151,21 @@ TEST_F(WindowWithStandIn, UnreadableStoreOnADesktopAsksAndKeepsTheAnswerInMemory
     EXPECT_EQ(window.passwordPrompt(), nullptr);
     EXPECT_TRUE(bot.calls.contains("setPassword typed"));
     EXPECT_FALSE(QFile::exists(window.files().configFile()));
+}
+
+// A keyring asking on the desktop before it answers: the log says once that
+// the bot waits for it, and the password it gives then is used.
+TEST_F(WindowWithStandIn, AStoreAskingOnTheDesktopIsWaitedForAndSaidOnce)
+{
+    SlowKeychain asking(5000, 300, {}, 20);
+    asking.readResult = SecretRead{QStringLiteral("pw"), QString()};
+    window.setSecretStore(&asking);
+    window.mnuConnectItem_Click();
+    ASSERT_EVENTUALLY(bot.calls.contains("setPassword pw"), 5000);
+    EXPECT_EQ(window.passwordPrompt(), nullptr);
+    const QStringList lines = logLines(window.rtbChat);
+    EXPECT_EQ(lines.filter("Waiting for the secret store").size(), 1) << qPrintable(lines.join('\n'));
+    window.setSecretStore(&store);
 }
 
 // The store answers later: Connect returns at once, and a second Connect,
