@@ -285,8 +285,16 @@ void frmSettings::rememberServer(const QString &replaced, const QString &now)
     servers.removeAll(old);
     servers.prepend(old);
     servers.removeAll(now.trimmed());
-    WriteINI(kConnection, kRecentServers, servers.mid(0, kRecentServersKept).join(QLatin1Char(',')),
-             m_files.configFile());
+    // As many as a value of the file holds whole: a server cut in two
+    // would be offered as a host that does not exist.
+    QString kept;
+    for (const QString &server : servers.mid(0, kRecentServersKept)) {
+        const QString longer = kept.isEmpty() ? server : kept + QLatin1Char(',') + server;
+        if (longer.size() > modINI::kMaxValueLength)
+            break;
+        kept = longer;
+    }
+    WriteINI(kConnection, kRecentServers, kept, m_files.configFile());
 }
 
 void frmSettings::btnApply_Click()

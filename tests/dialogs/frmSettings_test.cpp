@@ -399,6 +399,24 @@ TEST_F(SettingsTest, TheServerListOffersTheServersUsedBefore)
     EXPECT_EQ(ReadINI("Connection", "RecentServers", kAbsent, file), QStringLiteral("first.example:6112"));
 }
 
+// However many and however long the servers, the list keeps whole names
+// only, as many as one value of the file holds.
+TEST_F(SettingsTest, TheServersUsedBeforeAreKeptWhole)
+{
+    ConfigDir dir;
+    for (int i = 0; i < 12; ++i) {
+        auto dialog = open(dir);
+        dialog->txtServer->setEditText(QString("server-number-%1.with-a-long-name.example:6112").arg(i));
+        dialog->btnApply->click();
+    }
+    const QString kept = ReadINI("Connection", "RecentServers", kAbsent, dir.configFile());
+    EXPECT_LE(kept.size(), modINI::kMaxValueLength);
+    const QStringList servers = kept.split(',');
+    EXPECT_EQ(servers.first(), "server-number-10.with-a-long-name.example:6112");
+    for (const QString &server : servers)
+        EXPECT_TRUE(server.startsWith("server-number-") && server.endsWith(".example:6112")) << qPrintable(server);
+}
+
 // The trigger stands in a row of its own, the buttons under it; the
 // password field shows its notes whole.
 TEST_F(SettingsTest, TriggerHasItsOwnRowAndThePasswordNoteShowsWhole)
