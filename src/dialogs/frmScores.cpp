@@ -361,8 +361,8 @@ void frmScores::refresh()
     keepChoice([&] { changed = m_model->refresh(); });
     if (!changed)
         return;
-    // The statistics' columns come with the first answer of a new program
-    // folder: the window widens for them.
+    // The statistics' columns come once the game first writes them: the
+    // window widens for them.
     if (m_model->columnCount() != columns)
         fitColumns();
     showCount();
