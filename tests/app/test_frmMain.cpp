@@ -426,3 +426,49 @@ TEST_F(FrmMainTest, AboutItemShowsTheAboutBoxModal)
     EXPECT_EQ(probe.seen(), 1);
     EXPECT_EQ(caption, QStringLiteral("About Ostrand Brainwick"));
 }
+
+namespace {
+
+// A PATH whose xdg-mime answers `answer` to every query.
+class FakeXdgMime
+{
+public:
+    explicit FakeXdgMime(const QByteArray &answer) : m_path(qgetenv("PATH"))
+    {
+        QFile script(m_dir.filePath(QStringLiteral("xdg-mime")));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '" + answer + "'\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", m_dir.path().toLocal8Bit() + ":" + m_path);
+    }
+    ~FakeXdgMime() { qputenv("PATH", m_path); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_path;
+};
+
+} // namespace
+
+// A desktop with no program for text files says so through its database:
+// the readme is then refused at once, and the program shows it itself,
+// rather than handing it to a desktop that would show nothing.
+TEST(DesktopUrlOpenerTest, AFileNoProgramIsSetForIsRefused)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    {
+        FakeXdgMime none("");
+        EXPECT_FALSE(DesktopHasProgramFor(QStringLiteral("text/plain")));
+        QTemporaryDir dir;
+        QFile readme(dir.filePath(QStringLiteral("readme.txt")));
+        ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+        readme.close();
+        EXPECT_FALSE(DesktopUrlOpener()(QUrl::fromLocalFile(readme.fileName())));
+    }
+    FakeXdgMime editor("org.gnome.TextEditor.desktop\\n");
+    EXPECT_TRUE(DesktopHasProgramFor(QStringLiteral("text/plain")));
+#else
+    GTEST_SKIP() << "no freedesktop database here";
+#endif
+}
