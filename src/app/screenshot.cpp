@@ -1,5 +1,5 @@
 // Renders windows as the operator sees them to a PNG, for the docs:
-//   brainwick_screenshot [console|scores|message|about] OUT.png
+//   brainwick_screenshot [console|scores|message|settings|about] OUT.png
 // (the console when only OUT.png is given). Run it on a real display (or
 // Xvfb), not the offscreen platform, so the fonts and style are the ones an
 // operator sees.
@@ -10,6 +10,8 @@
 #include "frmMain.h"
 #include "frmMessage.h"
 #include "frmScores.h"
+#include "frmSettings.h"
+#include "SecretStore.h"
 #include "modAddChat.h"
 
 #include <QApplication>
@@ -68,6 +70,8 @@ int main(int argc, char **argv)
           "[Fastest]\r\nquizzer=2300\r\nlamplighter=1800\r\nNightOwl=3100\r\nmarble=4200\r\nTeaKettle=5000\r\n"
           "ostrich=6400\r\n");
 
+    MemorySecretStore store;
+    store.reachable = false;  // as on a desktop whose keyring cannot be reached
     CleanSlateBot bot;
     bot.setUsername(QStringLiteral("brainwick"));
     frmMain window(&bot);
@@ -96,6 +100,8 @@ int main(int argc, char **argv)
         picture = [&] { return besideEachOther(window.grab(), window.scoresWindow()->grab()); };
     } else if (what == QLatin1String("message")) {
         other = std::make_unique<frmMessage>(window.files(), &window);
+    } else if (what == QLatin1String("settings")) {
+        other = std::make_unique<frmSettings>(store, window.files(), &window);
     } else if (what == QLatin1String("about")) {
         // Where an operator's program folder usually is, not the passing one here.
         other = std::make_unique<frmAbout>(&window, UrlOpener(), QStringLiteral("/home/operator/brainwick/readme.txt"));
