@@ -3,16 +3,46 @@
 #include "ChatColours.h"
 #include "Credits.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
 
+bool DesktopHasProgramFor(const QString &mimeType)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (query.isEmpty())
+        return true;
+    QProcess process;
+    process.start(query, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    if (!process.waitForFinished(3000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished(1000);
+        return true;
+    }
+    return !process.readAllStandardOutput().trimmed().isEmpty();
+#else
+    Q_UNUSED(mimeType);
+    return true;
+#endif
+}
+
 UrlOpener DesktopUrlOpener()
 {
-    return [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    return [](const QUrl &url) {
+        if (url.isLocalFile() && !DesktopHasProgramFor(QMimeDatabase().mimeTypeForFile(url.toLocalFile()).name()))
+            return false;
+        return QDesktopServices::openUrl(url);
+    };
 }
 
 namespace {
@@ -26,18 +56,58 @@ constexpr int kLabelTops[frmAbout::kLabelCount] = {12, 36, 84, 60, 116};
 constexpr int kLabelRows[frmAbout::kLabelCount] = {0, 1, 3, 2, 4};
 constexpr QSize kButtonSize(81, 25);
 constexpr int kButtonTop = 148;
+// What a title bar takes beside its caption: the icon and the buttons of
+// the usual window managers.
+constexpr int kTitleBarExtra = 110;
+
+// A field of the package's copyright file (built in): its first line, and
+// the indented lines that go on with it.
+struct CopyrightField
+{
+    QString value;
+    QString more;
+};
+
+CopyrightField copyrightField(const QString &name)
+{
+    QFile file(QStringLiteral(":/about/copyright"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    CopyrightField field;
+    bool inField = false;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (inField && line.startsWith(QLatin1Char(' '))) {
+            field.more += (field.more.isEmpty() ? QString() : QStringLiteral(" ")) + line.trimmed();
+            continue;
+        }
+        if (inField)
+            break;
+        if (line.startsWith(name + QLatin1Char(':'))) {
+            field.value = line.mid(name.size() + 1).trimmed();
+            inField = true;
+        }
+    }
+    return field;
+}
 } // namespace
 
-frmAbout::frmAbout(QWidget *parent, UrlOpener openUrl) : QDialog(parent), m_openUrl(std::move(openUrl))
+frmAbout::frmAbout(QWidget *parent, UrlOpener openUrl, const QString &readmePath)
+    : QDialog(parent), m_openUrl(std::move(openUrl))
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About Ostrand Brainwick"));
 
+    const CopyrightField copyright = copyrightField(QStringLiteral("Copyright"));
+    const CopyrightField license = copyrightField(QStringLiteral("License"));
     const QString texts[kLabelCount] = {
-        QStringLiteral("Ostrand Brainwick by the ") + kAuthorHandle,
-        QStringLiteral("Alias: ostrand"),
-        QStringLiteral("Messenger: ostrand-crew"),
-        QStringLiteral("E-mail: crew@brainwick.invalid"),
+        QStringLiteral("Ostrand Brainwick ") + QStringLiteral(BRAINWICK_VERSION),
+        QStringLiteral("Copyright ") + copyright.value,
+        readmePath.isEmpty() ? QStringLiteral("Readme: readme.txt in the program folder")
+                             : QStringLiteral("Readme: ") + QDir::toNativeSeparators(readmePath),
+        QStringLiteral("License: ") + license.value
+            + (license.more.startsWith(QLatin1String("All rights reserved")) ? QStringLiteral(", all rights reserved")
+                                                                              : QString()),
         kWebAddress,
     };
 
@@ -50,6 +120,9 @@ frmAbout::frmAbout(QWidget *parent, UrlOpener openUrl) : QDialog(parent), m_open
         label->installEventFilter(this);
         lblGeneral[index] = label;
     }
+    // The license's whole text, for whoever wants more than its name.
+    lblGeneral[3]->setToolTip(license.more);
+    lblGeneral[2]->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette linkPalette = lblGeneral[4]->palette();
     linkPalette.setColor(QPalette::WindowText, ChatColour::toQColor(ChatColour::kBlue));
     lblGeneral[4]->setPalette(linkPalette);
@@ -71,6 +144,9 @@ void frmAbout::arrangeControls()
 {
     int labelHeight = kLabelHeight;
     int widest = kDesignedSize.width() - 2 * kMargin;
+    // The caption whole in the title bar, which draws in the system's font.
+    widest = std::max(widest, QFontMetrics(QApplication::font()).horizontalAdvance(windowTitle()) + kTitleBarExtra
+                                  - 2 * kMargin);
     for (const QLabel *label : lblGeneral) {
         const QSize needed = label->sizeHint();
         labelHeight = std::max(labelHeight, needed.height());

@@ -6,16 +6,21 @@
 class QLabel;
 class QPushButton;
 
-// The About box: credit lines and the product's web address; a click on
-// any line opens the web address.
+// The About box: the product and its version, its copyright and license
+// (as the package's copyright file states them), where the readme is, and
+// the product's web address; a click on any line opens the web address.
 class frmAbout : public QDialog
 {
     Q_OBJECT
 public:
-    explicit frmAbout(QWidget *parent = nullptr, UrlOpener openUrl = DesktopUrlOpener());
+    // `readmePath`: the readme the Help menu opens; without it the box says
+    // only that it is in the program folder.
+    explicit frmAbout(QWidget *parent = nullptr, UrlOpener openUrl = DesktopUrlOpener(),
+                      const QString &readmePath = {});
 
     static constexpr int kLabelCount = 5;
-    // Indexes: 0 credit, 1 alias, 2 messenger handle, 3 e-mail, 4 web address.
+    // Indexes: 0 product and version, 1 copyright, 2 readme, 3 license,
+    // 4 web address.
     // Shown top to bottom as 0, 1, 3, 2, 4. All five have the object name
     // "lblGeneral" and their index in the property "index".
     QLabel *lblGeneral[kLabelCount] = {};

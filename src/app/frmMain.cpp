@@ -7,6 +7,7 @@
 #include "Credits.h"
 #include "DataFiles.h"
 #include "frmAbout.h"
+#include "frmReadme.h"
 #include "frmChannel.h"
 #include "frmMessage.h"
 #include "frmProfile.h"
@@ -37,6 +38,7 @@
 #include <QInputDialog>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <cmath>
@@ -44,6 +46,12 @@
 using namespace ChatColour;
 
 namespace {
+
+// A keyring that asks the operator something (unlock it, create one) keeps
+// the bot waiting while its prompt is open on the desktop: the bot says so
+// after a moment, and waits as long as a person takes to answer.
+constexpr int kSecretStoreNoticeMs = 2000;
+constexpr int kSecretStorePatienceMs = 180000;
 
 // The channel user list. When the entry the operator chose goes away (its
 // user left), nothing is chosen any more, as in a plain list box: the item
@@ -71,7 +79,7 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
       CleanSlate(bot ? bot : new CleanSlateBot(this)),
       m_programDir(ProgramDirectory()),
       m_files(m_programDir),
-      m_ownStore(std::make_unique<KeychainSecretStore>()),
+      m_ownStore(std::make_unique<KeychainSecretStore>(kSecretStorePatienceMs, kSecretStoreNoticeMs)),
       m_store(m_ownStore.get())
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -151,6 +159,7 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
     });
     m_profileViewer = new ProfileViewer(this);
     connect(CleanSlate, &CleanSlateBot::ProfileData, m_profileViewer, &ProfileViewer::ProfileData);
+    connect(m_channelWindow, &frmChannel::profileRequested, m_profileViewer, &ProfileViewer::expect);
 
     ArrangeControls();
     modMaxMin::HookWindow(this);
@@ -290,7 +299,14 @@ void frmMain::setSecretStore(SecretStore *store)
 {
     m_store = store ? store : m_ownStore.get();
     m_connection->setSecretStore(*m_store);
-    m_store->setLateReport(this, [this](const QString &text) { AddChat(rtbChat, text, kOrange, QStringLiteral("\r\n"), kBlack); });
+    m_store->setLateReport(this, [this](const QString &text) {
+        AddChat(rtbChat, text, kOrange, QStringLiteral("\r\n"), kBlack);
+        if (m_settingsWindow)
+            m_settingsWindow->storeAnswered(text);
+    });
+    m_store->setWaitNotice(this, [this](const QString &text) {
+        AddChat(rtbChat, text, kOrange, QStringLiteral("\r\n"), kBlack);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -300,7 +316,9 @@ void frmMain::setSecretStore(SecretStore *store)
 void frmMain::mnuBotSettingsItem_Click()
 {
     frmSettings dialog(*m_store, m_files, this);
+    m_settingsWindow = &dialog;
     dialog.exec();
+    m_settingsWindow = nullptr;
     // A password the store could not keep still serves until the program
     // ends; one the store took replaces any typed before.
     if (const std::optional<QString> unstored = dialog.unstoredPassword())
@@ -315,16 +333,34 @@ void frmMain::mnuMessage_Click()
     dialog.exec();
 }
 
+frmScores *frmMain::scoresWindow() const
+{
+    return m_scoresWindow.data();
+}
+
 void frmMain::mnuScores_Click()
 {
-    frmScores dialog(m_files, this);
-    connect(&dialog, &frmScores::note, this,
+    // One window, not modal: the operator keeps using the console, the menus
+    // and the user menu while watching the game in it.
+    if (m_scoresWindow) {
+        m_scoresWindow->showNormal();
+        m_scoresWindow->raise();
+        m_scoresWindow->activateWindow();
+        return;
+    }
+    auto *window = new frmScores(m_files, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &frmScores::note, this,
             [this](const QString &text) { AddChat(rtbChat, text, kOrange, QStringLiteral("\r\n"), kBlack); });
     // The game writes the score table and the statistics as it goes; the
     // window looks whether they changed each time.
-    m_scoresWindow = &dialog;
-    dialog.exec();
-    m_scoresWindow = nullptr;
+    m_scoresWindow = window;
+    // Beside the console where the screen has room, so neither hides the other.
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+    const QRect console = frameGeometry();
+    if (screen.isValid() && console.right() + window->width() < screen.right())
+        window->move(console.right() + 1, console.top());
+    window->show();
 }
 
 // ---------------------------------------------------------------------------
@@ -419,16 +455,11 @@ void frmMain::mnuReadme_Click()
     if (file.isFile() && !file.isHidden()) {
         if (m_openUrl && m_openUrl(QUrl::fromLocalFile(path)))
             return;
-        // No program for text files, or no desktop at all. The refusal would
-        // only reach standard error; the operator is told where the file is,
-        // to open it by hand.
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"),
-                        QStringLiteral("Error opening readme.txt.") + QLatin1Char('\n')
-                            + QDir::toNativeSeparators(file.absoluteFilePath()),
-                        QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-        box.exec();
+        // No program for text files, or no desktop at all: the program shows
+        // the file itself, in a window that leaves the console free.
+        auto *readme = new frmReadme(file.absoluteFilePath(), this);
+        readme->setAttribute(Qt::WA_DeleteOnClose);
+        readme->show();
         return;
     }
     QMessageBox::warning(this, QStringLiteral("Error"),
@@ -438,7 +469,7 @@ void frmMain::mnuReadme_Click()
 
 void frmMain::mnuAbout_Click()
 {
-    frmAbout about(this, m_openUrl);
+    frmAbout about(this, m_openUrl, QDir(m_programDir).absoluteFilePath(QStringLiteral("readme.txt")));
     about.exec();
 }
 

@@ -9,6 +9,7 @@
 #include "UrlOpener.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,7 @@ class frmChannel;
 class SecretStore;
 class TriviaGame;
 class frmScores;
+class frmSettings;
 class GameWrites;
 
 class frmMain : public QMainWindow
@@ -179,8 +181,8 @@ public:
     // The trivia game with its state fields (QuestionNumber, QuestionPhase...),
     // driven by tmrMain.
     TriviaGame &trivia() const { return *m_trivia; }
-    // The Scores window while it is open.
-    frmScores *scoresWindow() const { return m_scoresWindow; }
+    // The Scores window while it is open; it does not hold up the console.
+    frmScores *scoresWindow() const;
 
     // When to connect, and again after what; where the password comes from.
     ConnectionPolicy &connectionPolicy() const { return *m_connection; }
@@ -262,11 +264,14 @@ private:
     std::unique_ptr<BotGameChannel> m_gameChannel;
     std::unique_ptr<TriviaGame> m_trivia;
     std::unique_ptr<GameWrites> m_scoresFeed;
-    frmScores *m_scoresWindow = nullptr;
+    QPointer<frmScores> m_scoresWindow;
+    frmSettings *m_settingsWindow = nullptr;  // while Bot Settings is open
     std::unique_ptr<Scheduler> m_ownScheduler;
     std::unique_ptr<ConnectionPolicy> m_connection;
     std::unique_ptr<LeaderboardPublisher> m_publisher;
     ConnectionStatus m_connectionStatus;
+    // The operator's Disconnect has said "Disconnected!" for the closing to come.
+    bool m_disconnectSaid = false;
     InputHistory m_history;
     NameCompleter m_completer;
     frmChannel *m_channelWindow = nullptr;

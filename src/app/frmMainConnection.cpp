@@ -193,6 +193,9 @@ void frmMain::endRun(std::function<void()> done)
 
 void frmMain::mnuDisconnectItem_Click()
 {
+    // Said at once, as the operator asked; the component's report of the
+    // same closing, which may come later, is not said again.
+    m_disconnectSaid = true;
     endSession();
     AddChat(rtbChat, QStringLiteral("BNET: Disconnected!"), kOrange, kLineEnd, kBlack);
 }
@@ -203,6 +206,7 @@ void frmMain::mnuDisconnectItem_Click()
 
 void frmMain::CleanSlate_ServerConnecting()
 {
+    m_disconnectSaid = false;
     AddChat(rtbChat, QStringLiteral("BNET: Connecting..."), kOrange, kLineEnd, kBlack);
 }
 
@@ -214,10 +218,13 @@ void frmMain::CleanSlate_ServerConnected()
 
 void frmMain::CleanSlate_ServerDisconnected()
 {
-    AddChat(rtbChat, QStringLiteral("BNET: Disconnected!"), kOrange, kLineEnd, kBlack);
-    // Offline, the bot sees nobody: names left here would be offered to the
-    // menu and to Tab completion as if they could hear.
+    if (!std::exchange(m_disconnectSaid, false))
+        AddChat(rtbChat, QStringLiteral("BNET: Disconnected!"), kOrange, kLineEnd, kBlack);
+    // Offline, the bot sees nobody and is in no channel: names left here
+    // would be offered to the menu and to Tab completion as if they could
+    // hear, and a channel name over them would say the bot is still there.
     lstChannel->clear();
+    lblChannel->clear();
 }
 
 void frmMain::CleanSlate_ServerError(qint16 number, const QString &text)

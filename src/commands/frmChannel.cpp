@@ -124,6 +124,7 @@ void frmChannel::mnuProfile_Click()
     const QString name = selectedName();
     if (name.isEmpty())
         return;
+    emit profileRequested(name);
     m_bot.RequestProfile(1, name,
                          {QStringLiteral("Profile\\Age"), QStringLiteral("Profile\\Sex"),
                           QStringLiteral("Profile\\Description"), QStringLiteral("Profile\\Location")});

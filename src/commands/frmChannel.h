@@ -68,6 +68,10 @@ public:
     void mnuAccess_Click();
     void mnuScore_Click();
 
+signals:
+    // A profile was asked for: its answer, when it comes, is this user's.
+    void profileRequested(const QString &name);
+
 private:
     QString selectedName() const;
     void sendWithName(const QString &command);

@@ -25,7 +25,10 @@ frmProfile::frmProfile(QWidget *parent) : QDialog(parent)
     txtDescription->setObjectName(QStringLiteral("txtDescription"));
     for (QWidget *box : {static_cast<QWidget *>(txtSex), static_cast<QWidget *>(txtLocation),
                          static_cast<QWidget *>(txtDescription)})
+    {
         box->setFont(boxFont);
+        box->setProperty("readOnly", true);
+    }
 
     btnOk = new QPushButton(QStringLiteral("&Ok"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
@@ -60,6 +63,11 @@ frmProfile::frmProfile(QWidget *parent) : QDialog(parent)
     connect(this, &QDialog::finished, this, &QObject::deleteLater);
 }
 
+void frmProfile::setUser(const QString &name)
+{
+    setWindowTitle(name.isEmpty() ? QStringLiteral("Profile Lookup") : QStringLiteral("Profile Lookup: ") + name);
+}
+
 void frmProfile::btnOk_Click()
 {
     accept();
@@ -81,7 +89,13 @@ frmProfile *ProfileViewer::ensureDialog()
         // has run: an answer in between must fill a fresh dialog.
         connect(m_dialog, &QDialog::finished, this, [this] { m_dialog = nullptr; });
     }
+    m_dialog->setUser(m_user);
     return m_dialog;
+}
+
+void ProfileViewer::expect(const QString &name)
+{
+    m_user = name;
 }
 
 void ProfileViewer::ProfileData(const QString &key, const QString &value)

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -16,6 +17,10 @@ public:
     // Without a parent on purpose: the dialog stands on its own beside the
     // console. "&Ok" (and any other way of closing) discards it.
     explicit frmProfile(QWidget *parent = nullptr);
+
+    // Whose profile the boxes show: in the title. The boxes only show what
+    // the server answered; nothing typed there would go anywhere.
+    void setUser(const QString &name);
 
     QLineEdit *txtSex = nullptr;
     QLineEdit *txtLocation = nullptr;
@@ -37,10 +42,15 @@ public:
     // The open dialog, or null before the first answer and after "&Ok".
     frmProfile *dialog() const { return m_dialog; }
 
+    // The user whose profile was just asked for: the answers that come
+    // next are taken for that user's. The operator asks for one profile at
+    // a time, and the server answers within a moment.
+    void expect(const QString &name);
     void ProfileData(const QString &key, const QString &value);
 
 private:
     frmProfile *ensureDialog();
 
     QPointer<frmProfile> m_dialog;
+    QString m_user;
 };

@@ -1,10 +1,11 @@
 #pragma once
 // The Message Editor: twenty-four templates of section "Strings" of
-// config.ini, the game's and the commands' in one column, the players'
+// config.ini in three columns of eight, each with the placeholders it takes
+// on its caption's line: the game's and the commands', the players'
 // commands (skip, statistics, period tops, reports) and the answer to a
-// start of a set that does not exist in a second, the lines of KAOS
-// questions and scrambles in a third. Created at each opening, so it
-// always shows the file's text.
+// start of a set that does not exist, and the lines of KAOS questions and
+// scrambles. Created at each opening, so it always shows the file's text;
+// shown centred over the window that opens it.
 #include <QDialog>
 
 class DataFiles;
@@ -47,7 +48,12 @@ public:
     void btnApply_Click();
     void btnCancel_Click();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void fitFields();
+
     struct Field
     {
         QString key;

@@ -204,6 +204,8 @@ bool ScoresModel::setData(const QModelIndex &index, const QVariant &value, int r
         emit editNoted(QStringLiteral("Scores: %1 had %2 by then, not %3 as shown; now %4.")
                            .arg(p.name, had ? QString::number(*had) : QStringLiteral("no score"), shownScore(p))
                            .arg(*score));
+    } else {
+        emit editStored();
     }
     p.hasScore = stored.has_value();
     p.score = stored.value_or(0);
@@ -262,6 +264,9 @@ frmScores::frmScores(const DataFiles &files, QWidget *parent) : QDialog(parent)
     tblScores->verticalHeader()->hide();
     tblScores->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     tblScores->horizontalHeader()->setStretchLastSection(true);
+    // The columns always fit the window, which is never narrower than
+    // they need: a scroll bar would only hide the last column.
+    tblScores->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tblScores->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblScores->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                | QAbstractItemView::AnyKeyPressed);
@@ -278,7 +283,8 @@ frmScores::frmScores(const DataFiles &files, QWidget *parent) : QDialog(parent)
     btnClose = new QPushButton(QStringLiteral("&Close"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setAutoDefault(false);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+    setWindowFlag(Qt::WindowMinMaxButtonsHint);
 
     auto *column = new QVBoxLayout(this);
     column->addWidget(txtFilter);
@@ -292,15 +298,29 @@ frmScores::frmScores(const DataFiles &files, QWidget *parent) : QDialog(parent)
         m_model->setFilter(text);
         showCount();
     });
-    connect(m_model, &ScoresModel::editRefused, lblStatus, &QLabel::setText);
+    connect(m_model, &ScoresModel::editRefused, this, [this](const QString &why) {
+        lblStatus->setText(why);
+        m_showsError = true;
+    });
     connect(m_model, &ScoresModel::editNoted, this, [this](const QString &what) {
         lblStatus->setText(what);
+        m_showsError = false;
         emit note(what);
     });
-    // A refresh that had to wait for an edit comes once the editor is gone.
+    // A refusal no longer holds once a score went in; a note of what the
+    // file held stays until there is something new to say.
+    connect(m_model, &ScoresModel::editStored, this, [this] {
+        if (m_showsError)
+            showCount();
+    });
+    // Once the editor is gone: the edited score moves to its place, and a
+    // refresh that had to wait for the edit comes.
     connect(tblScores->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
-        if (m_refreshWaits)
-            QTimer::singleShot(0, this, &frmScores::refresh);
+        QTimer::singleShot(0, this, [this] {
+            resort();
+            if (m_refreshWaits)
+                refresh();
+        });
     });
     showCount();
     fitColumns();
@@ -322,7 +342,10 @@ void frmScores::fitColumns()
     }
     const int table = header->length() + 2 * tblScores->frameWidth()
                       + tblScores->verticalScrollBar()->sizeHint().width() + 4;
-    resize(std::max(460, table + margins), 520);
+    setMinimumWidth(table + margins);
+    // Once shown, the operator's size stays unless the columns need more.
+    const bool shown = isVisible();
+    resize(std::max({460, table + margins, shown ? width() : 0}), shown ? height() : 520);
 }
 
 void frmScores::refresh()
@@ -333,20 +356,42 @@ void frmScores::refresh()
     }
     m_refreshWaits = false;
     // The player the operator had chosen stays chosen.
+    bool changed = false;
+    const int columns = m_model->columnCount();
+    keepChoice([&] { changed = m_model->refresh(); });
+    if (!changed)
+        return;
+    // The statistics' columns come once the game first writes them: the
+    // window widens for them.
+    if (m_model->columnCount() != columns)
+        fitColumns();
+    showCount();
+}
+
+void frmScores::keepChoice(const std::function<void()> &change)
+{
     const QModelIndex current = tblScores->currentIndex();
     const QString chosen = current.isValid() ? m_model->index(current.row(), ScoresModel::Name).data().toString()
                                              : QString();
-    if (!m_model->refresh())
+    change();
+    if (chosen.isEmpty())
         return;
-    if (!chosen.isEmpty()) {
-        for (int r = 0; r < m_model->rowCount(); ++r) {
-            if (m_model->index(r, ScoresModel::Name).data().toString() == chosen) {
-                tblScores->setCurrentIndex(m_model->index(r, current.column()));
-                break;
-            }
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        if (m_model->index(r, ScoresModel::Name).data().toString() == chosen) {
+            tblScores->setCurrentIndex(m_model->index(r, current.column()));
+            return;
         }
     }
-    showCount();
+}
+
+void frmScores::resort()
+{
+    if (static_cast<ScoresTable *>(tblScores)->editing())
+        return;
+    const QHeaderView *header = tblScores->horizontalHeader();
+    if (header->sortIndicatorSection() < 0 || header->sortIndicatorSection() >= m_model->columnCount())
+        return;
+    keepChoice([&] { m_model->sort(header->sortIndicatorSection(), header->sortIndicatorOrder()); });
 }
 
 void frmScores::showCount()

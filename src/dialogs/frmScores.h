@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <functional>
 #include <vector>
 
 class DataFiles;
@@ -50,6 +51,8 @@ signals:
     void editRefused(const QString &why);
     // An edit met a score that was not the one shown, or no player at all.
     void editNoted(const QString &what);
+    // An edit was written as typed, with nothing to say about it.
+    void editStored();
 
 private:
     void load(Standings standings);
@@ -71,6 +74,8 @@ private:
     quint64 m_statsRevision = 0;
 };
 
+// A window of its own beside the console, not modal: the operator watches
+// the game in it while the console goes on working.
 class frmScores : public QDialog
 {
     Q_OBJECT
@@ -95,7 +100,12 @@ signals:
 private:
     void showCount();
     void fitColumns();
+    // Runs `change` and chooses again the player who was chosen before it.
+    void keepChoice(const std::function<void()> &change);
+    // An edited score takes its place in the order shown.
+    void resort();
 
     ScoresModel *m_model = nullptr;
     bool m_refreshWaits = false;
+    bool m_showsError = false;
 };

@@ -13,9 +13,13 @@
 #include <optional>
 #include <utility>
 
+const QString kSecretStoreNoAnswer = QStringLiteral("The secret store did not answer in time.");
+
 namespace {
 const QString kService = QStringLiteral("Brainwick");
-const QString kNoAnswer = QStringLiteral("The secret store did not answer in time.");
+const QString &kNoAnswer = kSecretStoreNoAnswer;
+const QString kWaiting = QStringLiteral("Waiting for the secret store: it may be asking on the desktop to unlock "
+                                        "or create a keyring. Answer it there.");
 
 // Never let QtKeychain fall back to a plain-text settings file.
 void prepare(QKeychain::Job &job, const QString &name)
@@ -25,15 +29,55 @@ void prepare(QKeychain::Job &job, const QString &name)
 }
 } // namespace
 
-KeychainSecretStore::KeychainSecretStore(int timeoutMs) : m_timeoutMs(timeoutMs) {}
+KeychainSecretStore::KeychainSecretStore(int timeoutMs, int noticeMs) : m_timeoutMs(timeoutMs), m_noticeMs(noticeMs) {}
+
+namespace {
+// The keychain's own read job, behind the interface the store waits on. It
+// outlives a reader that goes away while the store thinks, and deletes
+// itself once it has its answer, or goes with the application.
+class KeychainRead : public PendingRead
+{
+public:
+    explicit KeychainRead(const QString &name) : m_job(new QKeychain::ReadPasswordJob(kService, this))
+    {
+        m_job->setAutoDelete(false);
+        prepare(*m_job, name);
+        connect(m_job, &QKeychain::Job::finished, this, [this] {
+            SecretRead result;
+            if (m_job->error() == QKeychain::NoError)
+                result.secret = m_job->textData();
+            else if (m_job->error() != QKeychain::EntryNotFound)
+                result.error = m_job->errorString();
+            emit finished(result);
+        });
+    }
+    void start() override { m_job->start(); }
+
+private:
+    QKeychain::ReadPasswordJob *m_job;
+};
+} // namespace
+
+PendingRead *KeychainSecretStore::newRead(const QString &name)
+{
+    return new KeychainRead(name);
+}
+
+void KeychainSecretStore::armNotice(QObject *context, std::shared_ptr<bool> answered) const
+{
+    if (m_noticeMs < 0 || !m_notice || !m_noticeContext)
+        return;
+    QObject *owner = context ? context : m_noticeContext.data();
+    QTimer::singleShot(m_noticeMs, owner, [answered, notice = m_notice, where = m_noticeContext] {
+        if (!*answered && where)
+            notice(kWaiting);
+    });
+}
 
 void KeychainSecretStore::read(const QString &name, QObject *context, ReadDone done)
 {
-    // The job outlives a context that goes away while the store thinks; it
-    // deletes itself once it has its answer, or goes with the application.
-    auto *job = new QKeychain::ReadPasswordJob(kService, QCoreApplication::instance());
-    job->setAutoDelete(true);
-    prepare(*job, name);
+    PendingRead *job = newRead(name);
+    job->setParent(QCoreApplication::instance());
 
     // The answer and the time limit race; whichever comes first is the one.
     auto answered = std::make_shared<bool>(false);
@@ -43,15 +87,10 @@ void KeychainSecretStore::read(const QString &name, QObject *context, ReadDone d
         *answered = true;
         done(result);
     };
-    QObject::connect(job, &QKeychain::Job::finished, context, [answer, job] {
-        SecretRead result;
-        if (job->error() == QKeychain::NoError)
-            result.secret = job->textData();
-        else if (job->error() != QKeychain::EntryNotFound)
-            result.error = job->errorString();
-        answer(result);
-    });
+    QObject::connect(job, &PendingRead::finished, context, answer);
+    QObject::connect(job, &PendingRead::finished, job, &QObject::deleteLater);
     QTimer::singleShot(m_timeoutMs, context, [answer] { answer(SecretRead{std::nullopt, kNoAnswer}); });
+    armNotice(context, answered);
     job->start();
 }
 
@@ -87,6 +126,12 @@ void KeychainSecretStore::setLateReport(QObject *context, LateReport report)
     m_report = std::move(report);
 }
 
+void KeychainSecretStore::setWaitNotice(QObject *context, LateReport notice)
+{
+    m_noticeContext = context;
+    m_notice = std::move(notice);
+}
+
 bool KeychainSecretStore::write(const QString &name, const QString &secret, QString *error)
 {
     // Owned by the application, not by this call: the store may answer
@@ -96,11 +141,14 @@ bool KeychainSecretStore::write(const QString &name, const QString &secret, QStr
 
     QEventLoop loop;
     auto answer = std::make_shared<std::optional<QString>>();
-    QObject::connect(job, &PendingWrite::finished, &loop, [answer, &loop](const QString &why) {
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(job, &PendingWrite::finished, &loop, [answer, answered, &loop](const QString &why) {
         *answer = why;
+        *answered = true;
         loop.quit();
     });
     QTimer::singleShot(m_timeoutMs, &loop, &QEventLoop::quit);
+    armNotice(&loop, answered);
     job->start();
     if (!*answer)
         loop.exec();

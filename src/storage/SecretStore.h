@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QObject>
@@ -38,6 +39,28 @@ public:
         Q_UNUSED(context);
         Q_UNUSED(report);
     }
+    // Where a store that keeps a read or a write waiting says, once, that
+    // the bot waits for it; `notice` runs only while `context` lives.
+    virtual void setWaitNotice(QObject *context, LateReport notice)
+    {
+        Q_UNUSED(context);
+        Q_UNUSED(notice);
+    }
+};
+
+// What a write that gave up tells: the store did not answer in time. It may
+// still answer, and then the late report tells what became of the secret.
+extern const QString kSecretStoreNoAnswer;
+
+// One read of a store, which answers once, whenever it likes.
+class PendingRead : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void start() = 0;
+signals:
+    void finished(const SecretRead &result);
 };
 
 // One write to a store, which answers once, whenever it likes: an empty
@@ -59,19 +82,33 @@ signals:
 class KeychainSecretStore : public SecretStore
 {
 public:
-    explicit KeychainSecretStore(int timeoutMs = 10000);
+    // Gives up on an answer after `timeoutMs`. With `noticeMs` (0 or more),
+    // a store that has not answered by then is taken to be asking the
+    // operator on the desktop: the wait notice says so, once for each read
+    // or write, and the bot goes on waiting for it up to `timeoutMs`.
+    explicit KeychainSecretStore(int timeoutMs = 10000, int noticeMs = -1);
     void read(const QString &name, QObject *context, ReadDone done) override;
     bool write(const QString &name, const QString &secret, QString *error) override;
     void setLateReport(QObject *context, LateReport report) override;
+    void setWaitNotice(QObject *context, LateReport notice) override;
 
 protected:
     // A new write of `secret` under `name`, not started yet.
     virtual PendingWrite *newWrite(const QString &name, const QString &secret);
+    // A new read of the secret under `name`, not started yet.
+    virtual PendingRead *newRead(const QString &name);
 
 private:
+    // Arms the wait notice for one read or write; it stays silent once
+    // `answered` is true, or `context` is gone.
+    void armNotice(QObject *context, std::shared_ptr<bool> answered) const;
+
     int m_timeoutMs;
+    int m_noticeMs;
     QPointer<QObject> m_reportContext;
     LateReport m_report;
+    QPointer<QObject> m_noticeContext;
+    LateReport m_notice;
 };
 
 // For tests, and a stand-in when no store is wanted. Answers reads at once,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -143,4 +144,26 @@ TEST(FrmAboutFontTest, EveryTextShowsWholeAtAnyFontAndTheBoxNeverShrinks)
         expectEveryTextWhole(about, name.c_str());
         EXPECT_EQ(about.size(), about.size().expandedTo(QSize(209, 186))) << name;
     }
+}
+
+// What an operator looks for in an About box: the version, the license as
+// the package states it, where the readme is; no contact that leads
+// nowhere; a box wide enough for its own title.
+TEST(FrmAboutContentTest, ShowsVersionLicenseAndReadmeAndNoPlaceholderContacts)
+{
+    frmAbout about(nullptr, [](const QUrl &) { return true; }, QStringLiteral("/opt/brainwick/readme.txt"));
+    about.show();
+    QStringList lines;
+    for (QLabel *label : about.lblGeneral)
+        lines << label->text();
+    EXPECT_EQ(lines[0], QStringLiteral("Ostrand Brainwick " BRAINWICK_TEST_VERSION));
+    EXPECT_EQ(lines[1], QStringLiteral("Copyright 2026 Ostrand Crew"));
+    EXPECT_EQ(lines[2], QStringLiteral("Readme: ") + QDir::toNativeSeparators("/opt/brainwick/readme.txt"));
+    EXPECT_EQ(lines[3], QStringLiteral("License: proprietary, all rights reserved"));
+    EXPECT_TRUE(about.lblGeneral[3]->toolTip().startsWith("All rights reserved.")) << qPrintable(about.lblGeneral[3]->toolTip());
+    for (const QString &line : lines) {
+        EXPECT_FALSE(line.contains('@')) << qPrintable(line);
+        EXPECT_FALSE(line.contains("Messenger")) << qPrintable(line);
+    }
+    EXPECT_GE(about.width(), QFontMetrics(QApplication::font()).horizontalAdvance(about.windowTitle()) + 100);
 }

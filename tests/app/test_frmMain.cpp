@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -388,22 +389,29 @@ TEST_F(FrmMainTest, ReadmeOpensTheFileOrSaysWhyNot)
         EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("readme.txt")))});
     }
     {
-        // The desktop refuses to open it: the operator learns where it is.
+        // The desktop cannot open it: the program shows it in a window of
+        // its own, with where it is, and the console stays free.
         opened.clear();
+        QFile readme(dir.filePath(QStringLiteral("readme.txt")));
+        ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+        readme.write("Brainwick\nHow to play: type the answer.\n");
+        readme.close();
         window.setUrlOpener([&](const QUrl &url) { opened << url; return false; });
-        QString text, title;
-        ModalProbe probe([&](QWidget *w) {
-            auto *box = qobject_cast<QMessageBox *>(w);
-            ASSERT_NE(box, nullptr);
-            text = box->text();
-            title = box->windowTitle();
-        });
+        ModalProbe probe(nullptr);
         window.mnuReadme_Click();
-        EXPECT_EQ(probe.seen(), 1);
+        QTest::qWait(30);
+        EXPECT_EQ(probe.seen(), 0);
         EXPECT_EQ(opened.size(), 1);
-        EXPECT_EQ(title, QStringLiteral("Error"));
-        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("readme.txt")))))
-            << qPrintable(text);
+        auto *shown = window.findChild<QDialog *>(QStringLiteral("frmReadme"));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->isVisible());
+        auto *text = shown->findChild<QPlainTextEdit *>(QStringLiteral("txtReadme"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->toPlainText(), QStringLiteral("Brainwick\nHow to play: type the answer.\n"));
+        EXPECT_TRUE(text->isReadOnly());
+        EXPECT_TRUE(shown->findChild<QLabel *>(QStringLiteral("lblPath"))->text().contains(
+            QDir::toNativeSeparators(dir.filePath(QStringLiteral("readme.txt")))));
+        shown->close();
     }
 }
 
@@ -417,4 +425,50 @@ TEST_F(FrmMainTest, AboutItemShowsTheAboutBoxModal)
     window.mnuAbout->trigger();
     EXPECT_EQ(probe.seen(), 1);
     EXPECT_EQ(caption, QStringLiteral("About Ostrand Brainwick"));
+}
+
+namespace {
+
+// A PATH whose xdg-mime answers `answer` to every query.
+class FakeXdgMime
+{
+public:
+    explicit FakeXdgMime(const QByteArray &answer) : m_path(qgetenv("PATH"))
+    {
+        QFile script(m_dir.filePath(QStringLiteral("xdg-mime")));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '" + answer + "'\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", m_dir.path().toLocal8Bit() + ":" + m_path);
+    }
+    ~FakeXdgMime() { qputenv("PATH", m_path); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_path;
+};
+
+} // namespace
+
+// A desktop with no program for text files says so through its database:
+// the readme is then refused at once, and the program shows it itself,
+// rather than handing it to a desktop that would show nothing.
+TEST(DesktopUrlOpenerTest, AFileNoProgramIsSetForIsRefused)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    {
+        FakeXdgMime none("");
+        EXPECT_FALSE(DesktopHasProgramFor(QStringLiteral("text/plain")));
+        QTemporaryDir dir;
+        QFile readme(dir.filePath(QStringLiteral("readme.txt")));
+        ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+        readme.close();
+        EXPECT_FALSE(DesktopUrlOpener()(QUrl::fromLocalFile(readme.fileName())));
+    }
+    FakeXdgMime editor("org.gnome.TextEditor.desktop\\n");
+    EXPECT_TRUE(DesktopHasProgramFor(QStringLiteral("text/plain")));
+#else
+    GTEST_SKIP() << "no freedesktop database here";
+#endif
 }

@@ -9,6 +9,7 @@
 #include "LoopbackWindow.h"
 #include "RecordingBot.h"
 #include "SecretStore.h"
+#include "SlowKeychain.h"
 #include "TriviaGame.h"
 #include "frmMain.h"
 #include "modINI.h"
@@ -152,6 +153,21 @@ TEST_F(WindowWithStandIn, UnreadableStoreOnADesktopAsksAndKeepsTheAnswerInMemory
     EXPECT_FALSE(QFile::exists(window.files().configFile()));
 }
 
+// A keyring asking on the desktop before it answers: the log says once that
+// the bot waits for it, and the password it gives then is used.
+TEST_F(WindowWithStandIn, AStoreAskingOnTheDesktopIsWaitedForAndSaidOnce)
+{
+    SlowKeychain asking(5000, 300, {}, 20);
+    asking.readResult = SecretRead{QStringLiteral("pw"), QString()};
+    window.setSecretStore(&asking);
+    window.mnuConnectItem_Click();
+    ASSERT_EVENTUALLY(bot.calls.contains("setPassword pw"), 5000);
+    EXPECT_EQ(window.passwordPrompt(), nullptr);
+    const QStringList lines = logLines(window.rtbChat);
+    EXPECT_EQ(lines.filter("Waiting for the secret store").size(), 1) << qPrintable(lines.join('\n'));
+    window.setSecretStore(&store);
+}
+
 // The store answers later: Connect returns at once, and a second Connect,
 // a Disconnect or the window going away meanwhile leaves exactly what the
 // operator asked for last.
@@ -288,11 +304,11 @@ TEST_F(WindowWithStandIn, ChannelEntryListsThePresentUsersInOrder)
     EXPECT_EQ(logLines(window.rtbChat), (QStringList{"Joined channel: Old", "Joined channel: Trivia"}));
     EXPECT_EQ(colourOf(window.rtbChat, "Joined channel: Trivia"), toQColor(kGreen));
 
-    // A disconnection keeps the last channel's name on show, but nobody in
-    // it: offline the bot sees no one, and Tab must not complete their names.
+    // Offline the bot is in no channel and sees no one: the list's title
+    // names none, and Tab must not complete their names.
     emit bot.ServerDisconnected();
     EXPECT_EQ(listEntries(window.lstChannel), QStringList{});
-    EXPECT_EQ(window.lblChannel->text(), "Trivia");
+    EXPECT_EQ(window.lblChannel->text(), "");
 }
 
 TEST_F(WindowWithStandIn, JoinsBanMarkedUsersAndLeavesRemoveEveryCopy)
@@ -522,9 +538,14 @@ TEST_F(WindowOnLoopback, LogsOnGreetsAndFollowsTheChannel)
     server.userLeave("Alice");
     ASSERT_EVENTUALLY(!listEntries(window.lstChannel).contains("Alice"), 5000);
 
-    // The operator disconnects and the component reports it too.
+    // The operator disconnects and the component reports it too: the log
+    // says it once, and the user list no longer names the channel.
     window.mnuDisconnectItem_Click();
-    ASSERT_EVENTUALLY_EQ(logLines(window.rtbChat).count("BNET: Disconnected!"), 2, 5000);
+    EXPECT_EQ(logLines(window.rtbChat).count("BNET: Disconnected!"), 1);
+    ASSERT_EVENTUALLY(!window.CleanSlate->Connected(), 5000);
+    QTest::qWait(200);
+    EXPECT_EQ(logLines(window.rtbChat).count("BNET: Disconnected!"), 1);
+    EXPECT_EQ(window.lblChannel->text(), "");
     EXPECT_FALSE(window.CleanSlate->Connected());
     for (const QString &line : logLines(window.rtbChat))
         EXPECT_FALSE(line.contains("secret")) << qPrintable(line);

@@ -4,7 +4,6 @@
 #include "ChatColours.h"
 #include "ConnectionPolicy.h"
 #include "Eventually.h"
-#include "ModalProbe.h"
 #include "frmScores.h"
 #include "ChatLogView.h"
 #include "DataFiles.h"
@@ -18,7 +17,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
@@ -198,22 +200,43 @@ TEST_F(PlayersOnLoopback, TheScoresWindowShowsAPointScoredWhileItIsOpen)
                 return model->index(r, column).data().toString();
         return QString();
     };
-    bool followed = false;
-    ModalProbe probe([&](QWidget *w) {
-        auto *scores = qobject_cast<frmScores *>(w);
-        ASSERT_NE(scores, nullptr);
-        ASSERT_EQ(window.scoresWindow(), scores);
-        ASSERT_EQ(shown(scores, "Alice", ScoresModel::Score), "5");
-        server.userTalk("Alice", "paris");
-        ASSERT_EVENTUALLY(shown(scores, "Alice", ScoresModel::Score) == "6", 10000);
-        window.trivia().tick();  // the next question: the statistics are written
-        ASSERT_EVENTUALLY(shown(scores, "Alice", ScoresModel::Answers) == "1", 10000);
-        followed = true;
-    });
     window.mnuScores_Click();
-    EXPECT_EQ(probe.seen(), 1);
-    EXPECT_TRUE(followed);
+    QPointer<frmScores> scores = window.scoresWindow();
+    ASSERT_NE(scores, nullptr);
+    ASSERT_EQ(shown(scores, "Alice", ScoresModel::Score), "5");
+    server.userTalk("Alice", "paris");
+    ASSERT_EVENTUALLY(shown(scores, "Alice", ScoresModel::Score) == "6", 10000);
+    window.trivia().tick();  // the next question: the statistics are written
+    ASSERT_EVENTUALLY(shown(scores, "Alice", ScoresModel::Answers) == "1", 10000);
+
+    window.mnuScores_Click();  // a second opening shows the same window
+    EXPECT_EQ(window.scoresWindow(), scores.data());
+    scores->close();
+    ASSERT_EVENTUALLY(scores.isNull(), 2000);
     EXPECT_EQ(window.scoresWindow(), nullptr);
+}
+
+// The window is no dialog that holds up the console: with it open, the
+// input line sends, and no modal window stands in the way.
+TEST_F(PlayersOnLoopback, TheConsoleSendsWhileTheScoresWindowIsOpen)
+{
+    WriteINI("UserScores", "Alice", "5", window.files().scoresFile());
+    window.show();
+    ASSERT_TRUE(enterChannel(window));
+    window.mnuScores_Click();
+    frmScores *scores = window.scoresWindow();
+    ASSERT_NE(scores, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scores));
+    EXPECT_TRUE(scores->isVisible());
+    EXPECT_FALSE(scores->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    window.activateWindow();
+    QTest::keyClicks(window.txtSend, "still here");
+    QTest::keyClick(window.txtSend, Qt::Key_Return);
+    EXPECT_TRUE(hears("still here"));
+    EXPECT_EQ(window.scoresWindow(), scores);
+    EXPECT_TRUE(scores->isVisible());
 }
 
 TEST_F(PlayersOnLoopback, AloneTheGameAsksNothingUntilSomeoneJoins)

@@ -73,6 +73,7 @@ TEST_F(WindowWiring, ProfileAnswersFillTheViewer)
     EXPECT_TRUE(window.profileViewer()->dialog()->isVisible());
     EXPECT_EQ(window.profileViewer()->dialog()->txtDescription->toPlainText(), "Trivia fan");
     EXPECT_EQ(window.profileViewer()->dialog()->txtSex->text(), "f");
+    EXPECT_EQ(window.profileViewer()->dialog()->windowTitle(), "Profile Lookup: Alice");
 }
 
 TEST_F(WindowWiring, SettingsMenuItemsOpenTheirDialogsModal)

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -125,6 +126,34 @@ TEST(frmProfile, ControlsAndCaptions)
     for (QLabel *label : dialog.findChildren<QLabel *>())
         captions << label->text() + QStringLiteral("->") + label->buddy()->objectName();
     EXPECT_EQ(captions, (QStringList{"Sex:->txtSex", "Location:->txtLocation", "Description:->txtDescription"}));
+}
+
+} // namespace
+
+namespace {
+
+// The viewer names whose answer it shows, and its boxes take no edits:
+// nothing typed there would go anywhere.
+TEST(ProfileViewer, NamesTheUserAskedForAndShowsTheAnswerReadOnly)
+{
+    ProfileViewer viewer;
+    viewer.expect(QStringLiteral("Alice"));
+    viewer.ProfileData(QStringLiteral("Profile\\Sex"), QStringLiteral("f"));
+    viewer.ProfileData(QStringLiteral("Profile\\Description"), QStringLiteral("hi"));
+    frmProfile *dialog = viewer.dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Profile Lookup: Alice"));
+    EXPECT_TRUE(dialog->txtSex->isReadOnly());
+    EXPECT_TRUE(dialog->txtLocation->isReadOnly());
+    EXPECT_TRUE(dialog->txtDescription->isReadOnly());
+    QTest::keyClicks(dialog->txtSex, "x");
+    EXPECT_EQ(dialog->txtSex->text(), QStringLiteral("f"));
+
+    // The next one asked for, while the dialog is still open.
+    viewer.expect(QStringLiteral("Bob"));
+    viewer.ProfileData(QStringLiteral("Profile\\Description"), QStringLiteral("yo"));
+    EXPECT_EQ(viewer.dialog(), dialog);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Profile Lookup: Bob"));
 }
 
 } // namespace

@@ -191,3 +191,57 @@ TEST_F(ScoresWindowTest, OpensWideEnoughForEveryColumn)
                   table()->viewport()->width()) << c;
 }
 
+
+namespace {
+
+// Typed into the table as the operator does: the chosen cell, a new
+// score, Enter.
+void typeScore(QTableView *table, int row, const QString &score)
+{
+    const QModelIndex cell = table->model()->index(row, ScoresModel::Score);
+    table->setCurrentIndex(cell);
+    table->edit(cell);
+    auto *editor = table->viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, score);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+} // namespace
+
+// An edit in the window takes its place in the order shown, the edited
+// player still chosen; a refusal shown before goes once a score is in.
+TEST_F(ScoresWindowTest, AnEditedScoreMovesToItsPlaceAndClearsAnOldRefusal)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_EQ(column(ScoresModel::Name).at(3), "erin");
+    typeScore(table(), 3, "abc");
+    ASSERT_EVENTUALLY(status().startsWith("Not changed"), 2000);
+
+    typeScore(table(), 3, "50");
+    ASSERT_EVENTUALLY(column(ScoresModel::Name).first() == "erin", 2000);
+    EXPECT_EQ(column(ScoresModel::Name), (QStringList{"erin", "alice", "Carl & \"Co\"", "<b>Bob</b>", "dave"}));
+    EXPECT_EQ(table()->currentIndex().row(), 0);
+    EXPECT_EQ(model()->index(table()->currentIndex().row(), ScoresModel::Name).data().toString(), "erin");
+    EXPECT_EQ(status(), "5 of 5 players");
+    EXPECT_EQ(files.score("erin"), "50");
+}
+
+// The statistics' columns coming with the game's first written answer
+// widen the window rather than bring a scroll bar.
+TEST_F(ScoresWindowTest, ColumnsThatComeLaterStillFitWithoutAScrollBar)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_EQ(model()->columnCount(), 2);
+    writeBytes(files.statsFile(), "[Answers]\r\nalice=40\r\n[BestRun]\r\nalice=5\r\n[Fastest]\r\nalice=1500\r\n");
+    window->refresh();
+    ASSERT_EQ(model()->columnCount(), 5);
+    QTest::qWait(20);
+    EXPECT_FALSE(table()->horizontalScrollBar()->isVisible());
+    for (int c = 0; c < model()->columnCount(); ++c)
+        EXPECT_LE(table()->horizontalHeader()->sectionViewportPosition(c) + table()->horizontalHeader()->sectionSize(c),
+                  table()->viewport()->width()) << c;
+}

@@ -1,10 +1,14 @@
 #include "DataFiles.h"
 #include "DialogFixture.h"
 #include "SecretStore.h"
+#include "SlowKeychain.h"
 #include "frmSettings.h"
 #include "modINI.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -41,9 +45,11 @@ TEST_F(SettingsTest, NoConfigFileShowsNotSetAndApplyWritesItBack)
 {
     ConfigDir dir;
     auto dialog = open(dir);
-    for (QLineEdit *box : {dialog->txtUsername, dialog->txtHomeChannel, dialog->txtOwner, dialog->txtHintDelay,
-                           dialog->txtQuestionDelay})
+    for (QLineEdit *box : {dialog->txtUsername, dialog->txtHomeChannel, dialog->txtOwner})
         EXPECT_EQ(box->text(), QStringLiteral("n/a")) << box->objectName().toStdString();
+    // The delays as the game plays them without a key.
+    EXPECT_EQ(dialog->txtHintDelay->text(), QStringLiteral("7.0"));
+    EXPECT_EQ(dialog->txtQuestionDelay->text(), QStringLiteral("15.0"));
     EXPECT_EQ(dialog->txtPassword->text(), QString());
     EXPECT_EQ(dialog->txtPassword->echoMode(), QLineEdit::Password);
     EXPECT_EQ(dialog->txtTrigger->text(), QStringLiteral("n"));
@@ -74,8 +80,8 @@ TEST_F(SettingsTest, FullFileRoundTripsAndThePasswordLeavesTheFile)
     EXPECT_EQ(dialog->txtServer->currentText(), QStringLiteral("myserver.example:6200"));
     EXPECT_EQ(dialog->txtHomeChannel->text(), QStringLiteral("Trivia"));
     EXPECT_EQ(dialog->txtOwner->text(), QStringLiteral("Alice"));
-    EXPECT_EQ(dialog->txtHintDelay->text(), QStringLiteral("7000"));
-    EXPECT_EQ(dialog->txtQuestionDelay->text(), QStringLiteral("15000"));
+    EXPECT_EQ(dialog->txtHintDelay->text(), QStringLiteral("7.0"));
+    EXPECT_EQ(dialog->txtQuestionDelay->text(), QStringLiteral("15.0"));
     EXPECT_EQ(dialog->txtTrigger->text(), QStringLiteral("!"));
 
     dialog->btnApply->click();
@@ -287,6 +293,192 @@ TEST_F(SettingsTest, LayoutListsAndTabOrder)
     EXPECT_EQ(tabOrder(dialog->txtUsername),
               (QStringList{"txtUsername", "txtPassword", "txtClient", "txtServer", "txtHomeChannel", "txtOwner",
                            "txtHintDelay", "txtQuestionDelay", "txtTrigger", "btnCancel", "btnApply"}));
+}
+
+// A delay is a number of seconds with its unit; the file keeps
+// milliseconds as before. Text never gets in, a value the field cannot show
+// to the millisecond is kept while untouched, and a key the game does not
+// take shows what the game plays instead.
+TEST_F(SettingsTest, DelaysAreSecondsInTheFieldAndMillisecondsInTheFile)
+{
+    struct Case
+    {
+        const char *name;
+        const char *stored;  // HintDelay in the file; nullptr: no key
+        const char *typed;   // typed over the whole field; nullptr: untouched
+        const char *shown;   // the field before Apply
+        const char *written; // nullptr: Apply refuses, the file keeps `stored`
+    };
+    const Case cases[] = {
+        {"Untouched", "7000", nullptr, "7.0", "7000"},
+        {"OddMillisecondsKept", "65535", nullptr, "65.5", "65535"},
+        {"TypedTenths", "7000", "2.5", "2.5", "2500"},
+        {"UnitIsNoPartOfTheNumber", "7000", "2 s", "2", "2000"},
+        {"LettersAreRefused", "7000", "abc", "7.0", "7000"},
+        {"ZeroIsNoDelay", "7000", "0", "0", nullptr},
+        {"AboveTheLongest", "7000", "65.6", "65.6", nullptr},
+        {"HundredthsAreRefused", "7000", "1.25", "1.2", "1200"},
+        {"UnitTypedBefore", "2 s", nullptr, "7.0", "7000"},
+        {"NoKey", nullptr, nullptr, "7.0", "7000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigDir dir;
+        if (c.stored)
+            WriteINI("BotSettings", "HintDelay", QString::fromLatin1(c.stored), dir.configFile());
+        auto dialog = open(dir);
+        dialog->show();
+        if (c.typed) {
+            dialog->txtHintDelay->selectAll();
+            QTest::keyClicks(dialog->txtHintDelay, QLatin1String(c.typed));
+        }
+        EXPECT_EQ(dialog->txtHintDelay->text(), QLatin1String(c.shown));
+        m_errors.clear();
+        dialog->btnApply->click();
+        const QString written = ReadINI("BotSettings", "HintDelay", kAbsent, dir.configFile());
+        if (c.written) {
+            EXPECT_EQ(written, QLatin1String(c.written));
+            EXPECT_TRUE(m_errors.isEmpty()) << qPrintable(m_errors.value(0));
+        } else {
+            EXPECT_EQ(written, QLatin1String(c.stored));
+            EXPECT_EQ(m_errors.size(), 1);
+        }
+    }
+}
+
+// Apply with a delay field emptied: nothing is written, the operator is
+// told which field, and the dialog stays open on it.
+TEST_F(SettingsTest, AnEmptyDelayIsRefusedByNameAndNothingIsWritten)
+{
+    for (const char *field : {"txtHintDelay", "txtQuestionDelay"}) {
+        SCOPED_TRACE(field);
+        m_errors.clear();
+        ConfigDir dir("settings_full.ini");
+        auto dialog = open(dir);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->txtOwner->setText(QStringLiteral("Bob"));
+        auto *box = dialog->findChild<QLineEdit *>(QLatin1String(field));
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_NE(dialog->result(), QDialog::Accepted);
+        EXPECT_TRUE(dialog->isVisible());
+        ASSERT_EQ(m_errors.size(), 1);
+        const QString name = box == dialog->txtHintDelay ? QStringLiteral("Hint Delay") : QStringLiteral("Question Delay");
+        EXPECT_TRUE(m_errors[0].contains(name + " is empty")) << qPrintable(m_errors[0]);
+        EXPECT_EQ(dir.config(), readBytes(fixturePath("settings_full.ini")));
+        EXPECT_TRUE(m_store.entries.isEmpty());
+    }
+}
+
+// The server list offers, after the gateways, the servers this folder was
+// set to before, most recent first, each once; a gateway left behind is
+// no news.
+TEST_F(SettingsTest, TheServerListOffersTheServersUsedBefore)
+{
+    ConfigDir dir;
+    const QString file = dir.configFile();
+    for (const char *server : {"first.example:6112", "useast.battle.net", "second.example", "first.example:6112"}) {
+        auto dialog = open(dir);
+        dialog->txtServer->setEditText(QLatin1String(server));
+        dialog->btnApply->click();
+    }
+    EXPECT_EQ(ReadINI("Connection", "RecentServers", kAbsent, file), QStringLiteral("second.example"));
+    auto dialog = open(dir);
+    QStringList servers;
+    for (int i = 0; i < dialog->txtServer->count(); ++i)
+        servers << dialog->txtServer->itemText(i);
+    EXPECT_EQ(servers, (QStringList{"useast.battle.net", "uswest.battle.net", "europe.battle.net", "asia.battle.net",
+                                    "second.example"}));
+    dialog->txtServer->setCurrentIndex(4);
+    dialog->btnApply->click();
+    EXPECT_EQ(ReadINI("BotSettings", "Server", kAbsent, file), QStringLiteral("second.example"));
+    EXPECT_EQ(ReadINI("Connection", "RecentServers", kAbsent, file), QStringLiteral("first.example:6112"));
+}
+
+// However many and however long the servers, the list keeps whole names
+// only, as many as one value of the file holds.
+TEST_F(SettingsTest, TheServersUsedBeforeAreKeptWhole)
+{
+    ConfigDir dir;
+    for (int i = 0; i < 12; ++i) {
+        auto dialog = open(dir);
+        dialog->txtServer->setEditText(QString("server-number-%1.with-a-long-name.example:6112").arg(i));
+        dialog->btnApply->click();
+    }
+    const QString kept = ReadINI("Connection", "RecentServers", kAbsent, dir.configFile());
+    EXPECT_LE(kept.size(), modINI::kMaxValueLength);
+    const QStringList servers = kept.split(',');
+    EXPECT_EQ(servers.first(), "server-number-10.with-a-long-name.example:6112");
+    for (const QString &server : servers)
+        EXPECT_TRUE(server.startsWith("server-number-") && server.endsWith(".example:6112")) << qPrintable(server);
+}
+
+// The trigger stands in a row of its own, the buttons under it; the
+// password field shows its notes whole.
+TEST_F(SettingsTest, TriggerHasItsOwnRowAndThePasswordNoteShowsWhole)
+{
+    ConfigDir dir;
+    m_store.reachable = false;
+    auto dialog = open(dir);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    EXPECT_GT(dialog->btnApply->y(), dialog->txtTrigger->geometry().bottom());
+    EXPECT_GT(dialog->txtTrigger->y(), dialog->txtQuestionDelay->geometry().bottom());
+    // Each delay shows its unit, which is no part of its text.
+    for (QLineEdit *delay : {dialog->txtHintDelay, dialog->txtQuestionDelay}) {
+        EXPECT_EQ(delay->property("unit").toString(), "s") << delay->objectName().toStdString();
+        EXPECT_GT(delay->textMargins().right(), 0);
+    }
+    const QString note = dialog->txtPassword->placeholderText();
+    EXPECT_FALSE(note.isEmpty());
+    EXPECT_LT(dialog->txtPassword->fontMetrics().horizontalAdvance(note), dialog->txtPassword->width() - 8);
+}
+
+// A store that answers only after Apply gave up: the warning says the
+// answer is still to come, never that the password was not stored, and the
+// late answer takes its place in the open box instead of contradicting it.
+TEST(SettingsLateStore, TheLateAnswerReplacesTheWarning)
+{
+    ConfigDir dir;
+    DataFiles files(dir.path());
+    SlowKeychain store(50, 400);
+    store.readResult = SecretRead{};
+    frmSettings dialog(store, files);
+    store.setLateReport(&dialog, [&](const QString &text) { dialog.storeAnswered(text); });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.txtPassword->setText(QStringLiteral("typed"));
+
+    QStringList seen;  // the box's text: when it opened, and once it changed
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (seen.isEmpty() || seen.last() != box->text())
+            seen << box->text();
+        if (seen.size() == 2)
+            box->close();
+    });
+    watch.start();
+    QTimer::singleShot(5000, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->close();
+    });
+    dialog.btnApply->click();
+    watch.stop();
+
+    ASSERT_EQ(seen.size(), 2) << qPrintable(seen.join(" | "));
+    EXPECT_TRUE(seen[0].contains("has not answered")) << qPrintable(seen[0]);
+    EXPECT_FALSE(seen[0].contains("not stored")) << qPrintable(seen[0]);
+    EXPECT_FALSE(seen[0].contains("password is not")) << qPrintable(seen[0]);
+    EXPECT_EQ(seen[1], QStringLiteral("The secret store answered late: the password is stored now."));
+    EXPECT_EQ(dialog.unstoredPassword(), QStringLiteral("typed"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "DataFiles.h"
 #include "FileBytes.h"
 #include "SecretStore.h"
+#include "SlowKeychain.h"
 #include "modINI.h"
 
 #include <QFile>
@@ -106,38 +107,6 @@ TEST(PasswordEntryNameTest, OnePerProgramDirectory)
 
 namespace {
 
-// A write that the store answers only `afterMs` later, as a keyring does
-// that first asks the operator to create or unlock it.
-class SlowWrite : public PendingWrite
-{
-public:
-    SlowWrite(int afterMs, QString error) : m_afterMs(afterMs), m_error(std::move(error)) {}
-    void start() override
-    {
-        QTimer::singleShot(m_afterMs, this, [this] { emit finished(m_error); });
-    }
-
-private:
-    int m_afterMs;
-    QString m_error;
-};
-
-class SlowKeychain : public KeychainSecretStore
-{
-public:
-    SlowKeychain(int timeoutMs, int answerMs, QString error = {})
-        : KeychainSecretStore(timeoutMs), m_answerMs(answerMs), m_error(std::move(error))
-    {
-    }
-
-protected:
-    PendingWrite *newWrite(const QString &, const QString &) override { return new SlowWrite(m_answerMs, m_error); }
-
-private:
-    int m_answerMs;
-    QString m_error;
-};
-
 // The answer that comes after the wait gave up reaches a living job, and is
 // told; with nobody left to tell, it is dropped without harm.
 TEST(KeychainWrite, ALateAnswerIsToldAndNeverReachesAGoneWaiter)
@@ -171,6 +140,53 @@ TEST(KeychainWrite, ALateAnswerIsToldAndNeverReachesAGoneWaiter)
     SlowKeychain quick(1000, 10);
     QString error;
     EXPECT_TRUE(quick.write("password:/x", "secret", &error)) << qPrintable(error);
+}
+
+// A store that keeps the bot waiting (its prompt open on the desktop) is
+// waited for, and said once to be waited for; one that answers at once is
+// not mentioned.
+TEST(KeychainWrite, AStoreThatAsksOnTheDesktopIsWaitedForAndSaidOnce)
+{
+    QObject window;
+    QStringList notices, late;
+    SlowKeychain asking(5000, 300, {}, 20);
+    asking.setWaitNotice(&window, [&](const QString &text) { notices << text; });
+    asking.setLateReport(&window, [&](const QString &text) { late << text; });
+    QString error;
+    EXPECT_TRUE(asking.write("password:/x", "secret", &error)) << qPrintable(error);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.first().startsWith("Waiting for the secret store")) << qPrintable(notices.first());
+    EXPECT_TRUE(late.isEmpty());
+
+    SlowKeychain quick(5000, 5, {}, 200);
+    quick.setWaitNotice(&window, [&](const QString &text) { notices << text; });
+    EXPECT_TRUE(quick.write("password:/x", "secret", &error)) << qPrintable(error);
+    QTest::qWait(300);
+    EXPECT_EQ(notices.size(), 1);
+}
+
+TEST(KeychainRead, AReadKeptWaitingIsSaidOnceAndStillAnswered)
+{
+    QObject window;
+    QStringList notices;
+    SlowKeychain asking(5000, 300, {}, 20);
+    asking.readResult = SecretRead{QStringLiteral("secret"), QString()};
+    asking.setWaitNotice(&window, [&](const QString &text) { notices << text; });
+    std::optional<SecretRead> answer;
+    asking.read("password:/x", &window, [&](const SecretRead &r) { answer = r; });
+    ASSERT_EVENTUALLY(answer.has_value(), 5000);
+    EXPECT_EQ(answer->secret, QStringLiteral("secret"));
+    EXPECT_TRUE(answer->error.isEmpty());
+    ASSERT_EQ(notices.size(), 1);
+    QTest::qWait(100);
+    EXPECT_EQ(notices.size(), 1);
+
+    // Past the limit it still counts as unreadable, as before.
+    SlowKeychain silent(50, 400);
+    answer.reset();
+    silent.read("password:/x", &window, [&](const SecretRead &r) { answer = r; });
+    ASSERT_EVENTUALLY(answer.has_value(), 5000);
+    EXPECT_EQ(answer->error, kSecretStoreNoAnswer);
 }
 
 } // namespace
