@@ -10,6 +10,8 @@ namespace {
 const QString kGame = QStringLiteral("Game");
 const QString kSet = QStringLiteral("Set");
 const QString kQuestion = QStringLiteral("Question");
+const QString kMatchTo = QStringLiteral("MatchTo");
+const QString kMatch = QStringLiteral("Match");
 } // namespace
 
 std::optional<KeptGame> ReadKeptGame(const QString &path, QString *error)
@@ -29,12 +31,36 @@ std::optional<KeptGame> ReadKeptGame(const QString &path, QString *error)
     if (!question || *question < 0)
         return damaged(QStringLiteral("its question is no number"));
     game.question = *question;
+    const QString matchTo = ReadINI(kGame, kMatchTo, QStringLiteral("0"), path);
+    const std::optional<qint16> target = ParseInt16(matchTo);
+    if (!target || *target < 0)
+        return damaged(QStringLiteral("its match is no number"));
+    game.matchTo = *target;
+    bool wellFormed = true;
+    modINI::forEachKey(kMatch, path, [&](const QString &name, const QString &value) {
+        const std::optional<qint16> points = ParseInt16(value);
+        if (!points || *points <= 0 || *points >= qMax<int>(game.matchTo, 1))
+            wellFormed = false;
+        else
+            game.matchPoints.append({name, *points});
+    });
+    if (!wellFormed || (game.matchTo == 0 && !game.matchPoints.isEmpty()))
+        return damaged(QStringLiteral("its match points are not those of a match that runs"));
     return game;
 }
 
 bool WriteKeptGame(const QString &path, const KeptGame &game)
 {
-    return modINI::writeFile({{kGame, {{kSet, game.set}, {kQuestion, QString::number(game.question)}}}}, path);
+    QList<modINI::Section> sections{{kGame, {{kSet, game.set}, {kQuestion, QString::number(game.question)}}}};
+    if (game.matchTo > 0) {
+        sections.first().entries.append({kMatchTo, QString::number(game.matchTo)});
+        modINI::Section points{kMatch, {}};
+        for (const auto &[name, value] : game.matchPoints)
+            if (modINI::isStorableKey(name))
+                points.entries.append({name, QString::number(value)});
+        sections.append(points);
+    }
+    return modINI::writeFile(sections, path);
 }
 
 void ForgetKeptGame(const QString &path)

@@ -9,6 +9,11 @@
 //   [Game]
 //   Set=trivia
 //   Question=12      the question open, 0 between questions
+//   MatchTo=20       a match's target; 0 or no key: no match
+//   [Match]          its points, in the order the players reached them
+//   Alice=7
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <optional>
 
@@ -16,8 +21,14 @@ struct KeptGame
 {
     QString set;
     qint16 question = 0;
+    int matchTo = 0;
+    QList<QPair<QString, int>> matchPoints;
 
-    bool operator==(const KeptGame &other) const { return set == other.set && question == other.question; }
+    bool operator==(const KeptGame &other) const
+    {
+        return set == other.set && question == other.question && matchTo == other.matchTo
+            && matchPoints == other.matchPoints;
+    }
 };
 
 // What the file at `path` keeps; nothing when there is no file, and nothing

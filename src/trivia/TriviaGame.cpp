@@ -430,8 +430,18 @@ void TriviaGame::keep()
 {
     if (!m_running || !m_files.resumeGames())
         return;
-    const qint16 open = m_state.QuestionNumber != 0 ? m_state.QuestionNumber : m_pinnedQuestion;
-    if (!WriteKeptGame(m_files.resumeFile(), {m_state.TriviaSet, open}))
+    KeptGame kept;
+    kept.set = m_state.TriviaSet;
+    kept.question = m_state.QuestionNumber != 0 ? m_state.QuestionNumber : m_pinnedQuestion;
+    if (m_match) {
+        kept.matchTo = m_match->target();
+        QList<Match::Player> players = m_match->players();
+        std::sort(players.begin(), players.end(),
+                  [](const Match::Player &a, const Match::Player &b) { return a.reached < b.reached; });
+        for (const Match::Player &p : std::as_const(players))
+            kept.matchPoints.append({p.name, p.points});
+    }
+    if (!WriteKeptGame(m_files.resumeFile(), kept))
         log(QStringLiteral("The game could not be kept in resume.ini for the next start."));
 }
 
@@ -456,13 +466,17 @@ void TriviaGame::resumeKept()
         return;
     }
     log(QStringLiteral("The game of ") + OneLine(kept->set) + QStringLiteral(" resumes where it was."));
-    if (!StartTrivia(kept->set))
+    const std::optional<int> match = Match::parseTarget(QString::number(kept->matchTo));
+    if (!begin(kept->set, match))
         return;
+    // Added again in the order they were reached, the points rank as they did.
+    if (m_match)
+        for (const auto &[name, points] : kept->matchPoints)
+            m_match->add(name, points);
     // A question the set no longer holds is drawn anew.
-    if (kept->question >= 1 && kept->question <= m_files.questionCount(kept->set)) {
+    if (kept->question >= 1 && kept->question <= m_files.questionCount(kept->set))
         m_pinnedQuestion = kept->question;
-        keep();
-    }
+    keep();
 }
 
 bool TriviaGame::startFromMenu(const QString &promptResult, const QString &matchTo)

@@ -435,7 +435,7 @@ TEST_F(TriviaTest, AGameKeptAtTheEndOfTheProgramResumesAtTheNextLogon)
     m_game.suspend();  // SIGTERM in the middle of the question
     EXPECT_EQ(takeSent(), (QStringList{"0 Trivia on!", "5000 Q: Largest planet?", "5000 Trivia off."}));
     EXPECT_FALSE(m_game.running());
-    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 2}));
+    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 2, 0, {}}));
 
     NextRun next(m_files, 9000);
     next.game.homeChannelEntered();
@@ -443,7 +443,7 @@ TEST_F(TriviaTest, AGameKeptAtTheEndOfTheProgramResumesAtTheNextLogon)
     EXPECT_EQ(next.takeSent(), (QStringList{"9000 Trivia on!", "14000 Q: Largest planet?"}));
     next.game.UserTalk("Ann", 0, "jupiter", 0, 0);
     EXPECT_EQ(next.takeSent(), QStringList{"14000 Ann got Jupiter! Score: 1"});
-    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 0})) << "between questions";
+    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 0, 0, {}})) << "between questions";
     // A second entry in the same run (after a kick, say) resumes nothing more.
     next.game.StopTrivia();
     EXPECT_FALSE(QFile::exists(m_files.resumeFile()));
@@ -453,6 +453,27 @@ TEST_F(TriviaTest, AGameKeptAtTheEndOfTheProgramResumesAtTheNextLogon)
     NextRun third(m_files, 20000);
     third.game.homeChannelEntered();
     EXPECT_FALSE(third.game.running()) << "stopped by hand, it stays stopped";
+}
+
+// A match goes on where it was: its target, and every player's points in
+// the order they were reached, so that equal points rank as before.
+TEST_F(TriviaTest, AKeptMatchResumesWithItsPoints)
+{
+    m_dir.write("config.ini", kConfig + QStringList{"[Game]", "Resume=yes"});
+    draws << 0.0 << 0.4;
+    say(0, "Bob", "!start trivia 10");
+    m_timer.advanceTo(5000);
+    say(6000, "Cy", "canberra");
+    m_timer.advanceTo(6000 + TriviaGame::kAfterAnswerDelayMs);
+    say(22000, "Ann", "jupiter");
+    m_game.suspend();
+    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 0, 10, {{"Cy", 1}, {"Ann", 1}}}));
+
+    NextRun next(m_files, 30000);
+    next.game.homeChannelEntered();
+    ASSERT_TRUE(next.game.match().has_value());
+    EXPECT_EQ(next.game.match()->target(), 10);
+    EXPECT_EQ(TopScoresList(next.game.match()->top(3)), "1. Cy (1), 2. Ann (1)");
 }
 
 TEST_F(TriviaTest, AKeptGameThatCannotResumeIsForgottenWithOneLine)
@@ -468,6 +489,8 @@ TEST_F(TriviaTest, AKeptGameThatCannotResumeIsForgottenWithOneLine)
         {"no set", {"[Game]", "Question=3"}, "No game resumes: resume.ini is damaged (it names no question set)."},
         {"question no number", {"[Game]", "Set=trivia", "Question=x"},
          "No game resumes: resume.ini is damaged (its question is no number)."},
+        {"a match won already", {"[Game]", "Set=trivia", "Question=0", "MatchTo=5", "[Match]", "Ann=5"},
+         "No game resumes: resume.ini is damaged (its match points are not those of a match that runs)."},
     };
     m_dir.write("config.ini", kConfig + QStringList{"[Game]", "Resume=yes"});
     for (const auto &c : cases) {
@@ -490,7 +513,7 @@ TEST_F(TriviaTest, AKeptGameThatCannotResumeIsForgottenWithOneLine)
     draws << 0.0;
     m_game.StartTrivia("trivia");
     m_timer.advanceTo(5000);
-    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 3})) << "the old file, untouched";
+    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 3, 0, {}})) << "the old file, untouched";
 }
 
 // The greeting invites everyone to ask for their score.
