@@ -114,8 +114,9 @@ TEST_P(BalancedHints, ShowTheirShareAndNeverTheWhole)
     for (int hint = 0; hint < c.shown.size(); ++hint) {
         SCOPED_TRACE(hint + 1);
         const QString mask = question.nextHint();
-        if (hint == 0 && c.firstHint)
+        if (hint == 0 && c.firstHint) {
             EXPECT_EQ(mask, c.firstHint);
+        }
         int shown = 0;
         for (qsizetype i = 0; i < answer.size(); ++i) {
             if (!IsHintedCharacter(answer[i])) {
