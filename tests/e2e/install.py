@@ -2,9 +2,9 @@
 """Installing like a desktop program.
 
 `cmake --install` into a throwaway prefix puts exactly the program, its
-desktop entry, icon, AppStream data, readme, samples and systemd user units
-in the standard places, and the desktop entry and the AppStream data
-validate. The installed program, started where it cannot write its own
+manual page, desktop entry, icon, AppStream data, readme, samples and
+systemd user units in the standard places, and the desktop entry and the
+AppStream data validate. The installed program, started where it cannot write its own
 folder, fills the per-user data folder from the samples on its first start;
 a second start changes nothing there, not even a file the operator edited in
 between. Installing again into a prefix whose shared data folder is the
@@ -40,6 +40,7 @@ SKIP = 77
 APP_ID = "invalid.brainwick.Brainwick"
 INSTALLED = sorted([
     "bin/brainwick",
+    "share/man/man1/brainwick.1.gz",
     f"share/applications/{APP_ID}.desktop",
     f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
     f"share/metainfo/{APP_ID}.metainfo.xml",
