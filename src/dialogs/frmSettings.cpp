@@ -142,7 +142,13 @@ void frmSettings::load()
     txtTrigger->setText(read(QStringLiteral("Trigger")).left(1));
     txtHintDelay->setText(read(QStringLiteral("HintDelay")));
     txtQuestionDelay->setText(read(QStringLiteral("QuestionDelay")));
-    txtClient->setCurrentIndex(txtClient->findText(read(QStringLiteral("Client"))));
+    // The entry of the client a connect would present, however the file
+    // writes its letters; Apply then writes the name as the list has it.
+    const QString product = ProductCode(read(QStringLiteral("Client")));
+    txtClient->setCurrentIndex(-1);
+    for (int i = 0; i < clients().size() && !product.isEmpty(); ++i)
+        if (ProductCode(clients().at(i)) == product)
+            txtClient->setCurrentIndex(i);
 
     txtPassword->setPlaceholderText(QStringLiteral("reading the secret store..."));
     connect(txtPassword, &QLineEdit::textChanged, this, [this] {

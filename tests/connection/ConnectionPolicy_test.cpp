@@ -180,7 +180,7 @@ TEST_F(PolicyTest, RefusalsAndSettingMistakesEndTheTrying)
         {"UnknownClient", "Client", "SEXP",
          "BNET: Not connecting: the Client setting \"SEXP\" names no client the bot can present. Use one of: "
          "StarCraft, Brood War, Diablo 2, WarCraft 2 (spelled exactly so)."},
-        {"ClientInOtherCase", "Client", "brood war", "BNET: Not connecting: the Client setting \"brood war\""},
+        {"ClientMisspelt", "Client", "brood wars", "BNET: Not connecting: the Client setting \"brood wars\""},
         {"NotAServer", "Server", "host:port", "BNET: Not connecting: the Server setting \"host:port\" is no server"},
     };
     for (const Case &c : cases) {
