@@ -189,7 +189,7 @@ TEST_F(WindowWithStandIn, PasswordFromFileComesBeforeTheStore)
 {
     store.entries.insert(PasswordEntryName(dir.path()), "fromstore");
     store.holdReads = true;
-    window.setPasswordFromFile("fromfile");
+    window.setPasswordFromFile("fromfile", "/home/op/.config/brainwick-password");
     window.mnuConnectItem_Click();
     EXPECT_TRUE(bot.calls.contains("setPassword fromfile"));
     EXPECT_EQ(bot.calls.last(), "Connect");

@@ -263,6 +263,20 @@ TEST_F(PolicyTest, AWrongPasswordFromBotSettingsPointsBackThere)
     EXPECT_TRUE(log.last().contains("no password is stored. Enter it in Bot Settings")) << qPrintable(log.last());
 }
 
+// A password file names the file the operator wrote: under systemd the bot
+// reads a copy, which is not the file to correct.
+TEST_F(PolicyTest, AWrongPasswordFromAFileNamesTheFileToCorrect)
+{
+    policy.setPasswordFromFile("wrong", "/home/op/.config/brainwick-password");
+    policy.connectNow();
+    EXPECT_TRUE(bot.calls.contains("setPassword wrong"));
+    emit bot.LogonRefused("Logon failed: wrong password", CleanSlateBot::Refusal::WrongPassword);
+    emit bot.ServerDisconnected();
+    EXPECT_TRUE(log.contains("BNET: The password in /home/op/.config/brainwick-password is wrong; correct that file "
+                             "and start the bot again."))
+        << qPrintable(log.join('\n'));
+}
+
 // The account or the CD key still logged on elsewhere (the bot's own
 // session that a server holds on to after a drop), or an account locked for
 // a while: tried again after long waits, until the server takes the logon.

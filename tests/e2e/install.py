@@ -278,9 +278,16 @@ def check_units(prefix, home, unit_dir, exe, said, root=None, searched=True):
             raise Failure(f"{unit} would restart a bot that exit code 2, 3 or 4 says cannot go on")
         # systemd's own quoting, which shlex shares for these paths, and its
         # "%%" for a percent sign.
-        program = shlex.split(unit_exec(text, unit))[0].replace("%%", "%")
+        words = shlex.split(unit_exec(text, unit))
+        program = words[0].replace("%%", "%")
         if program != exe:
             raise Failure(f"{unit}: ExecStart runs {program!r}, expected the installed {exe!r}")
+        # What the bot says of the password names the file the credential
+        # is copied from.
+        source = [line.split(":", 1)[1] for line in text.splitlines() if line.startswith("LoadCredential=password:")]
+        origin = words[words.index("--password-file-origin") + 1] if "--password-file-origin" in words else None
+        if len(source) != 1 or origin != source[0]:
+            raise Failure(f"{unit}: --password-file-origin {origin!r} is not the credential's source {source}")
     if shutil.which("systemd-analyze") is None:
         print("note: systemd-analyze is missing; the units are not verified by systemd")
         return
