@@ -9,6 +9,7 @@
 #include "PasswordFile.h"
 #include "QuestionImport.h"
 #include "ProgramFolder.h"
+#include "QtMessageFilter.h"
 #include "TerminationSignals.h"
 #include "frmMain.h"
 #include "modAddChat.h"
@@ -112,6 +113,7 @@ int runExport(int argc, char **argv, const CommandLine &options)
 
 int main(int argc, char **argv)
 {
+    InstallQtMessageFilter();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

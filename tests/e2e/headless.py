@@ -8,7 +8,8 @@ the server, and is ended by SIGTERM (and, in a second run, SIGINT) in the
 middle of its work. Also: password files that must be refused, the command
 line's bad input, --help against the README, and brainwick.service's own
 command line, as systemd expands it, naming the file the operator wrote (not
-the credential's copy) when the password is wrong.
+the credential's copy) when the password is wrong. A start without a
+session prints no notice of Qt's about XDG_RUNTIME_DIR.
 
 Exit status: 0 passed, 1 failed.
 """
@@ -32,9 +33,9 @@ STAMPED = re.compile(r"^\[[^\]]+\] \S")
 
 
 def bot_env():
-    """No display, no desktop session, no secret store."""
+    """No display, no desktop session (so no XDG_RUNTIME_DIR), no secret store."""
     env = dict(os.environ)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"):
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
         env.pop(name, None)
     return env
 
@@ -225,6 +226,10 @@ def run(args, procs, workdir):
 
     # The score was written a moment ago and the awards are on their way.
     end_with(proc, out, signal.SIGTERM, "SIGTERM")
+    # Qt's notice that it chose a runtime folder itself is no news to act on.
+    noise = [line for line in open(os.path.join(workdir, "brainwick.err")) if "XDG_RUNTIME_DIR" in line]
+    if noise:
+        raise Failure("a start without a session printed: " + "".join(noise))
     if log.wait(lambda e: e.get("event") == "disconnect", 5, bot.cursor) is None:
         raise Failure("the server saw no disconnect after SIGTERM:\n" + log.transcript())
     want = [r"Brainwick engaged\.", r"BNET: Connecting\.\.\.", r"Logged on as TriviaBot .*",
