@@ -1,10 +1,11 @@
 # Writes the manual page brainwick.1 (and brainwick.1.gz, as Debian ships
 # it) from what the program itself prints for --help and --version, so the
-# page never tells another story than the program. Run after each link of
-# the program, with PROGRAM (the program to ask), OUTPUT (the .1 file to
-# write) and DESCRIPTION_FILE (the package's long description, for the
-# page's DESCRIPTION beside the help's own line). The date is the build's, or
-# SOURCE_DATE_EPOCH's for a build that must come out the same every time.
+# page never tells another story than the program. Run whenever the program
+# is built anew, with PROGRAM (the program to ask), OUTPUT (the .1 file to
+# write) and DESCRIPTION_FILE (the package's long description, the page's
+# DESCRIPTION; the help's own line of description gives its NAME). The date
+# is the build's, or SOURCE_DATE_EPOCH's for a build that must come out the
+# same every time.
 #
 # The help has the layout QCommandLineParser gives it: a usage line, a line
 # of description, "Options:" with each option's names in a column and its
@@ -34,9 +35,8 @@ file(READ "${DESCRIPTION_FILE}" description)
 string(STRIP "${description}" description)
 
 # Text for roff: a backslash is written \e and a minus \- (what a reader
-# types, not a hyphen); a line starting with a dot or quote would be taken
-# for a request.
-# In PROSE a hyphen stays one.
+# types, not a hyphen), but in PROSE a hyphen stays one; a line starting
+# with a dot or quote would be taken for a request.
 function(roff out text)
     string(REPLACE "\\" "\\e" text "${text}")
     if(NOT ARGV2 STREQUAL "PROSE")
