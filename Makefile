@@ -3,12 +3,16 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench clean demo check fuzz fuzz-build fuzz-smoke install package
+.PHONY: all deps deps-build configure build run test bench clean demo check fuzz fuzz-build fuzz-smoke install package
 
 all: build
 
 deps:
 	@scripts/bootstrap
+
+# Only what building the program and its package needs.
+deps-build:
+	@scripts/bootstrap build
 
 configure: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -32,11 +36,12 @@ install: build
 
 # The Debian package $(PACKAGE_BUILD)/brainwick_VERSION_ARCH.deb, which
 # `sudo apt install ./$(PACKAGE_BUILD)/brainwick_*.deb` installs with what it
-# needs: the program alone, built in a folder of its own without the tests.
+# needs: the program alone (and its manual page), built in a folder of its
+# own without the tests, from the build packages alone.
 PACKAGE_BUILD ?= build-package
-package: deps
+package: deps-build
 	@cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_FLAGS) -DBRAINWICK_TESTS=OFF -DBRAINWICK_BENCH=OFF >/dev/null
-	@cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target brainwick
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target brainwick brainwick_man
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 	@ls $(PACKAGE_BUILD)/brainwick_*.deb
 

@@ -53,6 +53,11 @@ CommandLine ParseCommandLine(const QStringList &arguments)
                                           QStringLiteral("Log on with the password in FILE (its first line), "
                                                          "read once at start. Only its owner may read it."),
                                           QStringLiteral("FILE"));
+    const QCommandLineOption passwordOrigin(
+        QStringLiteral("password-file-origin"),
+        QStringLiteral("The file the --password-file is a copy of (a systemd credential's source), "
+                       "named in its place in what the bot says."),
+        QStringLiteral("FILE"));
     const QCommandLineOption import(QStringLiteral("import"),
                                     QStringLiteral("Import the question collection in FILE (CSV, or question*answer "
                                                    "and KAOS: lines) as a question set, then end. Needs --set."),
@@ -72,7 +77,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
                                                        "of the program directory, then end."),
                                         QStringLiteral("DIR"));
     for (const QCommandLineOption &option :
-         {help, version, dir, connect, headless, passwordFile, import, set, as, replace, exportHtml})
+         {help, version, dir, connect, headless, passwordFile, passwordOrigin, import, set, as, replace, exportHtml})
         parser.addOption(option);
 
     CommandLine result;
@@ -109,6 +114,11 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     result.passwordFile = parser.value(passwordFile);
     if (parser.isSet(passwordFile) && result.passwordFile.isEmpty())
         return fail(QStringLiteral("--password-file needs a file."));
+    result.passwordOrigin = parser.value(passwordOrigin);
+    if (parser.isSet(passwordOrigin) && result.passwordOrigin.isEmpty())
+        return fail(QStringLiteral("--password-file-origin needs a file."));
+    if (parser.isSet(passwordOrigin) && result.passwordFile.isEmpty())
+        return fail(QStringLiteral("--password-file-origin goes with --password-file."));
     result.connect = parser.isSet(connect);
     result.headless = parser.isSet(headless);
 

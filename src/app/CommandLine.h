@@ -27,6 +27,9 @@ struct CommandLine
     bool connect = false;  // --connect
     bool headless = false; // --headless
     QString passwordFile;  // --password-file; empty: none
+    // --password-file-origin: the file the password file was copied from,
+    // named in place of it; empty: the password file names itself.
+    QString passwordOrigin;
 
     // --import FILE --set NAME [--as KIND] [--replace]: write a question set
     // and end.

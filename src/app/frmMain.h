@@ -127,8 +127,9 @@ public:
     void setSecretStore(SecretStore *store);
 
     // A password given at start (--password-file): used at every Connect in
-    // place of the store's. Kept in memory only.
-    void setPasswordFromFile(const QString &password);
+    // place of the store's. Kept in memory only. `file` is how the log names
+    // where it came from.
+    void setPasswordFromFile(const QString &password, const QString &file);
 
     // With no window (--headless) nobody can be asked for a password: a
     // Connect that finds none says so in the log and gives up.

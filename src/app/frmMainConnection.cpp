@@ -115,9 +115,9 @@ void frmMain::setHeadless(bool headless)
         [this] { closePasswordPrompt(); });
 }
 
-void frmMain::setPasswordFromFile(const QString &password)
+void frmMain::setPasswordFromFile(const QString &password, const QString &file)
 {
-    m_connection->setPasswordFromFile(password);
+    m_connection->setPasswordFromFile(password, file);
 }
 
 void frmMain::mnuConnectItem_Click()

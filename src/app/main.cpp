@@ -9,6 +9,7 @@
 #include "PasswordFile.h"
 #include "QuestionImport.h"
 #include "ProgramFolder.h"
+#include "QtMessageFilter.h"
 #include "TerminationSignals.h"
 #include "frmMain.h"
 #include "modAddChat.h"
@@ -112,6 +113,7 @@ int runExport(int argc, char **argv, const CommandLine &options)
 
 int main(int argc, char **argv)
 {
+    InstallQtMessageFilter();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -137,7 +139,7 @@ int main(int argc, char **argv)
     // Read once, and only here: the text stays in memory, never in a log.
     std::optional<QString> password;
     if (!options.passwordFile.isEmpty()) {
-        password = ReadPasswordFile(options.passwordFile, &error);
+        password = ReadPasswordFile(options.passwordFile, &error, options.passwordOrigin);
         if (!password)
             return refuse(kExitUsage, error);
     }
@@ -189,7 +191,9 @@ int main(int argc, char **argv)
         AddChat(window.rtbChat, line, ChatColour::kOrange, QStringLiteral("\r\n"), ChatColour::kBlack);
     window.setHeadless(options.headless);
     if (password)
-        window.setPasswordFromFile(*password);
+        window.setPasswordFromFile(*password, QDir::toNativeSeparators(options.passwordOrigin.isEmpty()
+                                                                           ? options.passwordFile
+                                                                           : options.passwordOrigin));
 
     // Without a window nobody can mend what keeps the bot offline for good:
     // a service manager learns it from the exit code, and does not start

@@ -343,8 +343,8 @@ void ConnectionPolicy::wrongPassword()
         emit note(QStringLiteral("BNET: The stored password is wrong; correct it in Bot Settings, then Connect."));
         break;
     case Source::File:
-        emit note(QStringLiteral("BNET: The password in the file given with --password-file is wrong; correct "
-                                 "the file and start the bot again."));
+        emit note(QStringLiteral("BNET: The password in %1 is wrong; correct that file and start the bot again.")
+                      .arg(m_fromFileName));
         break;
     case Source::None:
         break;

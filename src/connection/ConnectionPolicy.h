@@ -81,7 +81,13 @@ public:
     // Where the password comes from, first found first: a password file named
     // at start, one typed for this run, the secret store (or an old Password
     // key of config.ini).
-    void setPasswordFromFile(const QString &password) { m_fromFile = password; }
+    // `file` is the one the operator should correct when the password is
+    // wrong: the password file, or the file it was copied from.
+    void setPasswordFromFile(const QString &password, const QString &file)
+    {
+        m_fromFile = password;
+        m_fromFileName = file;
+    }
     // A password entered in Bot Settings that the store could not keep, or
     // none once the store took one. Either way the run's password is read
     // anew at the next attempt.
@@ -154,6 +160,7 @@ private:
     std::function<void()> m_closePrompt;
 
     std::optional<QString> m_fromFile;
+    QString m_fromFileName;
     std::optional<QString> m_typed;
     Source m_typedSource = Source::None;
     // The password of this Connect's attempts, once one had it, the account

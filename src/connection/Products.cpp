@@ -39,6 +39,17 @@ const QList<Product> &products()
     return list;
 }
 
+// People type a client's name in any letter case ("brood war"). Only the
+// ASCII letters fold: the names are ASCII, and no other character (a long s,
+// which Unicode folds to "s") should pass for one of theirs.
+bool sameClientName(const QString &typed, const char *name)
+{
+    for (const QChar ch : typed)
+        if (ch.unicode() > 0x7F)
+            return false;
+    return typed.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 const Product *FindProduct(const QString &wireCode)
@@ -52,7 +63,7 @@ const Product *FindProduct(const QString &wireCode)
 QString ProductCode(const QString &clientName)
 {
     for (const Product &p : products())
-        if (p.canLogOn() && clientName == QLatin1String(p.clientName))
+        if (p.canLogOn() && sameClientName(clientName, p.clientName))
             return QString::fromLatin1(p.wire);
     return QString();
 }

@@ -27,8 +27,9 @@ struct Product
 // The product with this code, or nullptr.
 const Product *FindProduct(const QString &wireCode);
 
-// "StarCraft" -> "RATS" and so on for the four clients the bot presents, compared
-// exactly; an empty string for anything else.
+// "StarCraft" -> "RATS" and so on for the four clients the bot presents, their
+// names in any letter case ("brood war" -> "PXES"); an empty string for
+// anything else.
 QString ProductCode(const QString &clientName);
 
 // The clients the bot can present itself as, by the names the settings use

@@ -208,7 +208,13 @@ void frmSettings::load()
     txtTrigger->setText(read(QStringLiteral("Trigger")).left(1));
     loadDelay(txtHintDelay, QStringLiteral("HintDelay"), m_files.hintDelayMs());
     loadDelay(txtQuestionDelay, QStringLiteral("QuestionDelay"), m_files.questionDelayMs());
-    txtClient->setCurrentIndex(txtClient->findText(read(QStringLiteral("Client"))));
+    // The entry of the client a connect would present, however the file
+    // writes its letters; Apply then writes the name as the list has it.
+    const QString product = ProductCode(read(QStringLiteral("Client")));
+    txtClient->setCurrentIndex(-1);
+    for (int i = 0; i < clients().size() && !product.isEmpty(); ++i)
+        if (ProductCode(clients().at(i)) == product)
+            txtClient->setCurrentIndex(i);
 
     txtPassword->setPlaceholderText(kReadingStore);
     connect(txtPassword, &QLineEdit::textChanged, this, [this] {

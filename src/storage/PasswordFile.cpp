@@ -8,11 +8,15 @@ namespace {
 constexpr qint64 kMaxBytes = 4096;
 } // namespace
 
-std::optional<QString> ReadPasswordFile(const QString &path, QString *error)
+std::optional<QString> ReadPasswordFile(const QString &path, QString *error, const QString &origin)
 {
     auto refuse = [&](const QString &why) -> std::optional<QString> {
+        // Both names: a copy that is missing or refused is not always the
+        // original's fault.
+        const QString name = origin.isEmpty() ? path : origin + QStringLiteral(" (read as its copy ") + path
+                                                           + QLatin1Char(')');
         if (error)
-            *error = QStringLiteral("password file ") + path + QStringLiteral(": ") + why;
+            *error = QStringLiteral("password file ") + name + QStringLiteral(": ") + why;
         return std::nullopt;
     };
     const QFileInfo info(path);

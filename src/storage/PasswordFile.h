@@ -8,4 +8,6 @@
 // The first line of `path`, without its line end. Refused (std::nullopt,
 // with one line in `error` that names the file but never its text) when the
 // file is missing, unreadable, empty, or readable by its group or others.
-std::optional<QString> ReadPasswordFile(const QString &path, QString *error);
+// `origin`, when `path` is a copy of another file (a credential systemd
+// copied), is the file the operator wrote: the error names it first.
+std::optional<QString> ReadPasswordFile(const QString &path, QString *error, const QString &origin = QString());

@@ -92,6 +92,37 @@ TEST(CommandLineImport, AsScrambleReadsAWordList)
     EXPECT_EQ(ParseCommandLine({"brainwick", "--as", "scramble"}).outcome, CommandLine::Outcome::Error);
 }
 
+// --password-file-origin only names a file: the password file must be given.
+TEST(CommandLineOrigin, NamesTheFileAPasswordFileWasCopiedFrom)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        QString origin;
+        const char *error;  // empty: parsed
+    };
+    const Case cases[] = {
+        {"WithPasswordFile", {"--password-file", "/run/c/password", "--password-file-origin", "/home/op/pw"},
+         "/home/op/pw", ""},
+        {"Alone", {"--password-file-origin", "/home/op/pw"}, "", "--password-file-origin goes with --password-file."},
+        {"Empty", {"--password-file", "pw", "--password-file-origin="}, "", "--password-file-origin needs a file."},
+        {"WithImport", {"--import", "q.csv", "--set", "x", "--password-file", "pw", "--password-file-origin", "o"},
+         "", "--import takes only"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLine line = ParseCommandLine(QStringList{"brainwick"} + c.arguments);
+        if (*c.error) {
+            EXPECT_EQ(line.outcome, CommandLine::Outcome::Error);
+            EXPECT_TRUE(line.message.startsWith(QLatin1String(c.error))) << qPrintable(line.message);
+        } else {
+            EXPECT_EQ(line.outcome, CommandLine::Outcome::Run) << qPrintable(line.message);
+            EXPECT_EQ(line.passwordOrigin, c.origin);
+        }
+    }
+}
+
 // The help names the program the same way however it was started, and
 // lists every option and exit code.
 TEST(CommandLineHelp, IsTheSameForEveryStartAndListsEverything)

@@ -205,7 +205,7 @@ TEST_F(WindowWithStandIn, PasswordFromFileComesBeforeTheStore)
 {
     store.entries.insert(PasswordEntryName(dir.path()), "fromstore");
     store.holdReads = true;
-    window.setPasswordFromFile("fromfile");
+    window.setPasswordFromFile("fromfile", "/home/op/.config/brainwick-password");
     window.mnuConnectItem_Click();
     EXPECT_TRUE(bot.calls.contains("setPassword fromfile"));
     EXPECT_EQ(bot.calls.last(), "Connect");
@@ -222,13 +222,21 @@ TEST_F(WindowWithStandIn, ConnectHandsOverTheSettingsAndTheStoredPassword)
                                       "setProduct VD2D", "setServer localhost:6200", "setUsername TriviaBot",
                                       "Connect"}));
 
-    // A client name in other letter case is no client the bot knows: it
-    // says so and stays offline rather than log on as another client.
+    // A client's name in any letter case is that client.
     WriteINI("BotSettings", "Client", "brood war", window.files().configFile());
     bot.calls.clear();
     window.mnuConnectItem_Click();
+    EXPECT_EQ(bot.calls, (QStringList{"Disconnect", "setHomeChannel Trivia", "setPassword fromstore",
+                                      "setProduct PXES", "setServer localhost:6200", "setUsername TriviaBot",
+                                      "Connect"}));
+
+    // A name that is no client's: the bot says so and stays offline rather
+    // than log on as another client.
+    WriteINI("BotSettings", "Client", "brood wars", window.files().configFile());
+    bot.calls.clear();
+    window.mnuConnectItem_Click();
     EXPECT_EQ(bot.calls, QStringList{"Disconnect"});
-    EXPECT_TRUE(logLines(window.rtbChat).last().startsWith("BNET: Not connecting: the Client setting \"brood war\""));
+    EXPECT_TRUE(logLines(window.rtbChat).last().startsWith("BNET: Not connecting: the Client setting \"brood wars\""));
 }
 
 TEST_F(WindowWithStandIn, StatusLinesInOrange)

@@ -180,7 +180,7 @@ TEST_F(PolicyTest, RefusalsAndSettingMistakesEndTheTrying)
         {"UnknownClient", "Client", "SEXP",
          "BNET: Not connecting: the Client setting \"SEXP\" names no client the bot can present. Use one of: "
          "StarCraft, Brood War, Diablo 2, WarCraft 2 (spelled exactly so)."},
-        {"ClientInOtherCase", "Client", "brood war", "BNET: Not connecting: the Client setting \"brood war\""},
+        {"ClientMisspelt", "Client", "brood wars", "BNET: Not connecting: the Client setting \"brood wars\""},
         {"NotAServer", "Server", "host:port", "BNET: Not connecting: the Server setting \"host:port\" is no server"},
     };
     for (const Case &c : cases) {
@@ -261,6 +261,20 @@ TEST_F(PolicyTest, AWrongPasswordFromBotSettingsPointsBackThere)
                           "in Bot Settings, then Connect.");
     policy.connectNow();
     EXPECT_TRUE(log.last().contains("no password is stored. Enter it in Bot Settings")) << qPrintable(log.last());
+}
+
+// A password file names the file the operator wrote: under systemd the bot
+// reads a copy, which is not the file to correct.
+TEST_F(PolicyTest, AWrongPasswordFromAFileNamesTheFileToCorrect)
+{
+    policy.setPasswordFromFile("wrong", "/home/op/.config/brainwick-password");
+    policy.connectNow();
+    EXPECT_TRUE(bot.calls.contains("setPassword wrong"));
+    emit bot.LogonRefused("Logon failed: wrong password", CleanSlateBot::Refusal::WrongPassword);
+    emit bot.ServerDisconnected();
+    EXPECT_TRUE(log.contains("BNET: The password in /home/op/.config/brainwick-password is wrong; correct that file "
+                             "and start the bot again."))
+        << qPrintable(log.join('\n'));
 }
 
 // The account or the CD key still logged on elsewhere (the bot's own

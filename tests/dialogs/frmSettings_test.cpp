@@ -241,8 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "asia.battle.net", "WarCraft 2"},
         ListCase{"OwnServerWithPort", {"Server=bnet.example.org:6112"}, "bnet.example.org:6112", -1, -1,
                  "bnet.example.org:6112", ""},
-        ListCase{"OtherCaseIsNoEntry", {"Server=USEast.battle.net", "Client=brood war"}, "USEast.battle.net", -1, -1,
-                 "USEast.battle.net", ""},
+        // A server is shown as written; a client's name in any letter case
+        // is that client, as a connect takes it.
+        ListCase{"OtherCase", {"Server=USEast.battle.net", "Client=brood war"}, "USEast.battle.net", -1, 1,
+                 "USEast.battle.net", "Brood War"},
+        ListCase{"NoClient", {"Client=Brood Wars"}, "", -1, -1, "", ""},
         ListCase{"Missing", {"Username=x"}, "", -1, -1, "", ""},
         ListCase{"StoredEmpty", {"Server=", "Client="}, "", -1, -1, "", ""}),
     [](const auto &info) { return info.param.name; });

@@ -6,7 +6,10 @@ No display and no secret store: the bot is started with
 chat server, plays a question that a listed user starts and answers through
 the server, and is ended by SIGTERM (and, in a second run, SIGINT) in the
 middle of its work. Also: password files that must be refused, the command
-line's bad input, and --help against the README.
+line's bad input, --help against the README, and brainwick.service's own
+command line, as systemd expands it, naming the file the operator wrote (not
+the credential's copy) when the password is wrong. A start without a
+session prints no notice of Qt's about XDG_RUNTIME_DIR.
 
 Exit status: 0 passed, 1 failed.
 """
@@ -14,6 +17,7 @@ import argparse
 import datetime
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -29,9 +33,9 @@ STAMPED = re.compile(r"^\[[^\]]+\] \S")
 
 
 def bot_env():
-    """No display, no desktop session, no secret store."""
+    """No display, no desktop session (so no XDG_RUNTIME_DIR), no secret store."""
     env = dict(os.environ)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"):
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
         env.pop(name, None)
     return env
 
@@ -222,6 +226,10 @@ def run(args, procs, workdir):
 
     # The score was written a moment ago and the awards are on their way.
     end_with(proc, out, signal.SIGTERM, "SIGTERM")
+    # Qt's notice that it chose a runtime folder itself is no news to act on.
+    noise = [line for line in open(os.path.join(workdir, "brainwick.err")) if "XDG_RUNTIME_DIR" in line]
+    if noise:
+        raise Failure("a start without a session printed: " + "".join(noise))
     if log.wait(lambda e: e.get("event") == "disconnect", 5, bot.cursor) is None:
         raise Failure("the server saw no disconnect after SIGTERM:\n" + log.transcript())
     want = [r"Brainwick engaged\.", r"BNET: Connecting\.\.\.", r"Logged on as TriviaBot .*",
@@ -352,6 +360,7 @@ def run(args, procs, workdir):
             raise Failure(f"{what}: expected one line saying why on stderr, got {r.stderr!r}")
     if any(e.get("event") == "logon" and "SEXP" in e.get("args", "") for e in log.entries):
         raise Failure("the bot logged on with an unknown client")
+    check_unit_wrong_password(args, workdir, program_dir, password)
 
     # --- Told not to reconnect: a drop ends a headless run with exit code 4 ---
     no_reconnect = os.path.join(workdir, "no-reconnect")
@@ -380,11 +389,56 @@ def run(args, procs, workdir):
         raise Failure("the password was written out: " + ", ".join(leaks or ["stdout"]))
 
 
+def unit_start(unit_file, bot, home, credentials):
+    """The command line of a user unit as systemd runs it for a user whose
+    home is `home`, and the file its LoadCredential= copies."""
+    text = open(unit_file, encoding="utf-8").read()
+    source = re.findall(r"^LoadCredential=password:(\S+)$", text, re.M)
+    command = re.findall(r"^ExecStart=(.*)$", text, re.M)
+    if len(source) != 1 or len(command) != 1:
+        raise Failure(f"{unit_file}: expected one LoadCredential=password:... and one ExecStart=")
+
+    def expand(word):
+        for name, value in (("%h", home), ("%E", os.path.join(home, ".config")),
+                            ("${CREDENTIALS_DIRECTORY}", credentials), ("@BRAINWICK_PROGRAM@", bot)):
+            word = word.replace(name, value)
+        return word
+    return [expand(w) for w in shlex.split(command[0])], expand(source[0])
+
+
+def check_unit_wrong_password(args, workdir, program_dir, password):
+    """Under the unit the bot reads systemd's copy of the password file; a
+    wrong password names the file the operator wrote, and the copy nowhere."""
+    home = os.path.join(workdir, "unit-home")
+    credentials = os.path.join(workdir, "credentials", "brainwick.service")
+    argv, source = unit_start(args.unit, args.bot, home, credentials)
+    shutil.copytree(program_dir, os.path.join(home, "trivia"), ignore=shutil.ignore_patterns("logs", "*.lock"))
+    os.makedirs(os.path.dirname(source), exist_ok=True)
+    os.makedirs(credentials)
+    copy = os.path.join(credentials, "password")
+    for path in (source, copy):
+        open(path, "w").write("not-" + password + "\n")
+    os.chmod(source, 0o600)
+    os.chmod(copy, 0o400)  # as systemd leaves a credential
+    try:
+        r = subprocess.run(argv, env=bot_env(), capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired as e:
+        raise Failure(f"the unit's command line did not end within 60 s; it wrote:\n{e.stdout}\n{e.stderr}")
+    said = [line for line in r.stdout.splitlines()
+            if f"BNET: The password in {source} is wrong; correct that file" in line]
+    if r.returncode != 3 or len(said) != 1:
+        raise Failure(f"a wrong password under the unit: expected exit code 3 and one line naming {source}, got "
+                      f"{r.returncode}:\n{r.stdout}{r.stderr}")
+    if copy in r.stdout + r.stderr:
+        raise Failure(f"a wrong password under the unit names the credential's copy {copy}:\n{r.stdout}{r.stderr}")
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--bot", required=True)
     p.add_argument("--server", required=True)
     p.add_argument("--readme", required=True)
+    p.add_argument("--unit", required=True, help="brainwick.service as the source tree holds it")
     args = p.parse_args()
 
     def report(workdir):

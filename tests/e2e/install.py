@@ -2,9 +2,9 @@
 """Installing like a desktop program.
 
 `cmake --install` into a throwaway prefix puts exactly the program, its
-desktop entry, icon, AppStream data, readme, samples and systemd user units
-in the standard places, and the desktop entry and the AppStream data
-validate. The installed program, started where it cannot write its own
+manual page, desktop entry, icon, AppStream data, readme, samples and
+systemd user units in the standard places, and the desktop entry and the
+AppStream data validate. The installed program, started where it cannot write its own
 folder, fills the per-user data folder from the samples on its first start;
 a second start changes nothing there, not even a file the operator edited in
 between. Installing again into a prefix whose shared data folder is the
@@ -40,6 +40,7 @@ SKIP = 77
 APP_ID = "invalid.brainwick.Brainwick"
 INSTALLED = sorted([
     "bin/brainwick",
+    "share/man/man1/brainwick.1.gz",
     f"share/applications/{APP_ID}.desktop",
     f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
     f"share/metainfo/{APP_ID}.metainfo.xml",
@@ -280,9 +281,16 @@ def check_units(prefix, home, unit_dir, exe, said, root=None, searched=True):
             raise Failure(f"{unit} would restart a bot that exit code 2, 3 or 4 says cannot go on")
         # systemd's own quoting, which shlex shares for these paths, and its
         # "%%" for a percent sign.
-        program = shlex.split(unit_exec(text, unit))[0].replace("%%", "%")
+        words = shlex.split(unit_exec(text, unit))
+        program = words[0].replace("%%", "%")
         if program != exe:
             raise Failure(f"{unit}: ExecStart runs {program!r}, expected the installed {exe!r}")
+        # What the bot says of the password names the file the credential
+        # is copied from.
+        source = [line.split(":", 1)[1] for line in text.splitlines() if line.startswith("LoadCredential=password:")]
+        origin = words[words.index("--password-file-origin") + 1] if "--password-file-origin" in words else None
+        if len(source) != 1 or origin != source[0]:
+            raise Failure(f"{unit}: --password-file-origin {origin!r} is not the credential's source {source}")
     if shutil.which("systemd-analyze") is None:
         print("note: systemd-analyze is missing; the units are not verified by systemd")
         return

@@ -2,10 +2,16 @@
 """The Debian package, as `make package` builds it.
 
 CPack builds brainwick_VERSION_ARCH.deb from the build folder into a
-throwaway folder: it holds the program, desktop entry, icon, AppStream data,
-readme, copyright, changelog, samples and both systemd user units under
-/usr, the units naming /usr/bin/brainwick; its dependencies were computed
-from the shared libraries; lintian reports no error. The package is then
+throwaway folder: it holds the program, its manual page, desktop entry,
+icon, AppStream data, readme, copyright, changelog, samples and both systemd
+user units under /usr, the units naming /usr/bin/brainwick; its
+dependencies were computed from the shared libraries. `lintian --pedantic`
+reports no error, warning or pedantic tag but those named in ALLOWED with
+their reason, and none of the hardening it checks is missing; the program
+imports the stack protector's and the checked copies' functions, and its
+manual page lists every option of --help. `make package` installs only the
+build's Debian packages (scripts/bootstrap build), a subset of what `make
+test` installs. The package is then
 installed into a throwaway root with `dpkg --root` (as root; `dpkg -x`
 otherwise, where dpkg cannot give files to root), the program in it answers
 --help and --version and seeds a per-user folder from the package's samples,
@@ -28,6 +34,7 @@ from install import APP_ID, SEEDED, Failure, data_files, files_under, start_and_
 SKIP = 77
 CONTENTS = sorted([
     "usr/bin/brainwick",
+    "usr/share/man/man1/brainwick.1.gz",
     f"usr/share/applications/{APP_ID}.desktop",
     f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
     f"usr/share/metainfo/{APP_ID}.metainfo.xml",
@@ -43,6 +50,21 @@ CONTENTS = sorted([
     "usr/lib/systemd/user/brainwick.service",
     "usr/lib/systemd/user/brainwick@.service",
 ])
+# lintian's tags that may stay, each with the reason. Errors, warnings and
+# pedantic tags fail the test unless they are here; so do the hardening
+# tags, at any level.
+ALLOWED = {
+    # Info: lintian counts only functions such as read() and printf(), and
+    # leaves out memcpy() and memset() for their false alarms. The one such
+    # call of the program reads one byte into a one-byte buffer (the signal
+    # pipe), which the compiler proves safe and so does not check; the
+    # checked copies the program has are __memcpy_chk and __memset_chk,
+    # which check_hardening() finds.
+    "hardening-no-fortify-functions": "only unchecked calls lintian counts are proven in bounds",
+}
+HARDENING = ("hardening-no-bindnow", "hardening-no-fortify-functions", "hardening-no-pie", "hardening-no-relro")
+# Packages of `scripts/bootstrap build` that a test-only tool would betray.
+TEST_ONLY = {"chromium", "clang", "xvfb", "lintian", "googletest", "gnome-keyring", "libbenchmark-dev"}
 # What the program links, as dpkg-shlibdeps names it on Debian 12.
 LINKED = ["libc6", "libqt6core6", "libqt6gui6", "libqt6network6", "libqt6widgets6", "libqt6keychain1"]
 
@@ -89,12 +111,73 @@ def check_control_and_contents(deb, args):
 
 
 def check_lintian(deb):
-    r = subprocess.run(["lintian", "--tag-display-limit", "0", deb], capture_output=True, text=True, timeout=600)
-    errors = [line for line in (r.stdout + r.stderr).splitlines() if line.startswith("E:")]
-    if errors:
-        raise Failure("lintian reports errors:\n" + "\n".join(errors))
+    r = subprocess.run(["lintian", "--pedantic", "--display-info", "--tag-display-limit", "0", deb],
+                       capture_output=True, text=True, timeout=600)
+    bad = []
     for line in (r.stdout + r.stderr).splitlines():
-        print("lintian: " + line)
+        m = re.match(r"([EWPIX]): brainwick(?: \w+)?: (\S+)", line)
+        if not m:
+            continue
+        level, tag = m.groups()
+        if tag in ALLOWED:
+            print(f"lintian (allowed: {ALLOWED[tag]}): {line}")
+        elif level in "EWP" or tag in HARDENING:
+            bad.append(line)
+        else:
+            print("lintian: " + line)
+    if bad:
+        raise Failure("lintian --pedantic reports:\n" + "\n".join(bad))
+
+
+def check_hardening(program):
+    """What lintian cannot see: the stack protector, and calls the compiler
+    checks (fortified); a stripped program still imports them."""
+    imported = run(["readelf", "--wide", "--dyn-syms", program], "readelf --dyn-syms")
+    names = set(re.findall(r" UND (\w+)", imported))
+    if "__stack_chk_fail" not in names:
+        raise Failure("the program was built without the stack protector")
+    checked = sorted(n for n in names if n.endswith("_chk") and n != "__stack_chk_fail")
+    if not checked:
+        raise Failure("the program has no checked (fortified) call at all")
+
+
+def check_manual_page(root, exe, env):
+    """Every option of --help is on the page, as man shows it."""
+    if shutil.which("man") is None:
+        return
+    page = os.path.join(root, "usr", "share", "man", "man1", "brainwick.1.gz")
+    r = subprocess.run(["man", "--warnings", "-l", page], env={**env, "MANWIDTH": "200"},
+                       capture_output=True, text=True, timeout=60)
+    if r.returncode != 0 or r.stderr:
+        raise Failure(f"man -l {page}: exit {r.returncode}, {r.stderr}")
+    shown = r.stdout
+    help_text = subprocess.run([exe, "--help"], env=env, capture_output=True, text=True, timeout=60).stdout
+    options = re.findall(r"^  (?:-\w, )?(--[\w-]+)", help_text, re.M)
+    missing = [o for o in options if not re.search(r"^\s+(?:-\w, )?" + re.escape(o) + r"\b", shown, re.M)]
+    if not options or missing:
+        raise Failure(f"the manual page lacks {missing} of {options}:\n{shown}")
+
+
+def bootstrap_list(source, mode):
+    out = run([os.path.join(source, "scripts", "bootstrap"), "--list", mode], f"scripts/bootstrap --list {mode}")
+    return set(out.split())
+
+
+def check_bootstrap(source):
+    """`make package` asks for the build's packages, and every other front
+    door for all of them, which hold the build's."""
+    build, everything = bootstrap_list(source, "build"), bootstrap_list(source, "all")
+    if not build or not build < everything:
+        raise Failure(f"the build's packages {sorted(build)} are not a part of all {sorted(everything)}")
+    if build & TEST_ONLY:
+        raise Failure(f"scripts/bootstrap build installs what only the tests need: {sorted(build & TEST_ONLY)}")
+    if not TEST_ONLY <= everything:
+        raise Failure(f"scripts/bootstrap no longer installs {sorted(TEST_ONLY - everything)}")
+    for target, mode in (("package", "build"), ("test", ""), ("run", ""), ("check", ""), ("fuzz-build", "")):
+        shown = run(["make", "-n", "-C", source, target], f"make -n {target}")
+        first = next((line for line in shown.splitlines() if "scripts/bootstrap" in line), "")
+        if first.split("scripts/bootstrap")[-1].strip() != mode:
+            raise Failure(f"make {target} runs {first!r}, not scripts/bootstrap {mode}".rstrip())
 
 
 def install_into(root, deb):
@@ -135,6 +218,7 @@ def check_program(root, version, workdir):
     data = os.path.join(home, ".local", "share", "brainwick")
     if data_files(data) != sorted(SEEDED):
         raise Failure(f"the packaged program seeded {data_files(data)}, expected {sorted(SEEDED)}")
+    check_manual_page(root, exe, env)
     for unit in ("brainwick.service", "brainwick@.service"):
         text = open(os.path.join(root, "usr", "lib", "systemd", "user", unit), encoding="utf-8").read()
         if "\nExecStart=/usr/bin/brainwick --headless --connect " not in text:
@@ -156,9 +240,11 @@ def main():
     p.add_argument("--build", required=True, help="the build folder to package")
     p.add_argument("--cpack", default="cpack")
     p.add_argument("--version", required=True)
+    p.add_argument("--source", required=True, help="the source tree (its scripts/bootstrap and Makefile)")
     args = p.parse_args()
 
-    missing = [t for t in (args.cpack, "dpkg", "dpkg-deb", "dpkg-shlibdeps", "lintian") if shutil.which(t) is None]
+    missing = [t for t in (args.cpack, "dpkg", "dpkg-deb", "dpkg-shlibdeps", "lintian", "readelf", "make")
+               if shutil.which(t) is None]
     if missing:
         print("SKIP: missing " + ", ".join(missing) + " (scripts/bootstrap installs them)")
         return SKIP
@@ -167,9 +253,11 @@ def main():
         deb = build_package(args, os.path.join(workdir, "out"))
         check_control_and_contents(deb, args)
         check_lintian(deb)
+        check_bootstrap(args.source)
         root = os.path.join(workdir, "root")
         os.makedirs(root)
         by_dpkg = install_into(root, deb)
+        check_hardening(os.path.join(root, "usr", "bin", "brainwick"))
         check_program(root, args.version, workdir)
         remove_from(root, by_dpkg)
         print(f"PASS ({'dpkg --root' if by_dpkg else 'dpkg -x'})")

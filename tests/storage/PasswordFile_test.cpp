@@ -70,4 +70,19 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"Folder", "<dir>", kOwner, std::nullopt, "not a regular file"}),
     [](const auto &info) { return info.param.name; });
 
+// A copy, as systemd hands a credential over, is named after the file the
+// operator wrote, and then as itself.
+TEST(PasswordFileOrigin, ARefusedCopyNamesItsOriginFirst)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("password");
+    QFile f(copy);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ASSERT_TRUE(f.setPermissions(QFile::ReadOwner));
+    QString error;
+    EXPECT_EQ(ReadPasswordFile(copy, &error, "/home/op/.config/brainwick-password"), std::nullopt);
+    EXPECT_EQ(error, "password file /home/op/.config/brainwick-password (read as its copy " + copy + "): empty");
+}
+
 } // namespace
