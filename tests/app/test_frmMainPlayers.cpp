@@ -371,4 +371,70 @@ TEST_F(PlayersOnLoopback, AShuffledRoundGoesOnAfterARestart)
     again.mnuDisconnectItem_Click();
 }
 
+// One game of every kind of question, played as a match to 5 by two
+// players through the real connection: KAOS answers found by both, a
+// scramble, plain questions, and a hint called for.
+TEST_F(PlayersOnLoopback, AMatchToFiveOverEveryKindOfQuestionWithAHintCalledFor)
+{
+    const QString config = window.files().configFile();
+    WriteINI("Strings", "Hint", "Hint: *hint*", config);
+    WriteINI("Strings", "KaosQuestion", "KAOS: *question* (*count*)", config);
+    WriteINI("Strings", "KaosFound", "*user* found *answer*", config);
+    WriteINI("Strings", "Scramble", "Unscramble *scramble*", config);
+    WriteINI("Strings", "MatchWon", "*user* wins with *points*: *top*", config);
+    for (const char *command : {"start", "hint"})
+        WriteINI("Commands", command, "1", window.files().commandsFile());
+    writeSet("mixed", "[Questions]\r\nQuestions=3\r\nUserHints=yes\r\nOrder=shuffle\r\n"
+                      "Question1=Capital of Italy?\r\nAnswer1=Rome\r\n"
+                      "Question2=Primary colours of light\r\nAnswer2=Red; Green; Blue\r\nKind2=kaos\r\n"
+                      "Question3=A planet\r\nAnswer3=Jupiter\r\nKind3=scramble\r\n");
+    ASSERT_TRUE(enterChannel(window));
+    server.userTalk("Alice", "!start mixed 5");
+    ASSERT_TRUE(waitFor([this] { return window.trivia().running(); }));
+    ASSERT_TRUE(window.trivia().match().has_value());
+
+    TriviaGame &game = window.trivia();
+    QSet<QString> kinds;
+    bool hinted = false;
+    for (int round = 0; round < 10 && game.running(); ++round) {
+        game.tick();
+        const int number = game.state().QuestionNumber;
+        ASSERT_GT(number, 0);
+        ASSERT_TRUE(waitFor([&] { return game.state().QuestionSeen; }));
+        const QString kind = window.files().questionKind("mixed", number);
+        kinds << kind;
+        if (!hinted) {
+            server.userTalk("Bob", "!hint");
+            ASSERT_TRUE(waitFor([&] {
+                const QStringList h = heard();
+                return !h.isEmpty() && h.last().startsWith("Hint: ");
+            }));
+            hinted = true;
+        }
+        // Alice finds the first answer, Bob the rest of a KAOS question.
+        const QStringList answers = window.files().answer("mixed", number).split("; ");
+        for (qsizetype i = 0; i < answers.size() && game.running(); ++i) {
+            server.userTalk(i == 0 ? "Alice" : "Bob", answers.at(i));
+            ASSERT_TRUE(waitFor([&] { return game.state().QuestionNumber != number || !game.running()
+                                              || heard().value(heard().size() - 1).contains(answers.at(i)); }));
+        }
+        ASSERT_TRUE(waitFor([&] { return game.state().QuestionNumber == 0 || !game.running(); }));
+    }
+    EXPECT_FALSE(game.running()) << "the match was won";
+    EXPECT_EQ(kinds, (QSet<QString>{"", "kaos", "scramble"}));
+    auto winner = [this] {
+        const QStringList lines = heard();
+        return std::find_if(lines.begin(), lines.end(), [](const QString &l) { return l.contains(" wins with 5: "); })
+            != lines.end();
+    };
+    ASSERT_TRUE(waitFor(winner)) << qPrintable(heard().join('\n'));
+    const QStringList lines = heard();
+    const auto won = std::find_if(lines.begin(), lines.end(), [](const QString &l) { return l.contains(" wins with 5: "); });
+    EXPECT_TRUE(won->startsWith("Alice wins") || won->startsWith("Bob wins")) << qPrintable(*won);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &l) { return l.startsWith("KAOS: "); }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &l) { return l.startsWith("Unscramble "); }));
+    EXPECT_EQ(server.refusedLines(), 0);
+    window.mnuDisconnectItem_Click();
+}
+
 } // namespace
