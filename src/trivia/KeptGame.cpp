@@ -1,10 +1,14 @@
 #include "KeptGame.h"
 
 #include "DataFiles.h"
+#include "Match.h"
+#include "OneLine.h"
 #include "modINI.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 const QString kGame = QStringLiteral("Game");
@@ -66,4 +70,43 @@ bool WriteKeptGame(const QString &path, const KeptGame &game)
 void ForgetKeptGame(const QString &path)
 {
     QFile::remove(path);
+}
+
+KeptGame KeptGame::of(const QString &set, qint16 question, const Match *match)
+{
+    KeptGame kept;
+    kept.set = set;
+    kept.question = question;
+    if (match) {
+        kept.matchTo = match->target();
+        QList<Match::Player> players = match->players();
+        std::sort(players.begin(), players.end(),
+                  [](const Match::Player &a, const Match::Player &b) { return a.reached < b.reached; });
+        for (const Match::Player &p : std::as_const(players))
+            kept.matchPoints.append({p.name, p.points});
+    }
+    return kept;
+}
+
+std::optional<KeptGame> TakeUpKeptGame(const DataFiles &files, QString *why)
+{
+    if (!files.resumeGames())
+        return std::nullopt;
+    const QString path = files.resumeFile();
+    QString damage;
+    const std::optional<KeptGame> kept = ReadKeptGame(path, &damage);
+    if (!kept) {
+        if (!damage.isEmpty()) {
+            *why = QStringLiteral("No game resumes: resume.ini is damaged (") + damage + QStringLiteral(").");
+            ForgetKeptGame(path);
+        }
+        return std::nullopt;
+    }
+    if (!files.hasQuestions(kept->set)) {
+        *why = QStringLiteral("No game resumes: its question set ") + OneLine(kept->set)
+             + QStringLiteral(" is gone or holds no questions.");
+        ForgetKeptGame(path);
+        return std::nullopt;
+    }
+    return kept;
 }

@@ -17,12 +17,19 @@
 #include <QString>
 #include <optional>
 
+class DataFiles;
+class Match;
+
 struct KeptGame
 {
     QString set;
     qint16 question = 0;
     int matchTo = 0;
     QList<QPair<QString, int>> matchPoints;
+
+    // What a game of `set` with `question` open keeps, with its match's
+    // points in the order the players reached them, when `match` is one.
+    static KeptGame of(const QString &set, qint16 question, const Match *match);
 
     bool operator==(const KeptGame &other) const
     {
@@ -37,3 +44,8 @@ std::optional<KeptGame> ReadKeptGame(const QString &path, QString *error = nullp
 bool WriteKeptGame(const QString &path, const KeptGame &game);
 // The game is not to be resumed: the file goes.
 void ForgetKeptGame(const QString &path);
+
+// The game kept for this start, when [Game] Resume=yes and it can go on: a
+// kept game that cannot (a damaged file, a set gone or empty) is forgotten,
+// with `why` saying so for the log; nothing is kept: nothing, and no why.
+std::optional<KeptGame> TakeUpKeptGame(const DataFiles &files, QString *why);

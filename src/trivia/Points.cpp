@@ -26,3 +26,16 @@ int Points::forHints(int hintsGiven) const
     const qsizetype last = m_values.size() - 1;
     return m_values.at(std::clamp<qsizetype>(hintsGiven, 0, last));
 }
+
+QStringList ScoresReached(qint16 old, const QString &raised)
+{
+    // The score as read back, in its own spelling, is the last; a score that
+    // did not rise (a name the table cannot hold) is looked up as it reads.
+    QStringList scores;
+    const std::optional<qint16> now = ParseInt16(raised);
+    if (now && *now > old)
+        for (int score = old + 1; score < *now; ++score)
+            scores << QString::number(score);
+    scores << raised;
+    return scores;
+}

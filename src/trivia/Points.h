@@ -6,6 +6,7 @@
 // such list, every answer pays 1, as answers always did.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -32,3 +33,8 @@ private:
     explicit Points(QList<int> values) : m_values(std::move(values)) {}
     QList<int> m_values{1};
 };
+
+// The scores whose awards an answer that raised a score from `old` to
+// `raised` (as read back, in its own spelling, the last) has reached, in
+// order: a score that a jump passes over was reached all the same.
+QStringList ScoresReached(qint16 old, const QString &raised);

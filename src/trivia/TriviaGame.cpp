@@ -69,89 +69,22 @@ quint64 TriviaGame::sendUnlessEmpty(bool ofQuestion)
 {
     if (m_state.MessageText.isEmpty())
         return 0;
-    const quint64 serial = m_nextSerial++;
-    m_unheard.push_back({serial, m_state.MessageText, m_messageMayCommand, ofQuestion, {}, 0, {}});
-    // Away from the channel the line waits here, to be said on return.
-    if (m_channel.inHomeChannel())
-        hand(serial);
-    return serial;
-}
-
-std::deque<TriviaGame::GameLine>::iterator TriviaGame::findLine(quint64 serial)
-{
-    return std::find_if(m_unheard.begin(), m_unheard.end(), [serial](const GameLine &l) { return l.serial == serial; });
-}
-
-// Hands the pieces not yet heard, nor waiting, to the channel.
-void TriviaGame::hand(quint64 serial)
-{
-    auto it = findLine(serial);
-    if (it == m_unheard.end())
-        return;
-    const LineOrigin origin = LineOrigin::game().commanding(it->mayCommand);
-    if (it->pieces.isEmpty())
-        it->pieces = m_channel.cut(it->text, origin);
-    if (it->pieces.isEmpty()) {
-        // Nothing of it would ever go out.
-        m_unheard.erase(it);
-        departed(serial);
-        return;
-    }
-    for (;;) {
-        const int next = it->heard + int(it->tickets.size());
-        if (next >= it->pieces.size())
-            return;
-        const QString piece = it->pieces.at(next);
-        const quint64 ticket = m_channel.sendGameLine(piece, origin);
-        // The channel may have called back meanwhile: look again.
-        it = findLine(serial);
-        if (it == m_unheard.end())
-            return;
-        if (ticket == 0 || !m_channel.waiting(ticket)) {
-            // Gone already, or refused (nothing will ever go out): either
-            // way nothing is left to wait for.
-            pieceHeard(serial);
-            it = findLine(serial);
-            if (it == m_unheard.end())
-                return;
-        } else {
-            it->tickets.push_back(ticket);
-        }
-    }
-}
-
-bool TriviaGame::unheard(quint64 serial) const
-{
-    return serial != 0
-        && std::any_of(m_unheard.begin(), m_unheard.end(), [serial](const GameLine &l) { return l.serial == serial; });
+    return m_lines.say(m_state.MessageText, m_messageMayCommand, ofQuestion);
 }
 
 void TriviaGame::lineLeft(quint64 ticket)
 {
-    const auto it = std::find_if(m_unheard.begin(), m_unheard.end(), [ticket](const GameLine &l) {
-        return std::find(l.tickets.begin(), l.tickets.end(), ticket) != l.tickets.end();
-    });
-    if (it == m_unheard.end())
-        return;
-    // The pieces of a line leave in order.
-    it->tickets.erase(std::find(it->tickets.begin(), it->tickets.end(), ticket));
-    pieceHeard(it->serial);
+    m_lines.lineLeft(ticket);
 }
 
-void TriviaGame::pieceHeard(quint64 serial)
+void TriviaGame::lineHeard(quint64 serial, bool whole)
 {
-    const auto it = findLine(serial);
-    if (it == m_unheard.end())
-        return;
-    ++it->heard;
     // The channel has seen the question once its first piece is out: an
     // answer typed from then on counts.
     if (serial == m_questionLine)
         questionSeen();
-    if (it->heard < it->pieces.size())
-        return;
-    m_unheard.erase(it);
-    departed(serial);
+    if (whole)
+        departed(serial);
 }
 
 // From now on the open question can be answered, and answers are timed
@@ -182,7 +115,7 @@ void TriviaGame::armAfter(quint64 serial, int intervalMs)
     m_nextLines = comingLines();
     m_clockInterval = intervalMs;
     m_clockWaits = true;
-    m_clockAfter = unheard(serial) ? serial : 0;
+    m_clockAfter = m_lines.unheard(serial) ? serial : 0;
     if (m_clockAfter == 0 && m_channel.inHomeChannel())
         startClock();
     else
@@ -233,19 +166,11 @@ void TriviaGame::startClock()
 
 void TriviaGame::dropLines(bool questionLinesOnly)
 {
-    for (auto it = m_unheard.begin(); it != m_unheard.end();) {
-        if (questionLinesOnly && !it->ofQuestion) {
-            ++it;
-            continue;
-        }
-        for (quint64 ticket : it->tickets)
-            m_channel.withdraw(ticket);
-        if (it->serial == m_questionLine)
-            m_questionLine = 0;
-        if (it->serial == m_clockAfter)
-            m_clockAfter = 0;
-        it = m_unheard.erase(it);
-    }
+    m_lines.drop(questionLinesOnly);
+    if (!m_lines.unheard(m_questionLine))
+        m_questionLine = 0;
+    if (!m_lines.unheard(m_clockAfter))
+        m_clockAfter = 0;
 }
 
 void TriviaGame::homeChannelLeft()
@@ -253,11 +178,7 @@ void TriviaGame::homeChannelLeft()
     // What still waits in the connection's queue would be said elsewhere, or
     // is gone with the connection: it waits here instead, and only what was
     // not heard goes out on return.
-    for (GameLine &line : m_unheard) {
-        for (quint64 ticket : line.tickets)
-            m_channel.withdraw(ticket);
-        line.tickets.clear();
-    }
+    m_lines.takeBack();
     if (!m_running)
         return;
     // Whoever heard the open question may be gone, and whoever is there on
@@ -284,13 +205,7 @@ void TriviaGame::homeChannelEntered()
     // Its lines not heard before the leave are old news.
     if (askAgain)
         dropLines(true);
-    QList<quint64> waiting;
-    for (const GameLine &line : m_unheard)
-        if (line.tickets.empty())
-            waiting << line.serial;
-    for (quint64 serial : std::as_const(waiting))
-        if (m_channel.inHomeChannel())
-            hand(serial);
+    m_lines.handWaiting();
     if (!m_channel.inHomeChannel())
         return;
     // The first entry of the run, with no game started meanwhile.
@@ -309,7 +224,7 @@ void TriviaGame::homeChannelEntered()
     }
     if (!m_running || !m_clockWaits)
         return;
-    if (unheard(m_clockAfter))
+    if (m_lines.unheard(m_clockAfter))
         m_channel.setGameRunning(true, 0, m_clockInterval, m_nextLines);
     else
         startClock();
@@ -430,39 +345,20 @@ void TriviaGame::keep()
 {
     if (!m_running || !m_files.resumeGames())
         return;
-    KeptGame kept;
-    kept.set = m_state.TriviaSet;
-    kept.question = m_state.QuestionNumber != 0 ? m_state.QuestionNumber : m_pinnedQuestion;
-    if (m_match) {
-        kept.matchTo = m_match->target();
-        QList<Match::Player> players = m_match->players();
-        std::sort(players.begin(), players.end(),
-                  [](const Match::Player &a, const Match::Player &b) { return a.reached < b.reached; });
-        for (const Match::Player &p : std::as_const(players))
-            kept.matchPoints.append({p.name, p.points});
-    }
+    const KeptGame kept = KeptGame::of(m_state.TriviaSet,
+                                       m_state.QuestionNumber != 0 ? m_state.QuestionNumber : m_pinnedQuestion,
+                                       m_match ? &*m_match : nullptr);
     if (!WriteKeptGame(m_files.resumeFile(), kept))
         log(QStringLiteral("The game could not be kept in resume.ini for the next start."));
 }
 
 void TriviaGame::resumeKept()
 {
-    if (!m_files.resumeGames())
-        return;
-    const QString path = m_files.resumeFile();
-    QString damage;
-    const std::optional<KeptGame> kept = ReadKeptGame(path, &damage);
+    QString why;
+    const std::optional<KeptGame> kept = TakeUpKeptGame(m_files, &why);
     if (!kept) {
-        if (!damage.isEmpty()) {
-            log(QStringLiteral("No game resumes: resume.ini is damaged (") + damage + QStringLiteral(")."));
-            ForgetKeptGame(path);
-        }
-        return;
-    }
-    if (!m_files.hasQuestions(kept->set)) {
-        log(QStringLiteral("No game resumes: its question set ") + OneLine(kept->set)
-            + QStringLiteral(" is gone or holds no questions."));
-        ForgetKeptGame(path);
+        if (!why.isEmpty())
+            log(why);
         return;
     }
     log(QStringLiteral("The game of ") + OneLine(kept->set) + QStringLiteral(" resumes where it was."));
@@ -598,11 +494,10 @@ void TriviaGame::sayQuestion()
     const quint64 line = sendUnlessEmpty(true);
     // Open for answers once the channel has seen its first piece, which
     // may have left already.
-    m_questionLine = unheard(line) ? line : 0;
-    const auto it = findLine(line);
+    m_questionLine = m_lines.unheard(line) ? line : 0;
     m_state.QuestionSeen = false;
     m_state.QuestionSeenMs = -1;
-    if (m_questionLine == 0 || (it != m_unheard.end() && it->heard > 0))
+    if (m_questionLine == 0 || m_lines.piecesHeard(line) > 0)
         questionSeen();
 
     m_state.QuestionPhase = 1;
@@ -789,7 +684,7 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
                                           {QStringLiteral("*points*"), QString::number(paid)}});
     announce();
 
-    for (const QString &reached : reachedScores(old, m_files.score(name, QStringLiteral("0")))) {
+    for (const QString &reached : ScoresReached(old, m_files.score(name, QStringLiteral("0")))) {
         const QString scoreAward = m_files.scoreAward(reached);
         if (scoreAward != kAbsent) {
             compose(QStringLiteral("AwardScore"), {{user, name}, {scoreKey, reached}, {award, scoreAward}});
@@ -865,19 +760,6 @@ Points TriviaGame::points()
                 .arg(Points::kMost));
     }
     return {};
-}
-
-QStringList TriviaGame::reachedScores(qint16 old, const QString &raised) const
-{
-    // The score as read back, in its own spelling, is the last; a score that
-    // did not rise (a name the table cannot hold) is looked up as it reads.
-    QStringList scores;
-    const std::optional<qint16> now = ParseInt16(raised);
-    if (now && *now > old)
-        for (int score = old + 1; score < *now; ++score)
-            scores << QString::number(score);
-    scores << raised;
-    return scores;
 }
 
 // The winner's line has said that the game is over: the Stop line would

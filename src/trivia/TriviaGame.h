@@ -17,6 +17,7 @@
 #include "ChannelRoster.h"
 #include "CommandInterpreter.h"
 #include "DataFiles.h"
+#include "GameLines.h"
 #include "GameChannel.h"
 #include "GameClock.h"
 #include "GameEvents.h"
@@ -78,7 +79,7 @@ public:
     void suspend();
     // True while a line the game has said has not gone to the server in
     // full: the program waits for the Stop line before it logs off.
-    bool saying() const { return !m_unheard.empty(); }
+    bool saying() const { return !m_lines.empty(); }
 
     // Start Trivia menu item, after its prompts: the set and the match's N,
     // empty for no match. A bad N starts nothing, the log saying why.
@@ -134,21 +135,6 @@ public:
     TriviaState &state() { return m_state; }
 
 private:
-    // A line the game has said that the channel has not heard in full yet.
-    // It goes to the channel piece by piece, so that after a leave or a
-    // reconnect only what was not heard goes out again.
-    struct GameLine
-    {
-        quint64 serial;   // the game's own number for it
-        QString text;
-        bool mayCommand;  // its template was written as a server command
-        bool ofQuestion;  // the question or one of its hints
-        QStringList pieces;  // as the channel cuts it, once first handed
-        int heard = 0;       // pieces that have left for the server
-        // The channel's tickets of the pieces waiting in its queue, in order.
-        std::deque<quint64> tickets;
-    };
-
     // Fills the template `key` as the game's next line (MessageText); the
     // line may be a server command only when the template was written as one.
     void compose(const QString &key, const Replacements &replacements = {});
@@ -169,11 +155,9 @@ private:
     // Says MessageText unless it is empty; returns the line's serial, 0 when
     // nothing was said.
     quint64 sendUnlessEmpty(bool ofQuestion = false);
-    std::deque<GameLine>::iterator findLine(quint64 serial);
-    void hand(quint64 serial);
-    bool unheard(quint64 serial) const;
-    // One more piece of that line has left.
-    void pieceHeard(quint64 serial);
+
+    // A piece of that line has left; `whole`: its last.
+    void lineHeard(quint64 serial, bool whole);
     void questionSeen();
     void departed(quint64 serial);
     // Runs the question timer for `intervalMs` from the moment line `serial`
@@ -213,10 +197,6 @@ private:
     // What [Game] Points pays now; a value that is no list of points pays
     // 1, and the log names it once a game.
     Points points();
-    // The score awards of every score from just above `old` up to `raised`
-    // as read back, in order: a score that a jump passes over was reached
-    // all the same.
-    QStringList reachedScores(qint16 old, const QString &raised) const;
     // The match is won: the game stops, the match's line saying so.
     void endMatch();
     // The kind of the open question; made anew when the state names
@@ -255,8 +235,8 @@ private:
     bool m_waitingForPlayer = false;
     // The bot left its channel with a question open: ask it again on return.
     bool m_askAgain = false;
-    std::deque<GameLine> m_unheard;  // in the order said
-    quint64 m_nextSerial = 1;
+    // Said, and not yet heard in full.
+    GameLines m_lines{m_channel, [this](quint64 serial, bool whole) { lineHeard(serial, whole); }};
     // The timer waits for the channel, or for line m_clockAfter to leave.
     bool m_clockWaits = false;
     quint64 m_clockAfter = 0;

@@ -1,0 +1,66 @@
+#pragma once
+// The lines the game has said that the channel has not heard in full yet.
+// Each goes to the channel piece by piece, so that after a leave or a
+// reconnect only what was not heard goes out again; the game learns of each
+// piece that leaves, and of the last.
+#include "GameChannel.h"
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+class GameLines
+{
+public:
+    // A piece of line `serial` has left for the server; `whole`: the line
+    // has gone in full (or nothing of it ever will), and is forgotten here.
+    using Heard = std::function<void(quint64 serial, bool whole)>;
+
+    GameLines(GameChannel &channel, Heard heard) : m_channel(channel), m_heard(std::move(heard)) {}
+
+    // A line to say: handed to the channel at once while the bot is in its
+    // channel, else kept until handWaiting. Returns its serial, never 0.
+    // `mayCommand`: its template was written as a server command;
+    // `ofQuestion`: the question or one of its hints.
+    quint64 say(const QString &text, bool mayCommand, bool ofQuestion);
+
+    bool unheard(quint64 serial) const;
+    // Pieces of that line that have left; 0 for a line not (or no longer) here.
+    int piecesHeard(quint64 serial) const;
+    bool empty() const { return m_lines.empty(); }
+
+    // The channel's word that the piece of `ticket` has left.
+    void lineLeft(quint64 ticket);
+    // The bot left its channel: what waits in the connection's queue would
+    // be said elsewhere, or is gone with the connection; it waits here.
+    void takeBack();
+    // Back in the channel: each line not waiting in the queue goes on from
+    // its first piece not heard.
+    void handWaiting();
+    // Drops every line, or the question's lines alone, from here and from
+    // the queue: nothing more of them is said.
+    void drop(bool questionLinesOnly);
+
+private:
+    struct Line
+    {
+        quint64 serial;
+        QString text;
+        bool mayCommand;
+        bool ofQuestion;
+        QStringList pieces;  // as the channel cuts it, once first handed
+        int heard = 0;       // pieces that have left for the server
+        // The channel's tickets of the pieces waiting in its queue, in order.
+        std::deque<quint64> tickets;
+    };
+
+    std::deque<Line>::iterator find(quint64 serial);
+    void hand(quint64 serial);
+    void pieceHeard(quint64 serial);
+
+    GameChannel &m_channel;
+    Heard m_heard;
+    std::deque<Line> m_lines;  // in the order said
+    quint64 m_nextSerial = 1;
+};
