@@ -318,7 +318,13 @@ def run(args, procs, workdir):
     asked = m.group(1)
     proc.send_signal(signal.SIGTERM)
     bot_lines_until(bot, re.escape("Trivia stopped."), 5, "the Stop line before the bot logs off")
-    end_with(proc, out, signal.SIGTERM, "SIGTERM with a game running")
+    try:
+        code = proc.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        raise Failure("SIGTERM with a game running: the bot did not end within 15 s")
+    out.thread.join(5)
+    if code != 0:
+        raise Failure(f"SIGTERM with a game running: expected exit code 0, got {code}")
     kept = open(kept_file, "rb").read().decode()
     if not re.fullmatch(r"\[Game\]\r\nSet=trivia\r\nQuestion=\d+\r\n", kept):
         raise Failure(f"resume.ini does not keep the game: {kept!r}")

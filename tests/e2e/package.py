@@ -110,7 +110,7 @@ def check_control_and_contents(deb, args):
         raise Failure(f"the package holds:\n  {sorted(files)}\nexpected:\n  {CONTENTS}")
 
 
-def check_lintian(deb):
+def check_lintian(deb, hardened=True):
     r = subprocess.run(["lintian", "--pedantic", "--display-info", "--tag-display-limit", "0", deb],
                        capture_output=True, text=True, timeout=600)
     bad = []
@@ -121,6 +121,8 @@ def check_lintian(deb):
         level, tag = m.groups()
         if tag in ALLOWED:
             print(f"lintian (allowed: {ALLOWED[tag]}): {line}")
+        elif tag in HARDENING and not hardened:
+            print("lintian (an unhardened build): " + line)
         elif level in "EWP" or tag in HARDENING:
             bad.append(line)
         else:
@@ -241,6 +243,8 @@ def main():
     p.add_argument("--cpack", default="cpack")
     p.add_argument("--version", required=True)
     p.add_argument("--source", required=True, help="the source tree (its scripts/bootstrap and Makefile)")
+    p.add_argument("--unhardened", action="store_true",
+                   help="a build without hardening (the sanitizers'): its hardening is not checked")
     args = p.parse_args()
 
     missing = [t for t in (args.cpack, "dpkg", "dpkg-deb", "dpkg-shlibdeps", "lintian", "readelf", "make")
@@ -252,12 +256,13 @@ def main():
     try:
         deb = build_package(args, os.path.join(workdir, "out"))
         check_control_and_contents(deb, args)
-        check_lintian(deb)
+        check_lintian(deb, hardened=not args.unhardened)
         check_bootstrap(args.source)
         root = os.path.join(workdir, "root")
         os.makedirs(root)
         by_dpkg = install_into(root, deb)
-        check_hardening(os.path.join(root, "usr", "bin", "brainwick"))
+        if not args.unhardened:
+            check_hardening(os.path.join(root, "usr", "bin", "brainwick"))
         check_program(root, args.version, workdir)
         remove_from(root, by_dpkg)
         print(f"PASS ({'dpkg --root' if by_dpkg else 'dpkg -x'})")
