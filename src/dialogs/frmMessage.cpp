@@ -61,7 +61,7 @@ frmMessage::frmMessage(const DataFiles &files, QWidget *parent) : QDialog(parent
     // Eight a column, so that the dialog fits a small screen.
     QVBoxLayout *column[] = {new QVBoxLayout, new QVBoxLayout, new QVBoxLayout};
     for (QVBoxLayout *c : column)
-        columns->addLayout(c);
+        columns->addLayout(c, 1);
     // A template the file lacks shows as what its reader uses without it
     // (empty for most), so that Apply never silences a command unasked.
     const int fieldWidth = fontMetrics().averageCharWidth() * kFieldCharacters;
