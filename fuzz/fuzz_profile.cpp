@@ -142,7 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (const QString &k : keys) {
                 const QString now = ReadINI(s, k, kMissing, p);
                 const QString &was = before.at(i++);
-                const bool target = ok && storable && same(s.toCaseFolded(), section.toCaseFolded())
+                // A key no write could make may still be in a hand-made
+                // file, and a removal of it takes it away.
+                const bool target = ok && (storable || remove) && same(s.toCaseFolded(), section.toCaseFolded())
                                     && same(k.toCaseFolded(), key.toCaseFolded());
                 if (!target && now != was)
                     fail(cached ? "other entry changed (cached)" : "other entry changed (disk)", s, k, now, was);
