@@ -29,6 +29,7 @@
 #include "SkipVotes.h"
 #include "TriviaState.h"
 
+#include <QHash>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -203,6 +204,9 @@ private:
     // A right answer: its point, its lines, its awards; when it was the
     // last the question held, the question ends.
     void countAnswer(const QString &name, bool allFound);
+    void storeScore(const QString &name, const QString &score);
+    QString scoreOf(const QString &name) const;
+    void saveUnsavedScores();
     void stop(bool forGood);
     // Writes what the game is at, for the next start (Resume=yes).
     void keep();
@@ -256,6 +260,8 @@ private:
     // The bot left its channel with a question open: ask it again on return.
     bool m_askAgain = false;
     std::deque<GameLine> m_unheard;  // in the order said
+    // Scores the file would not take yet, by player: see storeScore.
+    QHash<QString, QString> m_unsavedScores;
     quint64 m_nextSerial = 1;
     // The timer waits for the channel, or for line m_clockAfter to leave.
     bool m_clockWaits = false;
