@@ -50,7 +50,8 @@ bench: build
 # a day). A fresh seed each time unless CHAOS_SEED names one to replay.
 CHAOS_DAYS ?= 7
 CHAOS_SEED ?= $(shell od -An -N4 -tu4 /dev/urandom | tr -d ' ')
-chaos: configure
+chaos:
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target test_chaos
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen BRAINWICK_CHAOS_DAYS=$(CHAOS_DAYS) BRAINWICK_CHAOS_SEED=$(CHAOS_SEED) \
 	    ./test_chaos --gtest_filter=ChaosRun.*

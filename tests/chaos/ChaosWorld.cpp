@@ -444,8 +444,22 @@ void ChaosWorld::watchFault()
             wait = m_policy->presence().nextTryMs();
         f.deadline = m_now + qMax<qint64>(0, wait) + kReturnMarginMs;
     }
-    if (f.returned < 0 && m_bot.InHomeChannel() && m_policy->state() == ConnectionPolicy::State::Online)
+    const bool home = m_bot.InHomeChannel() && m_policy->state() == ConnectionPolicy::State::Online;
+    if (f.returned >= 0 && !home) {
+        // Gone again before the trouble was over (a server that wakes up
+        // reads what waited as a flood, say): measured from here anew.
+        ++m_figures.kinds[int(f.kind)].relapses;
+        f.lift = m_now;
+        f.returned = -1;
+        f.gameSpoke = -1;
+        f.deadline = -1;
+        return;
+    }
+    if (f.returned < 0 && home) {
         f.returned = m_now;
+        KindFigures &kind = m_figures.kinds[int(f.kind)];
+        kind.worstAfterLiftMs = qMax(kind.worstAfterLiftMs, f.returned - f.lift);
+    }
     if (f.returned < 0) {
         if (m_now > f.deadline && !f.late) {
             f.late = true;
@@ -458,20 +472,21 @@ void ChaosWorld::watchFault()
     }
     const qint64 gameBound = ReadINI("BotSettings", "QuestionDelay", "15000", m_files.configFile()).toLongLong()
                              + 30000;
-    const bool spoke = m_lastGameLine >= f.returned;
-    if (!spoke && m_now - f.returned <= gameBound)
-        return;
     KindFigures &kind = m_figures.kinds[int(f.kind)];
-    ++kind.count;
-    kind.worstAfterLiftMs = qMax(kind.worstAfterLiftMs, f.returned - f.lift);
-    if (spoke) {
-        f.gameSpoke = m_lastGameLine;
+    if (f.gameSpoke < 0) {
+        const bool spoke = m_lastGameLine >= f.returned;
+        if (!spoke && m_now - f.returned <= gameBound)
+            return;
+        f.gameSpoke = spoke ? m_lastGameLine : m_now;
         kind.worstGameMs = qMax(kind.worstGameMs, f.gameSpoke - f.returned);
-    } else {
-        kind.worstGameMs = qMax(kind.worstGameMs, m_now - f.returned);
-        violation(QStringLiteral("the game said nothing within %1 s after a %2").arg(gameBound / 1000).arg(
-            faultName(f.kind)));
+        if (!spoke)
+            violation(QStringLiteral("the game said nothing within %1 s after a %2")
+                          .arg(gameBound / 1000)
+                          .arg(faultName(f.kind)));
     }
+    if (m_now - f.returned < kSettledMs)
+        return;
+    ++kind.count;
     m_openFault = -1;
     if (f.kind != Fault::Midnight)
         scheduleNextFault(m_now);
@@ -485,16 +500,30 @@ void ChaosWorld::playerSays(const QString &user, const QString &text, qint64 inM
         if (!m_present.contains(user))
             return;
         // The bot hears it unless it is elsewhere or the server is stuck.
-        if (m_server.channelOf(kAccount) == kHome && !m_silent)
+        const bool heard = m_server.channelOf(kAccount) == kHome && !m_silent;
+        if (heard)
             ++m_talksSent;
         m_server.userTalk(user, text);
         static const QStringList tracked{QStringLiteral("!score"), QStringLiteral("!top"), QStringLiteral("!stats"),
                                          QStringLiteral("!target"), QStringLiteral("!report")};
         const QString command = text.section(QLatin1Char(' '), 0, 0);
+        // A player reports a question once, and so many a day: beyond that
+        // no thanks are owed.
+        if (command == QLatin1String("!report") && heard) {
+            const QString day = m_clock.localTime().date().toString(Qt::ISODate);
+            if (m_reported.contains(user + QLatin1Char('\n') + m_openQuestion)
+                || m_reportsOfDay.value(user + QLatin1Char('\n') + day) >= PlayerReports::kPerPlayerPerDay)
+                return;
+            m_reported.insert(user + QLatin1Char('\n') + m_openQuestion);
+            ++m_reportsOfDay[user + QLatin1Char('\n') + day];
+        }
         if (tracked.contains(command) && text == command + (command == QLatin1String("!report")
                                                                  ? QStringLiteral(" the answer is wrong")
                                                                  : QString())
-            && m_openFault < 0 && m_bot.InHomeChannel())
+            && m_openFault < 0 && m_bot.InHomeChannel()
+            // The queue holds one reply a player: a second one while the
+            // first waits is dropped, by design.
+            && std::none_of(m_pending.begin(), m_pending.end(), [&](const Pending &p) { return p.user == user; }))
             m_pending.append({user, command, m_now});
     });
 }
@@ -578,7 +607,10 @@ bool ChaosWorld::matchReply(const Pending &p, const QString &text) const
 void ChaosWorld::onLine(const BnetTestServer::ReceivedLine &line)
 {
     if (line.refused) {
+        // What the server refused nobody heard: the order of what is left
+        // has a gap.
         ++m_figures.refusedLines;
+        m_leftSinceQuestion = true;
         return;
     }
     const QString &text = line.text;
@@ -600,16 +632,16 @@ void ChaosWorld::onLine(const BnetTestServer::ReceivedLine &line)
         m_lastGameLine = line.ms;
         onQuestion(question);
     } else if (text.startsWith(QStringLiteral("Hint: "))) {
-        if (m_questionEnded)
+        if (m_questionEnded && !m_leftSinceQuestion)
             violation(QStringLiteral("a hint after its question's end: ") + text);
         m_lastGameLine = line.ms;
     } else if (text.startsWith(QStringLiteral("Time is up!"))) {
-        if (m_questionEnded)
+        if (m_questionEnded && !m_leftSinceQuestion)
             violation(QStringLiteral("a time-up with no open question: ") + text);
         m_questionEnded = true;
         m_lastGameLine = line.ms;
     } else if (const QRegularExpressionMatch credit = kCredit.match(text); credit.hasMatch()) {
-        if (m_questionEnded)
+        if (m_questionEnded && !m_leftSinceQuestion)
             violation(QStringLiteral("a credit with no open question: ") + text);
         m_questionEnded = true;
         const QString user = credit.captured(1);
@@ -700,12 +732,13 @@ QString Figures::text() const
     for (int k = 0; k < kFaultKinds; ++k) {
         const KindFigures &f = kinds[k];
         total += f.count;
-        o << QStringLiteral("  %1 %2  out %3 s  after lift %4 s  game %5 s\n")
+        o << QStringLiteral("  %1 %2  out %3 s  after lift %4 s  game %5 s  gone again %6\n")
                  .arg(QString::fromLatin1(faultName(Fault(k))), -13)
                  .arg(f.count, 4)
                  .arg(f.worstOutMs / 1000.0, 7, 'f', 1)
                  .arg(f.worstAfterLiftMs / 1000.0, 7, 'f', 1)
-                 .arg(f.worstGameMs / 1000.0, 5, 'f', 1);
+                 .arg(f.worstGameMs / 1000.0, 5, 'f', 1)
+                 .arg(f.relapses);
     }
     o << "  faults in all: " << total << "\n";
     o << "questions heard " << questions << ", credits heard " << creditsHeard << ", points heard " << pointsHeard

@@ -20,6 +20,7 @@
 #include "TriviaGame.h"
 #include "VirtualQuestionTimer.h"
 #include "VirtualScheduler.h"
+#include "PlayerReports.h"
 #include "modINI.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,8 @@ constexpr qint64 kDay = 24 * 60 * kMinute;
 // logon or a join takes, and the margin the team agreed on.
 constexpr qint64 kReturnMarginMs = 60000;
 constexpr qint64 kReplyBoundMs = 20000;
+// So long home again, and a fault is over: a leave after it is a new one.
+constexpr qint64 kSettledMs = 60000;
 
 // The game's local clock: a steady count on the virtual clock, and a local
 // time that starts an evening and that a fault may move by an hour.
@@ -118,6 +121,7 @@ struct KindFigures
     qint64 worstOutMs = 0;        // longest time out of the channel
     qint64 worstAfterLiftMs = 0;  // longest time from the lift to home
     qint64 worstGameMs = 0;       // longest time from home to the game's next line
+    int relapses = 0;             // left the channel again within a minute of the return
 };
 
 struct Figures
@@ -220,6 +224,8 @@ private:
     QStringList m_players;
     QSet<QString> m_present;
     QList<Pending> m_pending;
+    QSet<QString> m_reported;          // player and question
+    QHash<QString, int> m_reportsOfDay; // player and local date
     QList<qint64> m_replyWaits;
     int m_unanswered = 0;
 
