@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ostream>
 
 namespace {
 
@@ -53,6 +54,11 @@ struct Regression
     quint64 seed;
     qint64 hours;
 };
+
+void PrintTo(const Regression &regression, std::ostream *out)
+{
+    *out << regression.name << ", seed " << regression.seed;
+}
 
 class ChaosRegression : public ::testing::TestWithParam<Regression>
 {
