@@ -195,6 +195,7 @@ ChaosWorld::ChaosWorld(quint64 seed, const QString &programDir, const QString &s
 
 ChaosWorld::~ChaosWorld()
 {
+    setFileSizeLimit(false);
     QObject::disconnect(&m_server, nullptr, nullptr, nullptr);
     QObject::disconnect(&m_bot, nullptr, nullptr, nullptr);
     m_policy.reset();
@@ -319,9 +320,11 @@ void ChaosWorld::sample()
     m_figures.peakQueued = qMax(m_figures.peakQueued, m_channel.queued());
     m_figures.peakRoster = qMax(m_figures.peakRoster, m_game->roster().others());
     while (!m_pending.isEmpty() && m_now - m_pending.first().sent > kReplyBoundMs) {
-        ++m_unanswered;
-        violation(QStringLiteral("no reply within 20 s to %1's %2").arg(m_pending.first().user,
-                                                                        m_pending.first().command));
+        if (m_pending.first().owed) {
+            ++m_unanswered;
+            violation(QStringLiteral("no reply within 20 s to %1's %2").arg(m_pending.first().user,
+                                                                            m_pending.first().command));
+        }
         m_pending.removeFirst();
     }
 }
@@ -517,14 +520,17 @@ void ChaosWorld::playerSays(const QString &user, const QString &text, qint64 inM
             m_reported.insert(user + QLatin1Char('\n') + m_openQuestion);
             ++m_reportsOfDay[user + QLatin1Char('\n') + day];
         }
-        if (tracked.contains(command) && text == command + (command == QLatin1String("!report")
-                                                                 ? QStringLiteral(" the answer is wrong")
-                                                                 : QString())
-            && m_openFault < 0 && m_bot.InHomeChannel()
-            // The queue holds one reply a player: a second one while the
-            // first waits is dropped, by design.
-            && std::none_of(m_pending.begin(), m_pending.end(), [&](const Pending &p) { return p.user == user; }))
-            m_pending.append({user, command, m_now});
+        if (!command.startsWith(QLatin1Char('!')) || m_openFault >= 0 || !m_bot.InHomeChannel())
+            return;
+        // The queue holds one reply a player: a second one while the first
+        // waits is dropped, by design. Any command may have one waiting.
+        if (std::any_of(m_pending.begin(), m_pending.end(), [&](const Pending &p) { return p.user == user; }))
+            return;
+        const bool owed = tracked.contains(command)
+                          && text == command
+                                         + (command == QLatin1String("!report") ? QStringLiteral(" the answer is wrong")
+                                                                                : QString());
+        m_pending.append({user, command, m_now, owed});
     });
 }
 
@@ -601,6 +607,8 @@ bool ChaosWorld::matchReply(const Pending &p, const QString &text) const
         return text.startsWith(u + QStringLiteral(": ")) || text.startsWith(u + QStringLiteral(" leads the table"));
     if (p.command == QLatin1String("!report"))
         return text == QStringLiteral("Thanks %1, noted.").arg(u);
+    if (p.command == QLatin1String("!skip"))
+        return text.endsWith(QStringLiteral(" votes to skip"));
     return false;
 }
 
@@ -661,7 +669,8 @@ void ChaosWorld::onLine(const BnetTestServer::ReceivedLine &line)
     }
     for (int i = 0; i < m_pending.size(); ++i)
         if (matchReply(m_pending[i], text)) {
-            m_replyWaits << line.ms - m_pending[i].sent;
+            if (m_pending[i].owed)
+                m_replyWaits << line.ms - m_pending[i].sent;
             m_pending.removeAt(i);
             break;
         }
@@ -687,6 +696,8 @@ int ChaosWorld::storedScore(const QString &player) const
 
 void ChaosWorld::finish(Figures &out)
 {
+    // A run may end in the middle of a full disk; what follows is written.
+    setFileSizeLimit(false);
     out.simulatedMs = m_now;
     if (m_openFault >= 0)
         ++out.kinds[int(m_faults[m_openFault].kind)].count;

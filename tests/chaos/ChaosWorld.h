@@ -169,6 +169,7 @@ private:
         QString user;
         QString command;
         qint64 sent;
+        bool owed;  // a reply that must come, and is timed
     };
 
     void at(qint64 ms, std::function<void()> action) { m_events.emplace(ms, std::move(action)); }
