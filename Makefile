@@ -3,7 +3,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps deps-build configure build run test bench clean demo check fuzz fuzz-build fuzz-smoke install package
+.PHONY: all deps deps-build configure build run test bench clean demo check chaos fuzz fuzz-build fuzz-smoke install package
 
 all: build
 
@@ -50,6 +50,16 @@ test: build
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# The whole bot for a simulated week of faults on a virtual clock (ctest runs
+# a day). A fresh seed each time unless CHAOS_SEED names one to replay.
+CHAOS_DAYS ?= 7
+CHAOS_SEED ?= $(shell od -An -N4 -tu4 /dev/urandom | tr -d ' ')
+chaos:
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target test_chaos
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen BRAINWICK_CHAOS_DAYS=$(CHAOS_DAYS) BRAINWICK_CHAOS_SEED=$(CHAOS_SEED) \
+	    ./test_chaos --gtest_filter=ChaosRun.*
 
 # The bot on a loopback server with simulated players; needs a desktop session.
 demo: build

@@ -171,17 +171,13 @@ class CleanSlateBot::Private
 public:
     enum class Phase { Idle, Connecting, AuthInfo, AuthCheck, CreateAccount, Logon, EnterChat, Chat };
 
-    explicit Private(CleanSlateBot *owner)
-        : q(owner), queue(owner), keepAlive(owner), holdFallback(owner), silence(owner), moreFrames(owner)
+    Private(CleanSlateBot *owner, Scheduler *scheduler)
+        : q(owner), queue(owner, scheduler), keepAlive(owner, scheduler), holdFallback(owner, scheduler),
+          logonTimeout(owner, scheduler), silence(owner, scheduler), moreFrames(owner)
     {
         auto elapsed = std::make_shared<QElapsedTimer>();
         elapsed->start();
         clock = [elapsed] { return elapsed->elapsed(); };
-        keepAlive.setInterval(kKeepAliveMs);
-        holdFallback.setSingleShot(true);
-        holdFallback.setInterval(kHoldFallbackMs);
-        logonTimeout.setSingleShot(true);
-        silence.setSingleShot(true);
         moreFrames.setSingleShot(true);
         moreFrames.setInterval(0);
         queue.setHeld(true);
@@ -198,13 +194,13 @@ public:
     QTcpSocket *socket = nullptr;
     FrameSplitter splitter;
     SendQueue queue;
-    QTimer keepAlive;
-    QTimer holdFallback;
+    ClockWait keepAlive;
+    ClockWait holdFallback;
     // A server that accepts the connection but never finishes the logon
     // would otherwise keep an unattended bot waiting for good.
-    QTimer logonTimeout;
+    ClockWait logonTimeout;
     // Runs from the last bytes the server sent, once in chat: see kSilenceMs.
-    QTimer silence;
+    ClockWait silence;
     // The server refused a line the queue had kept within its window: the
     // queue keeps a wide margin for the rest of the run.
     bool wideMargin = false;
@@ -235,6 +231,7 @@ public:
             socket->write(bytes);
     }
 
+    void startKeepAlive() { keepAlive.start(kKeepAliveMs, int(qMax(1.0, kKeepAliveMs / timeScale))); }
     void connectTo();
     void close();
     void refuse(const QString &text, Refusal kind = Refusal::Other);
@@ -309,7 +306,7 @@ void CleanSlateBot::Private::connectTo()
     QObject::connect(socket, &QTcpSocket::disconnected, q, [this] { onRemoteClosed(); });
     // Never under a second of real time, however fast a test runs the clock:
     // a slow machine must not turn a sound logon into a timeout.
-    logonTimeout.start(int(qMax(1000.0, kLogonTimeoutMs / timeScale)));
+    logonTimeout.start(kLogonTimeoutMs, int(qMax(1000.0, kLogonTimeoutMs / timeScale)));
     socket->connectToHost(host, port);
 }
 
@@ -363,7 +360,7 @@ void CleanSlateBot::Private::onConnected()
     emit q->ServerConnected();
     if (gen != generation)
         return;
-    keepAlive.start(int(qMax(1.0, kKeepAliveMs / timeScale)));
+    startKeepAlive();
 
     const ::Product *p = info();
     AuthInfoRequest m;
@@ -715,7 +712,7 @@ void CleanSlateBot::Private::onEnterChat()
     }
     channels.setHome(homeChannel);
     channels.loggedOn(joins);
-    holdFallback.start(int(qMax(1.0, kHoldFallbackMs / timeScale)));
+    holdFallback.start(kHoldFallbackMs, int(qMax(1.0, kHoldFallbackMs / timeScale)));
 }
 
 bool CleanSlateBot::Private::apply(const ChannelState::Effects &effects)
@@ -800,7 +797,7 @@ void CleanSlateBot::Private::serverAlive()
 void CleanSlateBot::Private::checkSilenceIn(qint64 clockMs)
 {
     // Never a spin of the event loop, however the clock is scaled.
-    silence.start(int(qMax<double>(kSilenceCheckMs, double(clockMs) / timeScale)));
+    silence.start(clockMs, int(qMax<double>(kSilenceCheckMs, double(clockMs) / timeScale)));
 }
 
 void CleanSlateBot::Private::silenceTimedOut()
@@ -943,7 +940,8 @@ void CleanSlateBot::Private::onUserData(const ReadUserDataReply &m)
 
 // ---------------------------------------------------------------------------
 
-CleanSlateBot::CleanSlateBot(QObject *parent) : QObject(parent), d(new Private(this))
+CleanSlateBot::CleanSlateBot(QObject *parent, Scheduler *scheduler)
+    : QObject(parent), d(new Private(this, scheduler))
 {
     connect(&d->queue, &SendQueue::lineReady, this, [this](const QByteArray &line, const LineOrigin &origin) {
         ChatCommand command;
@@ -968,20 +966,23 @@ CleanSlateBot::CleanSlateBot(QObject *parent) : QObject(parent), d(new Private(t
                                         "ones are dropped until they have gone.")
                              .arg(waiting));
     });
-    connect(&d->keepAlive, &QTimer::timeout, this, [this] { d->write(encode(NullMessage{})); });
+    d->keepAlive.onDue([this] {
+        d->write(encode(NullMessage{}));
+        d->startKeepAlive();
+    });
     connect(&d->moreFrames, &QTimer::timeout, this, [this] {
         d->readSocket();
         d->handleFrames(kFrameSliceMs);
     });
-    connect(&d->logonTimeout, &QTimer::timeout, this, [this] {
+    d->logonTimeout.onDue([this] {
         const quint64 gen = d->generation;
         emit ServerError(kLogonTimeoutError,
                          QStringLiteral("The server did not finish the logon within %1 s.").arg(kLogonTimeoutMs / 1000));
         if (gen == d->generation)
             d->close();
     });
-    connect(&d->holdFallback, &QTimer::timeout, this, [this] { d->apply(d->channels.joinsGivenUp()); });
-    connect(&d->silence, &QTimer::timeout, this, [this] { d->silenceTimedOut(); });
+    d->holdFallback.onDue([this] { d->apply(d->channels.joinsGivenUp()); });
+    d->silence.onDue([this] { d->silenceTimedOut(); });
 }
 
 CleanSlateBot::~CleanSlateBot()

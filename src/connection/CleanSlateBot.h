@@ -11,11 +11,16 @@
 #include <QStringList>
 #include <functional>
 
+class Scheduler;
+
 class CleanSlateBot : public QObject
 {
     Q_OBJECT
 public:
-    explicit CleanSlateBot(QObject *parent = nullptr);
+    // Its waits (keep-alive, logon timeout, silence, the flood queue) run on
+    // `scheduler` when one is given (not owned; on the clock of setClock),
+    // else on the event loop's timers.
+    explicit CleanSlateBot(QObject *parent = nullptr, Scheduler *scheduler = nullptr);
     ~CleanSlateBot() override;
 
     // What the server refused at logon. The component only tells what it

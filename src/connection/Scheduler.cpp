@@ -2,6 +2,9 @@
 
 #include <QTimer>
 
+#include <limits>
+#include <utility>
+
 Scheduler::Handle TimerScheduler::start(int ms, Callback callback)
 {
     const Handle handle = m_next++;
@@ -41,4 +44,35 @@ int DoublingWaitMs(int firstMs, int longestMs, int tryNumber)
     for (int i = 1; i < tryNumber && ms < longestMs; ++i)
         ms *= 2;
     return int(qMin<qint64>(ms, longestMs));
+}
+
+ClockWait::ClockWait(QObject *owner, Scheduler *scheduler, Qt::TimerType type) : m_scheduler(scheduler)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(type);
+    QObject::connect(&m_timer, &QTimer::timeout, owner, [this] {
+        if (m_due)
+            m_due();
+    });
+}
+
+void ClockWait::start(qint64 clockMs, int realMs)
+{
+    if (!m_scheduler) {
+        m_timer.start(qMax(0, realMs));
+        return;
+    }
+    m_scheduler->cancel(std::exchange(m_handle, 0));
+    m_handle = m_scheduler->start(int(qBound<qint64>(0, clockMs, qint64(std::numeric_limits<int>::max()))), [this] {
+        m_handle = 0;
+        if (m_due)
+            m_due();
+    });
+}
+
+void ClockWait::stop()
+{
+    m_timer.stop();
+    if (m_scheduler)
+        m_scheduler->cancel(std::exchange(m_handle, 0));
 }

@@ -5,9 +5,8 @@
 // tests.
 #include <QObject>
 #include <QHash>
+#include <QTimer>
 #include <functional>
-
-class QTimer;
 
 class Scheduler
 {
@@ -40,4 +39,30 @@ public:
 private:
     QHash<Handle, QTimer *> m_timers;
     Handle m_next = 1;
+};
+
+// A one-shot wait of the connection component on its clock. Given a
+// scheduler, the wait runs there, in the scheduler's milliseconds, so the
+// whole program can follow one virtual clock; without one it is an event
+// loop timer of the real milliseconds the caller works out (the clock may
+// run scaled).
+class ClockWait
+{
+public:
+    ClockWait(QObject *owner, Scheduler *scheduler, Qt::TimerType type = Qt::CoarseTimer);
+    ~ClockWait() { stop(); }
+    ClockWait(const ClockWait &) = delete;
+    ClockWait &operator=(const ClockWait &) = delete;
+
+    void onDue(std::function<void()> due) { m_due = std::move(due); }
+    // `clockMs` on the scheduler's clock; `realMs` on the event loop's.
+    void start(qint64 clockMs, int realMs);
+    void stop();
+    bool isActive() const { return m_scheduler ? m_handle != 0 : m_timer.isActive(); }
+
+private:
+    Scheduler *m_scheduler;
+    QTimer m_timer;
+    Scheduler::Handle m_handle = 0;
+    std::function<void()> m_due;
 };

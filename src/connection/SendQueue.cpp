@@ -234,14 +234,13 @@ QStringList PiecesOf(const QString &text, const FloodLimits &limits, const ChatE
 
 // ---------------------------------------------------------------------------
 
-SendQueue::SendQueue(QObject *parent) : QObject(parent), m_timer(new QTimer(this))
+SendQueue::SendQueue(QObject *parent, Scheduler *scheduler)
+    : QObject(parent), m_timer(this, scheduler, Qt::PreciseTimer)
 {
     auto elapsed = std::make_shared<QElapsedTimer>();
     elapsed->start();
     m_clock = [elapsed] { return elapsed->elapsed(); };
-    m_timer->setSingleShot(true);
-    m_timer->setTimerType(Qt::PreciseTimer);
-    connect(m_timer, &QTimer::timeout, this, &SendQueue::pump);
+    m_timer.onDue([this] { pump(); });
 }
 
 void SendQueue::setClock(Clock clock, double timeScale)
@@ -402,14 +401,14 @@ void SendQueue::clear()
     m_backlogReported = false;
     m_moderationReported = false;
     m_urgentSpent = false;
-    m_timer->stop();
+    m_timer.stop();
 }
 
 void SendQueue::setHeld(bool held)
 {
     m_held = held;
     if (held)
-        m_timer->stop();
+        m_timer.stop();
     else
         pump();
 }
@@ -775,9 +774,9 @@ void SendQueue::schedule()
 {
     const qint64 due = m_held ? -1 : nextDue();
     if (due < 0 || due == kNever) {
-        m_timer->stop();
+        m_timer.stop();
         return;
     }
     const qint64 wait = due - m_clock();
-    m_timer->start(int(qMax<qint64>(0, std::ceil(double(wait) / m_timeScale))));
+    m_timer.start(qMax<qint64>(0, wait), int(qMax<qint64>(0, std::ceil(double(wait) / m_timeScale))));
 }

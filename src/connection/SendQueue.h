@@ -6,6 +6,7 @@
 #include "ChatEncoding.h"
 #include "FloodRule.h"
 #include "LineOrigin.h"
+#include "Scheduler.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,7 +18,6 @@
 #include <functional>
 #include <limits>
 
-class QTimer;
 
 // What the queue allows itself: at most `units` inside `windowMs +
 // marginMs`. One unit below the server's refusal, in the server's own
@@ -164,7 +164,9 @@ public:
     // arrives, the game says when its next one comes), not for the clock.
     static constexpr qint64 kNever = std::numeric_limits<qint64>::max();
 
-    explicit SendQueue(QObject *parent = nullptr);
+    // Its wait for the next line runs on `scheduler` when one is given (not
+    // owned; on the same clock as setClock's), else on an event loop timer.
+    explicit SendQueue(QObject *parent = nullptr, Scheduler *scheduler = nullptr);
 
     // `timeScale` is how many clock milliseconds pass per real millisecond;
     // tests run the quota fast with a scaled clock.
@@ -312,5 +314,5 @@ private:
     bool m_urgentSpent = false;
     bool m_backlogReported = false;
     bool m_moderationReported = false;
-    QTimer *m_timer;
+    ClockWait m_timer;
 };

@@ -248,9 +248,9 @@ QString DataFiles::score(const QString &user, const QString &defaultValue) const
     return ReadINI(kUserScores, user, defaultValue, scoresFile());
 }
 
-void DataFiles::setScore(const QString &user, const QString &value) const
+bool DataFiles::setScore(const QString &user, const QString &value) const
 {
-    WriteINI(kUserScores, user, value, scoresFile());
+    return modINI::writeChecked(kUserScores, user, value, scoresFile());
 }
 
 QList<ScoreEntry> DataFiles::topScores(int count) const

@@ -121,7 +121,8 @@ public:
 
     // --- userscores.ini ---
     QString score(const QString &user, const QString &defaultValue = QStringLiteral("0")) const;
-    void setScore(const QString &user, const QString &value) const;
+    // True when the file now holds the value (a full disk, say, keeps it out).
+    bool setScore(const QString &user, const QString &value) const;
     // The leaderboard, ranked again only when the file has changed.
     QList<ScoreEntry> topScores(int count) const;
 

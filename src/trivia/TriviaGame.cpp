@@ -325,6 +325,7 @@ void TriviaGame::suspend()
 
 void TriviaGame::stop(bool forGood)
 {
+    saveUnsavedScores();
     if (forGood)
         ForgetKeptGame(m_files.resumeFile());
     else
@@ -391,8 +392,38 @@ bool TriviaGame::startFromMenu(const QString &promptResult, const QString &match
     return begin(promptResult, target);
 }
 
+// A score the disk would not take (full, say) is the player's all the same:
+// the game keeps it and writes it again at every step until it lands.
+void TriviaGame::storeScore(const QString &name, const QString &score)
+{
+    if (m_files.setScore(name, score)) {
+        m_unsavedScores.remove(name);
+        return;
+    }
+    if (m_unsavedScores.isEmpty())
+        log(QStringLiteral("The score of %1 could not be written to userscores.ini; it is kept and written again "
+                           "until the file takes it.")
+                .arg(OneLine(name)));
+    m_unsavedScores.insert(name, score);
+}
+
+QString TriviaGame::scoreOf(const QString &name) const
+{
+    return m_unsavedScores.value(name, m_files.score(name, QStringLiteral("0")));
+}
+
+void TriviaGame::saveUnsavedScores()
+{
+    const QHash<QString, QString> unsaved = m_unsavedScores;
+    for (auto it = unsaved.begin(); it != unsaved.end(); ++it)
+        if (m_files.setScore(it.key(), it.value()))
+            m_unsavedScores.remove(it.key());
+}
+
 void TriviaGame::tick()
 {
+    if (!m_unsavedScores.isEmpty())
+        saveUnsavedScores();
     switch (m_state.QuestionPhase) {
     case 0:
         askQuestion();
@@ -664,10 +695,10 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
 
     // A hand-edited score that is no 16-bit number counts as 0; the top
     // score stays where it is rather than wrap to a negative one.
-    const qint16 old = ParseInt16(m_files.score(name, QStringLiteral("0"))).value_or(0);
+    const qint16 old = ParseInt16(scoreOf(name)).value_or(0);
     const int paid = points().forHints(m_hintsGiven);
     const qint16 raised = qint16(std::min(int(old) + paid, int(kMaxInt16)));
-    m_files.setScore(name, QString::number(raised));
+    storeScore(name, QString::number(raised));
 
     // Hints of the answered question still queued would only confuse.
     if (allFound)
@@ -680,11 +711,11 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
 
     const KindLine found = openQuestion().found();
     compose(found.key, Replacements{{user, name}} + found.replacements
-                           + Replacements{{scoreKey, m_files.score(name, QStringLiteral("0"))},
+                           + Replacements{{scoreKey, scoreOf(name)},
                                           {QStringLiteral("*points*"), QString::number(paid)}});
     announce();
 
-    for (const QString &reached : ScoresReached(old, m_files.score(name, QStringLiteral("0")))) {
+    for (const QString &reached : ScoresReached(old, scoreOf(name))) {
         const QString scoreAward = m_files.scoreAward(reached);
         if (scoreAward != kAbsent) {
             compose(QStringLiteral("AwardScore"), {{user, name}, {scoreKey, reached}, {award, scoreAward}});

@@ -30,6 +30,7 @@
 #include "SkipVotes.h"
 #include "TriviaState.h"
 
+#include <QHash>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -187,6 +188,9 @@ private:
     // A right answer: its point, its lines, its awards; when it was the
     // last the question held, the question ends.
     void countAnswer(const QString &name, bool allFound);
+    void storeScore(const QString &name, const QString &score);
+    QString scoreOf(const QString &name) const;
+    void saveUnsavedScores();
     void stop(bool forGood);
     // Writes what the game is at, for the next start (Resume=yes).
     void keep();
@@ -237,6 +241,8 @@ private:
     bool m_askAgain = false;
     // Said, and not yet heard in full.
     GameLines m_lines{m_channel, [this](quint64 serial, bool whole) { lineHeard(serial, whole); }};
+    // Scores the file would not take yet, by player: see storeScore.
+    QHash<QString, QString> m_unsavedScores;
     // The timer waits for the channel, or for line m_clockAfter to leave.
     bool m_clockWaits = false;
     quint64 m_clockAfter = 0;

@@ -28,6 +28,15 @@ public:
     // Every wait asked for so far, in milliseconds, in order.
     const QList<int> &started() const { return m_started; }
     int waiting() const { return int(m_waits.size()); }
+    // The virtual moment the earliest wait falls due; -1 when none waits.
+    qint64 nextDue() const
+    {
+        qint64 due = -1;
+        for (const auto &w : m_waits)
+            if (due < 0 || w.second.due < due)
+                due = w.second.due;
+        return due;
+    }
 
     // Runs what falls due up to `ms` from now, earliest first (then in the
     // order started); a callback may start or cancel waits.

@@ -12,6 +12,12 @@
 
 #include <deque>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 using namespace bnet;
 
 namespace {
@@ -107,6 +113,9 @@ void BnetTestServer::onNewConnection()
             socket->deleteLater();
             continue;
         }
+        // Events go out as they happen, as from a real server's many
+        // clients, not held back for the client's acknowledgement.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto *s = new Session;
         s->socket = socket;
         s->quota = FloodLedger(m_rule);
@@ -142,6 +151,12 @@ void BnetTestServer::onReadyRead(Session *s)
     if (m_silent)
         return; // what the client sends waits, unread
     QByteArray data = s->socket->readAll();
+#ifdef Q_OS_LINUX
+    // Acknowledged at once: a client's next small write waits for that
+    // acknowledgement, and a delayed one would hold every line 40 ms.
+    const int quick = 1;
+    setsockopt(int(s->socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &quick, sizeof quick);
+#endif
     if (s->phase == Session::Phase::Selector && !data.isEmpty()) {
         if (data.at(0) != '\x01')
             return dropSession(s);

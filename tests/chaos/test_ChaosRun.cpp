@@ -1,0 +1,80 @@
+// The whole bot through a run of faults drawn from a seeded schedule. One
+// simulated day by default; BRAINWICK_CHAOS_DAYS=7 (make chaos) runs the
+// week, and BRAINWICK_CHAOS_SEED replays any run printed before.
+#include "ChaosWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <ostream>
+
+namespace {
+
+chaos::Figures runChaos(quint64 seed, qint64 durationMs)
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(dir.isValid());
+    std::printf("chaos seed %llu (replay with BRAINWICK_CHAOS_SEED=%llu)\n", static_cast<unsigned long long>(seed),
+                static_cast<unsigned long long>(seed));
+    std::fflush(stdout);
+    chaos::ChaosWorld world(seed, dir.path(), QStringLiteral(BRAINWICK_SAMPLES));
+    const chaos::Figures figures = world.run(durationMs);
+    std::printf("%s", qPrintable(figures.text()));
+    std::fflush(stdout);
+    return figures;
+}
+
+void expectSound(const chaos::Figures &figures)
+{
+    EXPECT_TRUE(figures.violations.isEmpty()) << qPrintable(figures.violations.join('\n'));
+    EXPECT_EQ(figures.pointsHeard, figures.pointsStored);
+    EXPECT_GT(figures.creditsHeard, 0);
+    int faults = 0;
+    for (const chaos::KindFigures &kind : figures.kinds)
+        faults += kind.count;
+    EXPECT_GE(faults, int(figures.simulatedMs / (2 * chaos::ChaosWorld::kFaultEveryMs)));
+}
+
+TEST(ChaosRun, EveryInvariantHoldsThroughTheFaultsOfTheRun)
+{
+    bool ok = false;
+    quint64 seed = qEnvironmentVariable("BRAINWICK_CHAOS_SEED").toULongLong(&ok);
+    if (!ok)
+        seed = 7;
+    const double days = qEnvironmentVariable("BRAINWICK_CHAOS_DAYS").toDouble(&ok);
+    expectSound(runChaos(seed, qint64((ok && days > 0 ? days : 1.0) * chaos::kDay)));
+}
+
+// Runs in which the bot once went wrong, each up to just past the moment.
+struct Regression
+{
+    const char *name;
+    quint64 seed;
+    qint64 hours;
+};
+
+void PrintTo(const Regression &regression, std::ostream *out)
+{
+    *out << regression.name << ", seed " << regression.seed;
+}
+
+class ChaosRegression : public ::testing::TestWithParam<Regression>
+{
+};
+
+TEST_P(ChaosRegression, HoldsEveryInvariant)
+{
+    expectSound(runChaos(GetParam().seed, GetParam().hours * 3600000));
+}
+
+const Regression kRegressions[] = {
+    // Credits paid during a full disk were said and never stored.
+    {"CreditDuringAFullDisk", 20270104, 11},
+};
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ChaosRegression, ::testing::ValuesIn(kRegressions),
+                         [](const ::testing::TestParamInfo<Regression> &info) { return info.param.name; });
+
+} // namespace
