@@ -159,7 +159,7 @@ bool PlayerStats::flush() const
     static const QRegularExpression days(QStringLiteral("^Day \\d{4}-\\d{2}-\\d{2}$"),
                                          QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression years(QStringLiteral("^Year \\d{4}$"), QRegularExpression::CaseInsensitiveOption);
-    return modINI::edit(
+    const bool written = modINI::edit(
         m_file,
         [&](modINI::Edit &file) {
             for (const PendingAnswer &answer : answers) {
@@ -187,4 +187,9 @@ bool PlayerStats::flush() const
             }
         },
         modINI::Sync::Unsynced);
+    // A file that could not be written (a full disk) loses nothing: the
+    // answers wait for the next flush, before any that came meanwhile.
+    if (!written)
+        m_pending = answers + m_pending;
+    return written;
 }

@@ -94,7 +94,7 @@ public:
     // write. It does not wait for the disk to hold the file, so a power cut
     // may cost the last answers, never the file. True when there was
     // nothing to write or the write succeeded; answers that could not be
-    // written are dropped, as any failed write of a profile file is.
+    // written (a full disk) wait for the next flush.
     // Readers call it too, which is why it is const: writing the answers
     // out changes nothing a reader of this object can see.
     bool flush() const;

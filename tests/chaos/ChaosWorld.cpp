@@ -656,6 +656,7 @@ void ChaosWorld::onLine(const BnetTestServer::ReceivedLine &line)
         const int paid = credit.captured(2).toInt();
         const int score = credit.captured(3).toInt();
         m_pointsHeard[user] += paid;
+        ++m_creditsHeardBy[user];
         ++m_creditsHeard;
         // Each credit raises the score the channel heard last by its points.
         if (score != m_scoreHeard.value(user) + paid)
@@ -694,6 +695,32 @@ int ChaosWorld::storedScore(const QString &player) const
     return score;
 }
 
+std::pair<int, int> ChaosWorld::storedStats(const QString &player) const
+{
+    QFile file(m_files.statsFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {0, 0};
+    const QString wanted = player.toLower() + QLatin1Char('=');
+    QString section;
+    int answers = 0;
+    int weekPoints = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'))) {
+            section = text.mid(1, text.size() - 2);
+            continue;
+        }
+        if (!text.toLower().startsWith(wanted))
+            continue;
+        const int value = text.mid(wanted.size()).toInt();
+        if (section == QLatin1String("Answers"))
+            answers = value;
+        else if (section.startsWith(QLatin1String("Week ")))
+            weekPoints += value;
+    }
+    return {answers, weekPoints};
+}
+
 void ChaosWorld::finish(Figures &out)
 {
     // A run may end in the middle of a full disk; what follows is written.
@@ -701,7 +728,20 @@ void ChaosWorld::finish(Figures &out)
     out.simulatedMs = m_now;
     if (m_openFault >= 0)
         ++out.kinds[int(m_faults[m_openFault].kind)].count;
+    // The answers the game holds yet reach the disk, as at any stop.
+    if (m_game && !m_game->statistics().flush())
+        violation(QStringLiteral("stats.ini could not be written at the end"));
     for (const QString &player : std::as_const(m_players)) {
+        const auto [answers, weekPoints] = storedStats(player);
+        out.answersStored += answers;
+        if (answers != m_creditsHeardBy.value(player) || weekPoints != m_pointsHeard.value(player))
+            violation(QStringLiteral("%1 has %2 answers and %3 points of the weeks in stats.ini, and the channel "
+                                     "heard %4 credits of %5 points")
+                          .arg(player)
+                          .arg(answers)
+                          .arg(weekPoints)
+                          .arg(m_creditsHeardBy.value(player))
+                          .arg(m_pointsHeard.value(player)));
         const int stored = storedScore(player);
         out.pointsStored += stored;
         if (stored != m_pointsHeard.value(player) || stored != m_scoreHeard.value(player))
@@ -753,7 +793,7 @@ QString Figures::text() const
     }
     o << "  faults in all: " << total << "\n";
     o << "questions heard " << questions << ", credits heard " << creditsHeard << ", points heard " << pointsHeard
-      << ", points stored " << pointsStored << "\n";
+      << ", points stored " << pointsStored << ", answers in stats.ini " << answersStored << "\n";
     o << "replies " << replies << ", p95 wait " << replyP95Ms / 1000.0 << " s, worst " << replyWorstMs / 1000.0
       << " s, unanswered " << repliesUnanswered << "\n";
     o << "peak timers " << peakTimers << ", peak queued lines " << peakQueued << ", peak roster " << peakRoster

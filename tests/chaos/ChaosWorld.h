@@ -137,6 +137,7 @@ struct Figures
     int creditsHeard = 0;
     int pointsHeard = 0;
     int pointsStored = 0;
+    int answersStored = 0;  // in stats.ini
     int questions = 0;
     int refusedLines = 0;
     int peakTimers = 0;
@@ -192,6 +193,9 @@ private:
     bool matchReply(const Pending &p, const QString &text) const;
     void finish(Figures &out);
     int storedScore(const QString &player) const;
+    // What stats.ini holds of a player, read from its bytes: the answers,
+    // and the points of every week.
+    std::pair<int, int> storedStats(const QString &player) const;
 
     quint64 m_seed;
     std::mt19937_64 m_rng;
@@ -236,6 +240,7 @@ private:
     bool m_leftSinceQuestion = false;
     QHash<QString, int> m_pointsHeard;
     QHash<QString, int> m_scoreHeard;
+    QHash<QString, int> m_creditsHeardBy;
     int m_creditsHeard = 0;
     int m_questions = 0;
     qint64 m_lastGameLine = -1;

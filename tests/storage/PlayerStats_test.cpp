@@ -78,6 +78,24 @@ TEST_F(PlayerStatsTest, DaysAndYearsCountOnlyWhenAsked)
                            "[Year 2026]", "[Month 2027-01]", "[Day 2027-01-01]", "[Year 2027]"}));
 }
 
+// A file the write cannot replace (here a folder in its place, as a full
+// disk would refuse it) loses no answer: it lands with the next flush.
+TEST_F(PlayerStatsTest, AnswersAFailedWriteRefusedLandWithTheNextFlush)
+{
+    ASSERT_TRUE(QDir().mkpath(file));
+    const QDate day(2026, 12, 17);
+    ASSERT_TRUE(stats.recordAnswer("Bob", day, 1, 5000, 3));
+    EXPECT_FALSE(stats.flush());
+    EXPECT_EQ(stats.pendingAnswers(), 1);
+    ASSERT_TRUE(stats.recordAnswer("Ann", day, 1, -1));
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    EXPECT_TRUE(stats.flush());
+    EXPECT_EQ(stats.pendingAnswers(), 0);
+    EXPECT_EQ(readBytes(file), QByteArray("[Answers]\r\nBob=1\r\nAnn=1\r\n[BestRun]\r\nBob=1\r\nAnn=1\r\n"
+                                          "[Fastest]\r\nBob=5000\r\n[Week 2026-W51]\r\nBob=3\r\nAnn=1\r\n"
+                                          "[Month 2026-12]\r\nBob=3\r\nAnn=1\r\n"));
+}
+
 TEST_F(PlayerStatsTest, OnlyTheLastFourteenDaysAndThreeYearsAreKept)
 {
     writeBytes(file, "[Day 2020-01-01]\r\nAnn=9\r\n[Year 2019]\r\nAnn=9\r\n[Notes]\r\nDay 2019-01-01=keep\r\n");
