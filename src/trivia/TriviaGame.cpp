@@ -325,7 +325,7 @@ void TriviaGame::suspend()
 
 void TriviaGame::stop(bool forGood)
 {
-    saveUnsavedScores();
+    m_unsaved.retry();
     if (forGood)
         ForgetKeptGame(m_files.resumeFile());
     else
@@ -393,37 +393,20 @@ bool TriviaGame::startFromMenu(const QString &promptResult, const QString &match
 }
 
 // A score the disk would not take (full, say) is the player's all the same:
-// the game keeps it and writes it again at every step until it lands.
+// it is kept and written again at every step until it lands.
 void TriviaGame::storeScore(const QString &name, const QString &score)
 {
-    if (m_files.setScore(name, score)) {
-        m_unsavedScores.remove(name);
-        return;
-    }
-    if (m_unsavedScores.isEmpty())
+    const bool first = m_unsaved.empty();
+    if (!m_unsaved.store(name, score) && first)
         log(QStringLiteral("The score of %1 could not be written to userscores.ini; it is kept and written again "
                            "until the file takes it.")
                 .arg(OneLine(name)));
-    m_unsavedScores.insert(name, score);
-}
-
-QString TriviaGame::scoreOf(const QString &name) const
-{
-    return m_unsavedScores.value(name, m_files.score(name, QStringLiteral("0")));
-}
-
-void TriviaGame::saveUnsavedScores()
-{
-    const QHash<QString, QString> unsaved = m_unsavedScores;
-    for (auto it = unsaved.begin(); it != unsaved.end(); ++it)
-        if (m_files.setScore(it.key(), it.value()))
-            m_unsavedScores.remove(it.key());
 }
 
 void TriviaGame::tick()
 {
-    if (!m_unsavedScores.isEmpty())
-        saveUnsavedScores();
+    if (!m_unsaved.empty())
+        m_unsaved.retry();
     switch (m_state.QuestionPhase) {
     case 0:
         askQuestion();
@@ -695,7 +678,7 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
 
     // A hand-edited score that is no 16-bit number counts as 0; the top
     // score stays where it is rather than wrap to a negative one.
-    const qint16 old = ParseInt16(scoreOf(name)).value_or(0);
+    const qint16 old = ParseInt16(m_unsaved.of(name)).value_or(0);
     const int paid = points().forHints(m_hintsGiven);
     const qint16 raised = qint16(std::min(int(old) + paid, int(kMaxInt16)));
     storeScore(name, QString::number(raised));
@@ -711,11 +694,11 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
 
     const KindLine found = openQuestion().found();
     compose(found.key, Replacements{{user, name}} + found.replacements
-                           + Replacements{{scoreKey, scoreOf(name)},
+                           + Replacements{{scoreKey, m_unsaved.of(name)},
                                           {QStringLiteral("*points*"), QString::number(paid)}});
     announce();
 
-    for (const QString &reached : ScoresReached(old, scoreOf(name))) {
+    for (const QString &reached : ScoresReached(old, m_unsaved.of(name))) {
         const QString scoreAward = m_files.scoreAward(reached);
         if (scoreAward != kAbsent) {
             compose(QStringLiteral("AwardScore"), {{user, name}, {scoreKey, reached}, {award, scoreAward}});

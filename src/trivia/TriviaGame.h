@@ -29,6 +29,7 @@
 #include "QuestionOrder.h"
 #include "SkipVotes.h"
 #include "TriviaState.h"
+#include "UnsavedScores.h"
 
 #include <QHash>
 #include <QString>
@@ -189,8 +190,6 @@ private:
     // last the question held, the question ends.
     void countAnswer(const QString &name, bool allFound);
     void storeScore(const QString &name, const QString &score);
-    QString scoreOf(const QString &name) const;
-    void saveUnsavedScores();
     void stop(bool forGood);
     // Writes what the game is at, for the next start (Resume=yes).
     void keep();
@@ -241,8 +240,7 @@ private:
     bool m_askAgain = false;
     // Said, and not yet heard in full.
     GameLines m_lines{m_channel, [this](quint64 serial, bool whole) { lineHeard(serial, whole); }};
-    // Scores the file would not take yet, by player: see storeScore.
-    QHash<QString, QString> m_unsavedScores;
+    UnsavedScores m_unsaved{m_files};
     // The timer waits for the channel, or for line m_clockAfter to leave.
     bool m_clockWaits = false;
     quint64 m_clockAfter = 0;
