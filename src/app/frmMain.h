@@ -278,5 +278,5 @@ private:
     frmChannel *m_channelWindow = nullptr;
     ProfileViewer *m_profileViewer = nullptr;
     // endRun waits for the Stop line; a second ask ends at once.
-    std::function<void()> m_runEnds;
+    bool m_runEnding = false;
 };

@@ -160,18 +160,19 @@ void frmMain::endSession()
 
 void frmMain::endRun(std::function<void()> done)
 {
-    if (m_runEnds) {
-        std::exchange(m_runEnds, {})();
+    // Asked again while the Stop line waits: the run ends at once.
+    if (std::exchange(m_runEnding, true)) {
+        endSession();
         done();
         return;
     }
     m_trivia->suspend();
-    m_runEnds = [this] {
+    auto finish = [this, done = std::move(done)] {
         endSession();
+        done();
     };
     if (!m_trivia->saying() || !CleanSlate->Connected()) {
-        std::exchange(m_runEnds, {})();
-        done();
+        finish();
         return;
     }
     // The Stop line waits in the queue for the quota, which keeps room for
@@ -180,13 +181,12 @@ void frmMain::endRun(std::function<void()> done)
     poll->setInterval(50);
     auto waited = std::make_shared<QElapsedTimer>();
     waited->start();
-    connect(poll, &QTimer::timeout, this, [this, poll, waited, done = std::move(done)] {
-        if (m_runEnds && m_trivia->saying() && CleanSlate->Connected() && waited->elapsed() < kStopLineWaitMs)
+    connect(poll, &QTimer::timeout, this, [this, poll, waited, finish] {
+        if (m_trivia->saying() && CleanSlate->Connected() && waited->elapsed() < kStopLineWaitMs)
             return;
+        poll->stop();
         poll->deleteLater();
-        if (m_runEnds)
-            std::exchange(m_runEnds, {})();
-        done();
+        finish();
     });
     poll->start();
 }
