@@ -19,6 +19,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <deque>
 #include <utility>
 
 using namespace bnet;
@@ -218,6 +220,16 @@ public:
     ChannelState channels{[this](const QString &name) { return channelKey(name); }};
     quint32 nextRequestId = 1;
     QHash<quint32, QStringList> profileRequests;
+    // Every chat line goes out with a read of the bot's own profile behind
+    // it: the server answers in order, so each answer says one more line
+    // has been read, and a refusal that comes before it names that line.
+    std::deque<quint32> lineProbes;
+    // When the server first sent anything after the oldest unanswered
+    // probe left; -1 while none is waiting, or nothing came since.
+    qint64 heardPastProbeMs = -1;
+    // A server that talks on for this long without answering a probe
+    // never will: the lines then leave by the queue's clock alone.
+    static constexpr qint64 kProbePatienceMs = 20000;
 
     const ::Product *info() const
     {
@@ -259,6 +271,11 @@ public:
     QByteArray channelBytes(const QString &channel) const;
     QString channelKey(const QString &channel) const;
     void quotaRefused();
+    // Something every server answers, outside the chat quota.
+    QByteArray ownProfileRead(quint32 requestId) const;
+    void writeLineProbe();
+    void lineProbeAnswered(quint32 requestId);
+    void stopAwaitingLineProbes(const QString &why);
     FloodLimits floodLimits() const;
     void serverAlive();
     void checkSilenceIn(qint64 clockMs);
@@ -285,6 +302,8 @@ void CleanSlateBot::Private::connectTo()
     queue.setEncoding(settings.encoding);
     triedCreate = false;
     profileRequests.clear();
+    lineProbes.clear();
+    heardPastProbeMs = -1;
     clientToken = QRandomGenerator::global()->generate();
     serverToken = 0;
 
@@ -322,6 +341,9 @@ void CleanSlateBot::Private::close()
     silence.stop();
     probing = false;
     moreFrames.stop();
+    lineProbes.clear();
+    heardPastProbeMs = -1;
+    queue.setAwaitsAcknowledgement(false);
     queue.clear();
     queue.setHeld(true);
     splitter.reset();
@@ -693,6 +715,7 @@ void CleanSlateBot::Private::onEnterChat()
     phase = Phase::Chat;
     logonTimeout.stop();
     serverAlive();
+    queue.setAwaitsAcknowledgement(true);
     const ::Product *p = info();
     GetChannelListRequest list;
     list.product = wireCode(QByteArray(p->wire));
@@ -773,6 +796,8 @@ FloodLimits CleanSlateBot::Private::floodLimits() const
 // the way there holds lines up. From now on the queue leaves room for that.
 void CleanSlateBot::Private::quotaRefused()
 {
+    // Unheard by the channel: it goes again once the quota allows.
+    queue.refuseInFlight();
     FloodLimits limits = queue.limits();
     if (limits.marginMs >= FloodLimits::kWideMarginMs)
         return;
@@ -784,12 +809,62 @@ void CleanSlateBot::Private::quotaRefused()
                             .arg(FloodLimits::kWideMarginMs / 1000.0, 0, 'f', 1));
 }
 
+QByteArray CleanSlateBot::Private::ownProfileRead(quint32 requestId) const
+{
+    ReadUserDataRequest probe;
+    probe.requestId = requestId;
+    probe.accounts << username.toUtf8();
+    probe.keys << QByteArrayLiteral("profile\\location");
+    return encode(probe);
+}
+
+void CleanSlateBot::Private::writeLineProbe()
+{
+    if (lineProbes.empty())
+        heardPastProbeMs = -1;
+    lineProbes.push_back(nextRequestId++);
+    write(ownProfileRead(lineProbes.back()));
+}
+
+// Answers come in the order asked; one that passes over an earlier probe
+// answers that one too.
+void CleanSlateBot::Private::lineProbeAnswered(quint32 requestId)
+{
+    if (std::find(lineProbes.begin(), lineProbes.end(), requestId) == lineProbes.end())
+        return;
+    heardPastProbeMs = -1;
+    for (;;) {
+        const quint32 id = lineProbes.front();
+        lineProbes.pop_front();
+        const quint64 gen = generation;
+        queue.acknowledge();
+        if (gen != generation || id == requestId)
+            return;
+    }
+}
+
+void CleanSlateBot::Private::stopAwaitingLineProbes(const QString &why)
+{
+    lineProbes.clear();
+    heardPastProbeMs = -1;
+    queue.setAwaitsAcknowledgement(false);
+    emit q->SendBacklog(QStringLiteral("BNET: ") + why);
+}
+
 // Silence is measured on the connection's clock, so a test that runs it
 // fast, or stands it still, sees the same rule.
 void CleanSlateBot::Private::serverAlive()
 {
     probing = false;
     lastHeardMs = clock();
+    if (!lineProbes.empty()) {
+        if (heardPastProbeMs < 0)
+            heardPastProbeMs = lastHeardMs;
+        else if (lastHeardMs - heardPastProbeMs > kProbePatienceMs)
+            stopAwaitingLineProbes(QStringLiteral("The server does not answer the bot's reads of its own profile, "
+                                                  "so the bot cannot tell which lines it has read; the lines now "
+                                                  "leave by the bot's own count of the flood quota alone."));
+    }
     if (phase == Phase::Chat)
         checkSilenceIn(kSilenceMs);
 }
@@ -811,11 +886,7 @@ void CleanSlateBot::Private::silenceTimedOut()
         // Something every server answers, outside the chat quota: a read of
         // the bot's own profile. Any bytes at all count as the answer.
         probing = true;
-        ReadUserDataRequest probe;
-        probe.requestId = nextRequestId++;
-        probe.accounts << username.toUtf8();
-        probe.keys << QByteArrayLiteral("profile\\location");
-        write(encode(probe));
+        write(ownProfileRead(nextRequestId++));
         return checkSilenceIn(kProbeAnswerMs);
     }
     if (quiet < kSilenceMs + kProbeAnswerMs)
@@ -909,6 +980,10 @@ void CleanSlateBot::Private::onChatEvent(const ChatEvent &m)
         // A line the server refused for its quota answers no join.
         if (text == QLatin1String(kQuotaRefusal))
             return quotaRefused();
+        // PvPGN's word on a command the quota refused, after the refusal
+        // itself.
+        if (text.startsWith(QLatin1String("You are sending commands to ")) && text.contains(QLatin1String("too quickly")))
+            return;
         apply(channels.errorLine(serverReason(m.text)));
         return;
     }
@@ -922,6 +997,8 @@ void CleanSlateBot::Private::onChatEvent(const ChatEvent &m)
 
 void CleanSlateBot::Private::onUserData(const ReadUserDataReply &m)
 {
+    if (!profileRequests.contains(m.requestId))
+        return lineProbeAnswered(m.requestId);
     const QStringList keys = profileRequests.take(m.requestId);
     if (keys.isEmpty() || m.keyCount == 0)
         return;
@@ -947,6 +1024,8 @@ CleanSlateBot::CleanSlateBot(QObject *parent, Scheduler *scheduler)
         ChatCommand command;
         command.text = line;
         d->write(encode(command));
+        if (d->queue.awaitsAcknowledgement())
+            d->writeLineProbe();
         const QString text = d->queue.encoding().decode(line);
         // A move of the bot's own counts from the moment it leaves: what the
         // server said before that answers something else.

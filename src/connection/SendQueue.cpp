@@ -397,6 +397,8 @@ void SendQueue::clear()
     for (auto &lines : m_pending)
         lines.clear();
     m_history.clear();
+    m_flight.clear();
+    m_settling = false;
     m_recentModeration.clear();
     m_backlogReported = false;
     m_moderationReported = false;
@@ -448,8 +450,70 @@ qint64 SendQueue::waitingMs() const
 
 void SendQueue::expire(qint64 now)
 {
-    while (!m_history.empty() && now - m_history.front().at >= m_limits.spanMs())
+    while (!m_history.empty() && !m_history.front().flying && now - m_history.front().at >= m_limits.spanMs())
         m_history.pop_front();
+}
+
+void SendQueue::keepFlightCurrent(qint64 now)
+{
+    for (auto it = m_history.rbegin(); it != m_history.rend() && it->flying; ++it)
+        it->at = qMax(it->at, now);
+}
+
+void SendQueue::setAwaitsAcknowledgement(bool awaits)
+{
+    m_awaitsAcks = awaits;
+    if (awaits)
+        return;
+    // The pieces in flight keep the moments they were last known to be sent.
+    for (Sent &s : m_history)
+        s.flying = false;
+    m_flight.clear();
+    m_settling = false;
+    pump();
+}
+
+void SendQueue::acknowledge()
+{
+    if (m_flight.empty())
+        return;
+    m_flight.pop_front();
+    if (m_flight.empty())
+        m_settling = false;
+    const qint64 now = m_clock();
+    // Read no later than now: from here on it leaves the window as one sent now.
+    for (Sent &s : m_history)
+        if (s.flying) {
+            s.flying = false;
+            s.at = qMax(s.at, now);
+            break;
+        }
+    pump();
+}
+
+bool SendQueue::refuseInFlight()
+{
+    const auto it = std::find_if(m_flight.begin(), m_flight.end(), [](const Flight &f) { return !f.refused; });
+    if (it == m_flight.end())
+        return false;
+    it->refused = true;
+    if (it->resent) {
+        emit lineRefused(QStringLiteral("The server refused a line twice for its flood quota; it is not sent again."));
+        return true;
+    }
+    // Nothing more leaves until the server has answered for every line on
+    // its way: those behind this one may be refused as well, and all of
+    // them go again in the order they first went.
+    m_settling = true;
+    // Ahead of the rest of its class, after what was refused before it.
+    // Its ticket has been told as gone already, or will be with its last
+    // piece: this one is never the last again.
+    Entry again{LineCutter(it->piece, m_limits, m_encoding, it->origin.mayCommand), it->ticket, false, it->origin,
+                m_clock(), true, true};
+    std::deque<Entry> &lines = m_pending[it->cls];
+    const auto at = std::find_if(lines.begin(), lines.end(), [](const Entry &e) { return !e.resent; });
+    lines.insert(at, again);
+    return true;
 }
 
 int SendQueue::unitsInWindow(qint64 now, bool moderationOnly) const
@@ -703,11 +767,12 @@ qint64 SendQueue::nextDue() const
 
 void SendQueue::pump()
 {
-    if (m_held)
+    if (m_held || m_settling)
         return;
     for (;;) {
         const qint64 now = m_clock();
         expire(now);
+        keepFlightCurrent(now);
         const Next n = next();
         if (n.cls < 0 || n.due > now)
             break;
@@ -747,10 +812,13 @@ void SendQueue::pump()
         const quint64 ticket = entry.ticket;
         const bool left = entry.line.done();
         const bool last = left && entry.last;
+        const bool resent = entry.resent;
         if (left)
             lines.erase(lines.begin() + qsizetype(index));
         const int cost = m_limits.cost(piece);
-        m_history.push_back({now, cost, n.cls == kModeration});
+        m_history.push_back({now, cost, n.cls == kModeration, m_awaitsAcks});
+        if (m_awaitsAcks)
+            m_flight.push_back({piece, origin, n.cls, ticket, resent});
         if (n.cls == kGame)
             m_urgentSpent = false;
         // Moderation lines are commands, which are never cut: one piece each.
@@ -772,7 +840,7 @@ void SendQueue::pump()
 
 void SendQueue::schedule()
 {
-    const qint64 due = m_held ? -1 : nextDue();
+    const qint64 due = m_held || m_settling ? -1 : nextDue();
     if (due < 0 || due == kNever) {
         m_timer.stop();
         return;

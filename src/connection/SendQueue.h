@@ -207,6 +207,23 @@ public:
     // most half of the quota.
     void setGameRunning(bool running, int nextLineInMs, int cadenceMs, const QStringList &nextLines);
     int pending() const;
+
+    // With acknowledgements awaited, a piece that has left stays in flight
+    // until acknowledge() says the server has read it, and counts as sent
+    // at every moment until then. A server that stops reading (a hang, a
+    // stalled link) holds at most the quota's worth of lines, and when it
+    // reads them all at once they are no flood.
+    void setAwaitsAcknowledgement(bool awaits);
+    bool awaitsAcknowledgement() const { return m_awaitsAcks; }
+    // The server has read the oldest piece in flight; it counts as sent now.
+    void acknowledge();
+    // The server refused, for its quota, the oldest piece in flight it had
+    // not refused yet. That piece goes again, once, first of its class and
+    // after the pieces refused before it, when the server has answered for
+    // every piece in flight; a second refusal drops it. False when no piece
+    // was in flight.
+    bool refuseInFlight();
+    int inFlight() const { return int(m_flight.size()); }
     // Quota time the waiting lines need, at the sustained rate.
     qint64 waitingMs() const;
 
@@ -235,6 +252,7 @@ private:
         LineOrigin origin;
         qint64 queuedAt;
         bool started;
+        bool resent = false;  // a piece the server refused once
     };
     // In the order they go: the operator's own lines first, then moderation
     // and the game's (moderation first, unless it has had its share of a
@@ -257,6 +275,16 @@ private:
         qint64 at;
         int cost;
         bool moderation;
+        bool flying = false;  // not yet acknowledged: counts as sent now
+    };
+    struct Flight
+    {
+        QByteArray piece;
+        LineOrigin origin;
+        int cls;
+        quint64 ticket;
+        bool resent;
+        bool refused = false;
     };
 
     static int classOf(LineOrigin::Kind kind);
@@ -265,6 +293,8 @@ private:
     // moderation lines in it only, with `moderationOnly`).
     qint64 quotaDue(qint64 now, int cost, int allowed, bool moderationOnly) const;
     void expire(qint64 now);
+    // Pieces in flight count as sent at `now`.
+    void keepFlightCurrent(qint64 now);
     int unitsInWindow(qint64 now, bool moderationOnly = false) const;
     // Units sent in (at - spanMs, at], with `extra` counted as sent too.
     int unitsIn(qint64 at, qint64 spanMs, const Sent *extra = nullptr) const;
@@ -295,7 +325,11 @@ private:
     FloodLimits m_limits;
     ChatEncoding m_encoding;
     std::array<std::deque<Entry>, kClasses> m_pending;
-    std::deque<Sent> m_history;
+    std::deque<Sent> m_history;  // by time; the pieces in flight last
+    std::deque<Flight> m_flight;
+    bool m_awaitsAcks = false;
+    // A refusal came: nothing leaves until the flight has landed.
+    bool m_settling = false;
     // Whole moderation lines that left, for kModerationRepeatMs.
     std::deque<std::pair<qint64, QByteArray>> m_recentModeration;
     quint64 m_nextTicket = 1;

@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -93,6 +94,16 @@ protected:
         return waitUntil([&] {
             return !joined.isEmpty() && joined.last().at(0).toString() == QLatin1String("Trivia");
         });
+    }
+
+    // The lines the channel heard: those the server took.
+    QStringList takenLines() const
+    {
+        QStringList taken;
+        for (const BnetTestServer::ReceivedLine &line : server.lines())
+            if (!line.refused)
+                taken << line.text;
+        return taken;
     }
 
     BnetTestServer server;
@@ -618,7 +629,8 @@ TEST_F(BotTest, TheServerFloodRuleIsLive)
 
 // The queue plans by the server's own window; a server that counts longer
 // (or a way there that holds lines up) refuses a line once, and from then
-// on the bot leaves a wide margin, for the rest of the run.
+// on the bot leaves a wide margin, for the rest of the run. The refused
+// line itself goes again, so the channel hears every line, in order.
 TEST_F(BotTest, AQuotaRefusalWidensTheMarginForTheRun)
 {
     runFast();
@@ -629,9 +641,10 @@ TEST_F(BotTest, AQuotaRefusalWidensTheMarginForTheRun)
     QSignalSpy refusedJoin(&bot, &CleanSlateBot::HomeJoinRefused);
     ASSERT_TRUE(enterChannel());
     QSignalSpy received(&server, &BnetTestServer::lineReceived);
+    QStringList lines;
     for (int i = 0; i < 12; ++i)
-        bot.Send(QStringLiteral("line %1").arg(i));
-    ASSERT_TRUE(waitCount(received, 12));
+        bot.Send(lines.emplace_back(QStringLiteral("line %1").arg(i)));
+    ASSERT_TRUE(waitUntil([&] { return takenLines() == lines; }, 20000)) << qPrintable(takenLines().join(", "));
     EXPECT_GE(server.refusedLines(), 1) << "the server counts a second longer than the queue plans";
     const int refusedOnce = server.refusedLines();
     ASSERT_EQ(backlog.count(), 1);
@@ -642,10 +655,69 @@ TEST_F(BotTest, AQuotaRefusalWidensTheMarginForTheRun)
     bot.Disconnect();
     ASSERT_TRUE(enterChannel());
     for (int i = 0; i < 12; ++i)
-        bot.Send(QStringLiteral("again %1").arg(i));
-    ASSERT_TRUE(waitCount(received, 24, 20000));
+        bot.Send(lines.emplace_back(QStringLiteral("again %1").arg(i)));
+    ASSERT_TRUE(waitUntil([&] { return takenLines() == lines; }, 20000)) << qPrintable(takenLines().join(", "));
     EXPECT_EQ(server.refusedLines(), refusedOnce);
     EXPECT_EQ(backlog.count(), 1);
+}
+
+// A server that stops reading (hung, or its link stalled) and then reads
+// everything at once counts what waited as sent in one go.
+TEST_F(BotTest, LinesWrittenWhileTheServerStallsReachItAsNoFlood)
+{
+    runFast(100);
+    QSignalSpy floodKick(&server, &BnetTestServer::floodDisconnected);
+    QSignalSpy disconnected(&bot, &CleanSlateBot::ServerDisconnected);
+    ASSERT_TRUE(enterChannel());
+    server.setSilent(true);
+    QStringList lines;
+    for (int i = 0; i < 12; ++i)
+        bot.Send(lines.emplace_back(QStringLiteral("line %1").arg(i)));
+    QTest::qWait(600); // a minute of the bot's clock
+    server.setSilent(false);
+    ASSERT_TRUE(waitUntil([&] { return takenLines() == lines; }, 20000)) << qPrintable(takenLines().join(", "));
+    EXPECT_EQ(server.refusedLines(), 0);
+    EXPECT_EQ(floodKick.count(), 0);
+    EXPECT_EQ(disconnected.count(), 0);
+}
+
+// The bot learns which lines the server has read from its answers to a
+// read of the bot's own profile; a server that gives none while it talks
+// on is not waited for.
+TEST_F(BotTest, AServerThatReadsNoProfilesStillHearsEveryLine)
+{
+    runFast(100);
+    server.setAnswersProfileReads(false);
+    QSignalSpy backlog(&bot, &CleanSlateBot::SendBacklog);
+    ASSERT_TRUE(enterChannel());
+    QStringList lines;
+    for (int i = 0; i < 8; ++i)
+        bot.Send(lines.emplace_back(QStringLiteral("line %1").arg(i)));
+    QTimer chatter;
+    QObject::connect(&chatter, &QTimer::timeout, [&] { server.userTalk(QStringLiteral("erin"), QStringLiteral("hi")); });
+    chatter.start(20); // two seconds of the bot's clock
+    ASSERT_TRUE(waitUntil([&] { return takenLines() == lines; }, 20000)) << qPrintable(takenLines().join(", "));
+    EXPECT_EQ(server.refusedLines(), 0);
+    ASSERT_EQ(backlog.count(), 1);
+    EXPECT_TRUE(backlog.first().at(0).toString().contains(QLatin1String("does not answer")));
+}
+
+// A line the server refused goes again once the lines on their way behind
+// it have landed, before any line that waited: the channel hears every
+// line once, and only those already on their way can pass a refused one.
+TEST_F(BotTest, ALineRefusedOnTheWayIsSaidAgainBeforeTheLinesThatWaited)
+{
+    runFast();
+    ASSERT_TRUE(enterChannel());
+    server.refuseNextLines(2);
+    QStringList lines;
+    for (int i = 0; i < 6; ++i)
+        bot.Send(lines.emplace_back(QStringLiteral("line %1").arg(i)));
+    // Four units leave at once; the first two are refused.
+    const QStringList heard{lines[2], lines[3], lines[0], lines[1], lines[4], lines[5]};
+    ASSERT_TRUE(waitUntil([&] { return takenLines().size() >= 6; }, 20000)) << qPrintable(takenLines().join(", "));
+    EXPECT_EQ(takenLines(), heard);
+    EXPECT_EQ(server.refusedLines(), 2);
 }
 
 TEST_F(BotTest, KeepsTheConnectionAlive)

@@ -1,5 +1,7 @@
 #include "ReplayPeer.h"
 
+#include "BnetCodec.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpSocket>
@@ -15,6 +17,24 @@ constexpr quint32 kBarrierBase = 0xFEED0000;
 
 constexpr quint8 kPingId = 0x25;
 constexpr quint8 kNullId = 0x00;
+constexpr quint8 kUserDataId = 0x26;
+
+// What PvPGN answers a read of profile keys nobody has set: an empty value
+// for each account and key, under the request's own id.
+QByteArray emptyProfile(const QByteArray &request)
+{
+    using namespace bnet;
+    const std::optional<ReadUserDataRequest> m = decode<ReadUserDataRequest>(request.mid(4));
+    if (!m)
+        return {};
+    ReadUserDataReply reply;
+    reply.accountCount = quint32(m->accounts.size());
+    reply.keyCount = quint32(m->keys.size());
+    reply.requestId = m->requestId;
+    for (qsizetype i = 0; i < m->accounts.size() * m->keys.size(); ++i)
+        reply.values << QByteArray();
+    return encode(reply);
+}
 
 QByteArray ping(quint32 value)
 {
@@ -104,6 +124,13 @@ void ReplayPeer::readBot()
         const bool framed = packet.size() >= 4 && quint8(packet.at(0)) == 0xFF;
         if (framed && quint8(packet.at(1)) == kNullId)
             continue; // keep-alives come when they come
+        // The bot reads its own profile behind each line to learn when the
+        // server has read it; the recordings were made before it did, and
+        // the peer answers as the server would, at once.
+        if (framed && quint8(packet.at(1)) == kUserDataId) {
+            m_socket->write(emptyProfile(packet));
+            continue;
+        }
         if (framed && quint8(packet.at(1)) == kPingId && packet.size() == 8) {
             const quint32 value = qFromLittleEndian<quint32>(packet.constData() + 4);
             if (value > kBarrierBase && value <= kBarrierBase + m_barriersSent) {

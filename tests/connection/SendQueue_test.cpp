@@ -685,3 +685,108 @@ TEST(FloodLimitsTest, TheCutterAndTheQueueFollowTheSameLimits)
     EXPECT_EQ(splitOutgoing(QStringLiteral("/me ") + words(20), limits).lines.first().toUtf8().size() <= 40, true)
         << "an emote is charged twice";
 }
+
+// Lines in flight: the server shows it has read each one (the connection
+// learns it from the answer to a request sent right behind it).
+class FlightQueue : public ::testing::Test
+{
+protected:
+    FlightQueue()
+    {
+        queue.setClock([this] { return now; });
+        queue.setAwaitsAcknowledgement(true);
+        QObject::connect(&queue, &SendQueue::lineReady,
+                         [this](const QByteArray &line, const LineOrigin &) { sent.push_back({now, line}); });
+        QObject::connect(&queue, &SendQueue::lineLeft, [this](quint64 ticket) { left << ticket; });
+        QObject::connect(&queue, &SendQueue::lineRefused, [this](const QString &why) { refusals << why; });
+    }
+    void runTo(qint64 end)
+    {
+        while (queue.pending() > 0 && queue.nextDue() <= end) {
+            now = qMax(now, queue.nextDue());
+            queue.pump();
+        }
+        now = qMax(now, end);
+    }
+    qint64 now = 10'000;
+    SendQueue queue;
+    std::vector<std::pair<qint64, QByteArray>> sent;
+    QList<quint64> left;
+    QStringList refusals;
+};
+
+// A server that stops reading for a minute and then reads everything at
+// once takes what the bot wrote meanwhile as a flood; unless no more than
+// the quota waits unread.
+TEST_F(FlightQueue, LinesAServerHoldsUnreadNeverReachItAsAFlood)
+{
+    for (int i = 0; i < 12; ++i)
+        queue.enqueue(QByteArray("line ") + QByteArray::number(i), LineOrigin::game());
+    runTo(70'000);
+    ASSERT_EQ(sent.size(), size_t(FloodLimits{}.units)) << "no more than the quota leaves unread";
+
+    // It wakes, and reads them in one go; from then on it reads at once.
+    FloodLedger server{FloodRule{}};
+    for (const auto &line : sent)
+        EXPECT_EQ(server.charge(now, line.second), FloodLedger::Verdict::Accepted);
+    const size_t unread = sent.size();
+    for (size_t i = 0; i < unread; ++i)
+        queue.acknowledge();
+    for (int guard = 0; guard < 100 && sent.size() < 12; ++guard) {
+        const size_t before = sent.size();
+        runTo(queue.nextDue());
+        for (size_t i = before; i < sent.size(); ++i) {
+            EXPECT_EQ(server.charge(sent[i].first, sent[i].second), FloodLedger::Verdict::Accepted)
+                << "line " << i << " at " << sent[i].first;
+            queue.acknowledge();
+        }
+    }
+    EXPECT_EQ(sent.size(), 12u);
+}
+
+TEST_F(FlightQueue, ALineReadLateCountsFromWhenItWasRead)
+{
+    queue.enqueue({"a", "b", "c", "d"}, LineOrigin::operatorLine());
+    queue.enqueue("e", LineOrigin::operatorLine());
+    ASSERT_EQ(sent.size(), 4u);
+    runTo(13'000);
+    for (int i = 0; i < 4; ++i)
+        queue.acknowledge(); // read three seconds after they left
+    runTo(60'000);
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[4].first, 13'000 + FloodLimits{}.spanMs());
+}
+
+TEST_F(FlightQueue, RefusedLinesGoAgainInTheirOrderOnceTheFlightHasLanded)
+{
+    const quint64 first = queue.enqueue("first", LineOrigin::game());
+    queue.enqueue("second", LineOrigin::game());
+    queue.enqueue("third", LineOrigin::game());
+    ASSERT_EQ(sent.size(), 3u);
+    ASSERT_TRUE(queue.refuseInFlight()); // "first"
+    queue.enqueue("fourth", LineOrigin::game());
+    EXPECT_EQ(sent.size(), 3u) << "nothing leaves while the server's answers are on their way";
+    queue.acknowledge();
+    ASSERT_TRUE(queue.refuseInFlight()); // "second"
+    queue.acknowledge();
+    EXPECT_EQ(sent.size(), 3u);
+    queue.acknowledge(); // "third" was taken
+    runTo(30'000);
+    QList<QByteArray> order;
+    for (const auto &line : sent)
+        order << line.second;
+    EXPECT_EQ(order, (QList<QByteArray>{"first", "second", "third", "first", "second", "fourth"}));
+    EXPECT_EQ(left.count(first), 1) << "its ticket is told as gone once";
+
+    // Refused a second time, a line is dropped, and said so.
+    ASSERT_EQ(queue.inFlight(), 3);
+    for (int i = 0; i < 3; ++i) {
+        queue.refuseInFlight();
+        queue.acknowledge();
+    }
+    runTo(60'000);
+    EXPECT_EQ(sent.size(), 7u) << "only \"fourth\" goes again";
+    EXPECT_EQ(refusals.size(), 2);
+    queue.acknowledge();
+    EXPECT_FALSE(queue.refuseInFlight()) << "nothing in flight is left to refuse";
+}

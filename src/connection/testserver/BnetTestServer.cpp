@@ -330,7 +330,7 @@ void BnetTestServer::handle(Session *s, const Frame &f)
     }
     case SID_READUSERDATA: {
         const auto m = decode<ReadUserDataRequest>(f.payload);
-        if (!m || s->phase < Phase::LoggedOn)
+        if (!m || s->phase < Phase::LoggedOn || !m_answersProfileReads)
             return;
         ReadUserDataReply reply;
         reply.accountCount = quint32(m->accounts.size());
@@ -424,8 +424,11 @@ void BnetTestServer::onChatCommand(Session *s, const QByteArray &bytes)
 {
     const QString text = modINI::decodeText(bytes);
     ReceivedLine line{m_clock(), s->account, text, false, bytes};
-    const FloodLedger::Verdict verdict =
-        m_floodRule ? s->quota.charge(line.ms, bytes) : FloodLedger::Verdict::Accepted;
+    FloodLedger::Verdict verdict = m_floodRule ? s->quota.charge(line.ms, bytes) : FloodLedger::Verdict::Accepted;
+    if (m_refuseNext > 0 && verdict == FloodLedger::Verdict::Accepted) {
+        --m_refuseNext;
+        verdict = FloodLedger::Verdict::Refused;
+    }
     line.refused = verdict != FloodLedger::Verdict::Accepted;
     m_lines.append(line);
     if (line.refused)

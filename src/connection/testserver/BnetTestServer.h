@@ -72,6 +72,11 @@ public:
     // A server whose process stopped: it reads nothing and answers nothing,
     // its connections stay up.
     void setSilent(bool silent);
+    // A server that reads profiles for nobody (answers no SID_READUSERDATA).
+    void setAnswersProfileReads(bool answers) { m_answersProfileReads = answers; }
+    // The next `count` chat lines are refused for the quota, as by a server
+    // whose count is off for a moment (charged all the same).
+    void refuseNextLines(int count) { m_refuseNext = count; }
     // Milliseconds; the flood rule counts its whole seconds.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     qint64 now() const { return m_clock(); }
@@ -155,6 +160,8 @@ private:
     int m_joinRequests = 0;
     QByteArray m_lastJoin;
     bool m_silent = false;
+    bool m_answersProfileReads = true;
+    int m_refuseNext = 0;
     QList<ReceivedLine> m_lines;
     std::function<qint64()> m_clock;
     bool m_allowCreate = true;
