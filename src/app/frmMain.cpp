@@ -17,6 +17,7 @@
 #include "modAddChat.h"
 #include "modMaxMin.h"
 #include "QuestionTimer.h"
+#include "RunEnd.h"
 #include "ConnectionPolicy.h"
 #include "SecretStore.h"
 #include "TriviaGame.h"

@@ -15,6 +15,7 @@
 #include <optional>
 
 class BotGameChannel;
+class RunEnd;
 class ChatLogView;
 class CleanSlateBot;
 class QAction;
@@ -194,10 +195,9 @@ public:
     // The program ends (a signal, the window closed): a running game says
     // its Stop line and is kept for the next start ([Game] Resume=yes); the
     // bot logs off once that line has gone to the server, or after
-    // kStopLineWaitMs at most, and then `done` runs. Asked again meanwhile,
-    // it ends at once.
+    // RunEnd::kStopLineWaitMs at most, and then `done` runs. Asked again
+    // meanwhile, it ends at once.
     void endRun(std::function<void()> done);
-    static constexpr int kStopLineWaitMs = 3000;
 
     // --- Connection and channel events ---
     void CleanSlate_ServerConnecting();
@@ -269,6 +269,7 @@ private:
     frmSettings *m_settingsWindow = nullptr;  // while Bot Settings is open
     std::unique_ptr<Scheduler> m_ownScheduler;
     std::unique_ptr<ConnectionPolicy> m_connection;
+    std::unique_ptr<RunEnd> m_runEnd;
     std::unique_ptr<LeaderboardPublisher> m_publisher;
     ConnectionStatus m_connectionStatus;
     // The operator's Disconnect has said "Disconnected!" for the closing to come.
@@ -277,6 +278,4 @@ private:
     NameCompleter m_completer;
     frmChannel *m_channelWindow = nullptr;
     ProfileViewer *m_profileViewer = nullptr;
-    // endRun waits for the Stop line; a second ask ends at once.
-    bool m_runEnding = false;
 };

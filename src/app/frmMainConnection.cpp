@@ -9,11 +9,11 @@
 #include "ConnectionPolicy.h"
 #include "LogonChecks.h"
 #include "ProgramFolder.h"
+#include "RunEnd.h"
 #include "SecretStore.h"
 #include "TriviaGame.h"
 #include "modAddChat.h"
 
-#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLabel>
 #include <QRandomGenerator>
@@ -99,6 +99,7 @@ void frmMain::createConnectionPolicy(Scheduler *scheduler)
             [this](const QString &text) { AddChat(rtbChat, text, kOrange, kLineEnd, kBlack); });
     connect(m_connection.get(), &ConnectionPolicy::problem, this,
             [this](const QString &text) { AddChat(rtbChat, text, kRed, kLineEnd, kBlack); });
+    m_runEnd = std::make_unique<RunEnd>(*m_trivia, *CleanSlate, *scheduler, [this] { endSession(); });
     setHeadless(false);
 }
 
@@ -160,35 +161,7 @@ void frmMain::endSession()
 
 void frmMain::endRun(std::function<void()> done)
 {
-    // Asked again while the Stop line waits: the run ends at once.
-    if (std::exchange(m_runEnding, true)) {
-        endSession();
-        done();
-        return;
-    }
-    m_trivia->suspend();
-    auto finish = [this, done = std::move(done)] {
-        endSession();
-        done();
-    };
-    if (!m_trivia->saying() || !CleanSlate->Connected()) {
-        finish();
-        return;
-    }
-    // The Stop line waits in the queue for the quota, which keeps room for
-    // it within a couple of seconds.
-    auto *poll = new QTimer(this);
-    poll->setInterval(50);
-    auto waited = std::make_shared<QElapsedTimer>();
-    waited->start();
-    connect(poll, &QTimer::timeout, this, [this, poll, waited, finish] {
-        if (m_trivia->saying() && CleanSlate->Connected() && waited->elapsed() < kStopLineWaitMs)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        finish();
-    });
-    poll->start();
+    m_runEnd->end(std::move(done));
 }
 
 void frmMain::mnuDisconnectItem_Click()
