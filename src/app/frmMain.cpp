@@ -2,6 +2,7 @@
 
 #include "BotGameChannel.h"
 #include "ChatColours.h"
+#include "ChatRouting.h"
 #include "ChatLogView.h"
 #include "CleanSlateBot.h"
 #include "Credits.h"
