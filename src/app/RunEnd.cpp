@@ -53,6 +53,7 @@ void RunEnd::finish()
     m_scheduler.cancel(std::exchange(m_deadline, 0));
     if (m_logOff)
         m_logOff();
+    m_game.closeFiles();
     if (std::function<void()> done = std::exchange(m_done, {}))
         done();
 }

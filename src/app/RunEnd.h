@@ -2,7 +2,8 @@
 // The end of a run of the program (a signal, the window closed): a running
 // game says its Stop line and is kept for the next start ([Game]
 // Resume=yes); the bot logs off once that line has gone to the server, or
-// after kStopLineWaitMs at most, and then the run is over. The wait runs on
+// after kStopLineWaitMs at most, the game writes what it holds a last time,
+// and then the run is over. The wait runs on
 // the scheduler the connection's own waits run on, so a bot on a virtual
 // clock ends as the real one does.
 #include "Scheduler.h"

@@ -342,6 +342,24 @@ void TriviaGame::stop(bool forGood)
     m_channel.setGameRunning(false, 0, 0, {});
 }
 
+void TriviaGame::closeFiles()
+{
+    m_unsaved.retry();
+    QList<QPair<QString, QString>> scores = m_unsaved.kept();
+    std::sort(scores.begin(), scores.end());
+    for (const auto &[name, score] : std::as_const(scores))
+        log(QStringLiteral("Not written to userscores.ini, and lost as the program ends: the score of %1, %2.")
+                .arg(OneLine(name), score));
+    PlayerStats &stats = m_statistics.stats();
+    if (stats.flush())
+        return;
+    for (const auto &[name, points] : stats.pendingPoints())
+        log(QStringLiteral("Not written to stats.ini, and lost as the program ends: one answer of %1, %2 %3.")
+                .arg(OneLine(name))
+                .arg(points)
+                .arg(points == 1 ? QStringLiteral("point") : QStringLiteral("points")));
+}
+
 void TriviaGame::keep()
 {
     if (!m_running || !m_files.resumeGames())

@@ -82,6 +82,10 @@ public:
     // True while a line the game has said has not gone to the server in
     // full: the program waits for the Stop line before it logs off.
     bool saying() const { return !m_lines.empty(); }
+    // The program ends: the scores and answers the disk would not take yet
+    // are written a last time, and what still cannot be is named in the log
+    // as lost, so the operator can put it back by hand.
+    void closeFiles();
 
     // Start Trivia menu item, after its prompts: the set and the match's N,
     // empty for no match. A bad N starts nothing, the log saying why.
