@@ -806,6 +806,21 @@ void TriviaGame::endMatch()
     m_channel.setGameRunning(false, 0, 0, {});
 }
 
+TriviaGame::PlayersHeld TriviaGame::playersHeld() const
+{
+    PlayersHeld held;
+    held.inChannel = m_roster.others();
+    held.speakers = m_skipVotes.speakersHeld();
+    held.skipVoters = m_skipVotes.voters();
+    held.reporters = m_reports.reporters();
+    held.reportersOfDay = m_reports.reportersOfDay();
+    held.unsavedScores = m_unsaved.size();
+    held.unlistedNoted = m_interpreter.unlistedNoted();
+    held.refusalsNoted = m_interpreter.refusalsNoted();
+    held.matchPlayers = m_match ? int(m_match->players().size()) : 0;
+    return held;
+}
+
 std::optional<MatchStanding> TriviaGame::MatchPoints(const QString &user)
 {
     if (!m_running || !m_match)

@@ -140,6 +140,22 @@ public:
     const TriviaState &state() const { return m_state; }
     TriviaState &state() { return m_state; }
 
+    // How many players each part of the game holds by name now: what grows
+    // with the names a long run meets.
+    struct PlayersHeld
+    {
+        int inChannel = 0;       // the roster, the bot aside
+        int speakers = 0;        // whom the skip votes count from
+        int skipVoters = 0;      // of the open question
+        int reporters = 0;       // of the question asked last
+        int reportersOfDay = 0;  // counted against the day's allowance
+        int unsavedScores = 0;   // waiting for the disk
+        int unlistedNoted = 0;   // told of in the log
+        int refusalsNoted = 0;   // speaker and command, told of in the log
+        int matchPlayers = 0;
+    };
+    PlayersHeld playersHeld() const;
+
 private:
     // Fills the template `key` as the game's next line (MessageText); the
     // line may be a server command only when the template was written as one.
