@@ -269,8 +269,9 @@ bool TriviaGame::begin(const QString &setName, std::optional<int> matchTo)
     // against this number in another set would score against a question
     // nobody saw.
     dropOpenQuestion();
-    // A game started again owes nothing of the one before.
-    dropLines(false);
+    // A game started again owes nothing of the questions before; what they
+    // paid is stored, so the channel still hears it.
+    dropLines(true);
     m_state.TriviaSet = setName;
     m_state.QuestionPhase = 0;
     m_pinnedQuestion = 0;
@@ -332,7 +333,9 @@ void TriviaGame::stop(bool forGood)
         keep();
     m_pinnedQuestion = 0;
     dropOpenQuestion();
-    dropLines(false);
+    // The open question's lines are news of nothing now; a credit still
+    // waiting tells of a score already stored, and goes before the Stop line.
+    dropLines(true);
     halt();
     compose(QStringLiteral("Stop"));
     // Nobody is there to hear it, and on return it would be news of nothing.
