@@ -191,7 +191,6 @@ void ChaosWorld::startProgram()
         m_dir, m_now, m_clock, m_store, [this](const QString &text) { logEntry(text); },
         [this, uniform] { return uniform(m_policyRng); }, [this, uniform] { return uniform(m_gameRng); });
     ++m_figures.programStarts;
-    m_heardThisRun.clear();
     m_refusedThisRun.clear();
     m_reportedThisAsking.clear();
     m_creditedSinceFull.clear();
@@ -501,7 +500,9 @@ void ChaosWorld::sample()
     // Each part of the game that holds players by name holds no more than
     // the names that could be in it: who is in the channel, who spoke
     // lately, who spoke since the question, who reported that day, who was
-    // paid while the disk refused; a leak grows past them.
+    // paid while the disk refused, who was refused what; a leak grows past
+    // them. (The unlisted speakers it notes stay none: the samples'
+    // Unlisted=0 lets everybody give commands.)
     const TriviaGame::PlayersHeld held = m_program->game->playersHeld();
     checkHeld("the roster", held.inChannel, int(m_inChannelSinceEntry.size()), m_figures.inChannel);
     checkHeld("the skip votes' speakers", held.speakers, 2 * m_mostSpeakersAtOnce + SkipVotes::kPruneSlack,
@@ -513,8 +514,6 @@ void ChaosWorld::sample()
     // once one has run on a disk that takes it, none is left.
     checkHeld("the unsaved scores", held.unsavedScores, m_steppedSinceFull ? 0 : int(m_creditedSinceFull.size()),
               m_figures.unsavedScores);
-    checkHeld("the unlisted speakers noted", held.unlistedNoted,
-              qMin(int(m_heardThisRun.size()), CommandInterpreter::kMaxUnlistedNoted), m_figures.unlistedNoted);
     checkHeld("the refusals noted", held.refusalsNoted,
               qMin(int(m_refusedThisRun.size()), CommandInterpreter::kMaxUnlistedNoted), m_figures.refusalsNoted);
 }
@@ -980,7 +979,6 @@ void ChaosWorld::onHeard(const QString &name, const QString &text)
 {
     const QString who = folded(name);
     m_namesSeen.insert(who);
-    m_heardThisRun.insert(who);
     m_heardSinceAsked.insert(who);
     // Who spoke within the span the skip votes count.
     m_spokeAt.insert(who, m_now);
@@ -1218,9 +1216,8 @@ QString Figures::text() const
       << "), skip speakers " << speakers.peak << " (" << speakers.boundAtPeak << "), skip voters " << skipVoters.peak
       << " (" << skipVoters.boundAtPeak << "), reporters " << reporters.peak << " (" << reporters.boundAtPeak
       << "), reporters of a day " << reportersOfDay.peak << " (" << reportersOfDay.boundAtPeak << "), unsaved scores "
-      << unsavedScores.peak << " (" << unsavedScores.boundAtPeak << "), unlisted noted " << unlistedNoted.peak << " ("
-      << unlistedNoted.boundAtPeak << "), refusals noted " << refusalsNoted.peak << " (" << refusalsNoted.boundAtPeak
-      << ")\n";
+      << unsavedScores.peak << " (" << unsavedScores.boundAtPeak << "), refusals noted " << refusalsNoted.peak
+      << " (" << refusalsNoted.boundAtPeak << ")\n";
     o << "log: " << logEntries << " entries, " << logDays << " days kept, at most " << peakLogFiles
       << " files, the largest " << peakLogFileBytes << " bytes\n";
     o << "violations: " << violations.size() << "\n";

@@ -200,8 +200,7 @@ struct Figures
     int passersBy = 0;
     int namesCredited = 0;
     // TriviaGame::PlayersHeld, part by part.
-    HeldPeak inChannel, speakers, skipVoters, reporters, reportersOfDay, unsavedScores, unlistedNoted,
-        refusalsNoted;
+    HeldPeak inChannel, speakers, skipVoters, reporters, reportersOfDay, unsavedScores, refusalsNoted;
     // Players the files keep on purpose, at the end.
     int scoresKept = 0;
     int statsKept = 0;
@@ -386,7 +385,6 @@ private:
     QSet<QString> m_creditedSinceFull;  // since the disk was last full
     bool m_diskFull = false;
     bool m_steppedSinceFull = true;     // the game took a step on a disk that takes its writes
-    QSet<QString> m_heardThisRun;       // of the program
     QSet<QString> m_refusedThisRun;     // speaker and command word above the speaker's level, of the program
 
     // What the program's log was handed, by local date.
