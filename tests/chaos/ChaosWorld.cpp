@@ -296,6 +296,9 @@ void ChaosWorld::restartProgram()
     f.gameSpoke = -1;
     f.late = false;
     m_stopping = true;
+    // In its channel, on a server that reads, the game says goodbye before
+    // the bot logs off.
+    m_stopLineOwed = home() && m_program->game->running() && !m_silent;
     // The game kept goes on with the question open now; a game resumed
     // whose question was not asked yet still owes that one.
     const TriviaGame &game = *m_program->game;
@@ -317,6 +320,8 @@ void ChaosWorld::tearDown()
         return;
     if (m_program->bot.InHomeChannel() && m_leftHomeAt < 0)
         m_leftHomeAt = m_now;
+    if (std::exchange(m_stopLineOwed, false))
+        violation(QStringLiteral("the program ended without its Stop line"));
     m_program.reset();
     m_stopping = false;
     m_linesSent = m_server.lines().size();
@@ -907,6 +912,8 @@ void ChaosWorld::onLine(const BnetTestServer::ReceivedLine &line)
     const QString &text = line.text;
     if (text.startsWith(QLatin1Char('/')))
         violation(QStringLiteral("a server command left: ") + text);
+    if (m_stopping && text == m_files.templateText(QStringLiteral("Stop")))
+        m_stopLineOwed = false;
     if (text.startsWith(QStringLiteral("Question: "))) {
         const QString question = text.mid(10);
         // A question open when the bot left starts over on its return, in

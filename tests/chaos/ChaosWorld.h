@@ -328,6 +328,7 @@ private:
     std::unique_ptr<Program> m_program;
     // The program's end was asked for, and it has not gone yet.
     bool m_stopping = false;
+    bool m_stopLineOwed = false;
     // The question the next start must ask first, as the game had it open
     // when the program ended; empty when any may come.
     QString m_resumeExpected;
