@@ -1,5 +1,8 @@
 #include "ProgramFolder.h"
 
+#include "DataFiles.h"
+#include "modINI.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -115,4 +118,17 @@ SeedResult SeedProgramFolder(const QString &dir, const QString &samples)
                                  .arg(name, QDir::toNativeSeparators(dir), why);
     }
     return result;
+}
+
+QString LogFolder(const QString &dir)
+{
+    return dir + QStringLiteral("/logs");
+}
+
+ChatLogFile::KeepDays LogDaysSetting(const QString &dir)
+{
+    return [config = DataFiles(dir).configFile()] {
+        return ChatLogFile::parseDays(ReadINI(QStringLiteral("Logging"), QStringLiteral("Days"),
+                                              QString::number(ChatLogFile::kDefaultDays), config));
+    };
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Which folder is the program directory, and making it ready before the
 // window opens.
+#include "ChatLogFile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -44,3 +46,8 @@ struct SeedResult
 // at every start: one the operator deleted comes back, and one that is
 // there, even empty, is never touched.
 SeedResult SeedProgramFolder(const QString &dir, const QString &samples = SampleFolder());
+
+// The chat log of the program directory `dir`: the folder of its files, and
+// the days it keeps as [Logging] Days of config.ini says when asked.
+QString LogFolder(const QString &dir);
+ChatLogFile::KeepDays LogDaysSetting(const QString &dir);

@@ -2,6 +2,7 @@
 
 #include "BotGameChannel.h"
 #include "ChatColours.h"
+#include "ChatRouting.h"
 #include "ChatLogView.h"
 #include "CleanSlateBot.h"
 #include "Credits.h"
@@ -17,6 +18,7 @@
 #include "modAddChat.h"
 #include "modMaxMin.h"
 #include "QuestionTimer.h"
+#include "RunEnd.h"
 #include "ConnectionPolicy.h"
 #include "SecretStore.h"
 #include "TriviaGame.h"

@@ -15,6 +15,8 @@
 #include <optional>
 
 class BotGameChannel;
+class ChatRouting;
+class RunEnd;
 class ChatLogView;
 class CleanSlateBot;
 class QAction;
@@ -194,33 +196,17 @@ public:
     // The program ends (a signal, the window closed): a running game says
     // its Stop line and is kept for the next start ([Game] Resume=yes); the
     // bot logs off once that line has gone to the server, or after
-    // kStopLineWaitMs at most, and then `done` runs. Asked again meanwhile,
-    // it ends at once.
+    // RunEnd::kStopLineWaitMs at most, and then `done` runs. Asked again
+    // meanwhile, it ends at once.
     void endRun(std::function<void()> done);
-    static constexpr int kStopLineWaitMs = 3000;
 
-    // --- Connection and channel events ---
-    void CleanSlate_ServerConnecting();
+    // --- Connection and channel events the window shows itself ---
     void CleanSlate_ServerConnected();
     void CleanSlate_ServerDisconnected();
-    void CleanSlate_ServerError(qint16 number, const QString &text);
-    void CleanSlate_LoggedOn(const QString &account, const QString &product);
-    void CleanSlate_ChannelJoined(const QString &channel, qint32 flags, qint32 reserved);
-    void CleanSlate_UserInChannel(const QString &name, qint32 flags, const QString &statstring, qint32 ping,
-                                  const QString &product, qint32 reserved1, qint32 reserved2);
-    void CleanSlate_UserJoined(const QString &name, qint32 flags, const QString &joinText, qint32 ping,
-                               const QString &product, qint32 reserved);
-    void CleanSlate_UserLeft(const QString &name, qint32 flags, qint32 ping);
-    void CleanSlate_UserTalk(const QString &name, qint32 flags, const QString &text, qint32 ping, qint32 reserved);
-    void CleanSlate_UserEmote(const QString &name, qint32 flags, const QString &text, qint32 ping);
-    void CleanSlate_WhisperReceived(const QString &sender, qint32 flags, const QString &text, qint32 ping);
-    void CleanSlate_WhisperSent(const QString &recipient, qint32 flags, const QString &text, qint32 ping,
-                                qint32 reserved);
-    void CleanSlate_InfoText(const QString &text, qint32 reserved);
-    void CleanSlate_ErrorText(const QString &text, qint32 reserved);
-    void CleanSlate_NoticeText(const QString &text);
-    void CleanSlate_LineSent(const QString &text, bool own);
-    void CleanSlate_SendBacklog(const QString &text);
+    void CleanSlate_ChannelJoined(const QString &channel);
+    void CleanSlate_UserInChannel(const QString &name);
+    void CleanSlate_UserJoined(const QString &name);
+    void CleanSlate_UserLeft(const QString &name);
 
     // The greeting, two seconds after each connection.
     void tmrSend_Timer();
@@ -269,14 +255,14 @@ private:
     frmSettings *m_settingsWindow = nullptr;  // while Bot Settings is open
     std::unique_ptr<Scheduler> m_ownScheduler;
     std::unique_ptr<ConnectionPolicy> m_connection;
+    // The log's and the game's side of the component's events, and the end
+    // of the run.
+    std::unique_ptr<ChatRouting> m_routing;
+    std::unique_ptr<RunEnd> m_runEnd;
     std::unique_ptr<LeaderboardPublisher> m_publisher;
     ConnectionStatus m_connectionStatus;
-    // The operator's Disconnect has said "Disconnected!" for the closing to come.
-    bool m_disconnectSaid = false;
     InputHistory m_history;
     NameCompleter m_completer;
     frmChannel *m_channelWindow = nullptr;
     ProfileViewer *m_profileViewer = nullptr;
-    // endRun waits for the Stop line; a second ask ends at once.
-    bool m_runEnding = false;
 };

@@ -178,10 +178,7 @@ int main(int argc, char **argv)
     // Before the window, whose first log line is written as it is made.
     if (options.headless)
         SetChatEcho([](const QString &line) { printLine(stdout, line); });
-    ChatLogFile logFile(dir + QStringLiteral("/logs"), [config = DataFiles(dir).configFile()] {
-        return ChatLogFile::parseDays(ReadINI(QStringLiteral("Logging"), QStringLiteral("Days"),
-                                              QString::number(ChatLogFile::kDefaultDays), config));
-    });
+    ChatLogFile logFile(LogFolder(dir), LogDaysSetting(dir));
     SetChatRecord([&logFile](const QString &text) { logFile.write(text); });
     frmMain window;
     logFile.setReport([&window](const QString &why) {

@@ -119,6 +119,10 @@ public:
     // bound holds for the speakers and commands refused for their level.
     static constexpr int kMaxUnlistedNoted = 1000;
 
+    // Speakers told about, and speakers and commands refused, so far.
+    int unlistedNoted() const { return int(m_unlistedNoted.size()); }
+    int refusalsNoted() const { return int(m_refusalsNoted.size()); }
+
 private:
     // The level test; a refusal goes to the log once per speaker (in any
     // letter case) and command in a run, and never to the channel.

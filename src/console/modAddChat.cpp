@@ -15,9 +15,9 @@ ChatRecord &chatRecord()
     static ChatRecord record;
     return record;
 }
+} // namespace
 
-// The entry's pieces as one line, without its time stamp.
-QString plainText(const QString &first, const QString &second)
+QString ChatEntryText(const QString &first, const QString &second)
 {
     QString line = first + (second.size() >= 2 ? second : QString());
     while (line.endsWith(u'\n') || line.endsWith(u'\r'))
@@ -27,7 +27,6 @@ QString plainText(const QString &first, const QString &second)
             c = u' ';
     return line;
 }
-} // namespace
 
 void SetChatEcho(ChatEcho echo)
 {
@@ -46,7 +45,7 @@ void AddChat(ChatLogView *view, const QString &firstText, quint32 firstColour,
         return;
     const QString stamp = view->timeStamp();
     if (chatEcho() || chatRecord()) {
-        const QString text = plainText(firstText, secondText);
+        const QString text = ChatEntryText(firstText, secondText);
         if (chatEcho())
             chatEcho()(QLatin1Char('[') + stamp + QStringLiteral("] ") + text);
         if (chatRecord())

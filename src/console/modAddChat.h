@@ -25,3 +25,7 @@ void SetChatEcho(ChatEcho echo);
 // function stops it.
 using ChatRecord = std::function<void(const QString &text)>;
 void SetChatRecord(ChatRecord record);
+
+// An entry's pieces as the record has them: one line, no time stamp. What
+// logs the entries of a run without a window writes them this way too.
+QString ChatEntryText(const QString &firstText, const QString &secondText);

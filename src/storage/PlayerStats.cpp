@@ -147,6 +147,14 @@ bool PlayerStats::recordAnswer(const QString &name, const QDate &day, int run, q
     return true;
 }
 
+QList<QPair<QString, int>> PlayerStats::pendingPoints() const
+{
+    QList<QPair<QString, int>> points;
+    for (const PendingAnswer &answer : std::as_const(m_pending))
+        points.append({answer.name, answer.points});
+    return points;
+}
+
 bool PlayerStats::flush() const
 {
     if (m_pending.isEmpty())

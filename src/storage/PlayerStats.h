@@ -29,6 +29,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -89,6 +90,8 @@ public:
 
     // Answers recorded here and not written yet.
     int pendingAnswers() const { return int(m_pending.size()); }
+    // Those answers, each as its player and the points it paid.
+    QList<QPair<QString, int>> pendingPoints() const;
 
     // Writes the answers recorded since the last flush, all in one atomic
     // write. It does not wait for the disk to hold the file, so a power cut

@@ -31,6 +31,11 @@ public:
 
     void questionAsked(const AskedQuestion &question) override;
 
+    // Players who reported the question asked last, and players counted
+    // for the day of the last report.
+    int reporters() const { return int(m_reporters.size()); }
+    int reportersOfDay() const { return int(m_ofDay.size()); }
+
 private:
     const DataFiles &m_files;
     Note m_note;

@@ -8,7 +8,7 @@ void SkipVotes::spoke(const QString &name, qint64 nowMs)
 {
     m_lastSpoke.insert(name.toCaseFolded(), {name, nowMs});
     // A busy channel meets many names; the quiet ones need not be kept.
-    if (m_lastSpoke.size() > 2 * m_keptAfterPruning + 64)
+    if (m_lastSpoke.size() > 2 * m_keptAfterPruning + kPruneSlack)
         forgetQuiet(nowMs);
 }
 

@@ -23,6 +23,10 @@ class SkipVotes : public GameListener
 public:
     static constexpr qint64 kActiveMs = 10 * 60 * 1000;
     static constexpr int kLeastNeeded = 2;
+    // The quiet are forgotten once the speakers kept have grown past twice
+    // those kept at the last pruning and this many more: the speakers held
+    // stay within twice the most that spoke within kActiveMs, plus these.
+    static constexpr int kPruneSlack = 64;
 
     // Whether `name` may use the skip command (the access list decides).
     using MayVote = std::function<bool(const QString &name)>;
@@ -35,6 +39,10 @@ public:
     SkipVote vote(const QString &name, bool owner, qint64 nowMs);
     // The votes the question needs now.
     int needed(qint64 nowMs);
+
+    // The speakers held, and the voters of the open question.
+    int speakersHeld() const { return int(m_lastSpoke.size()); }
+    int voters() const { return int(m_voters.size()); }
 
     void questionAsked(const AskedQuestion &) override;
     void questionAnswered(const CorrectAnswer &) override { m_open = false; }

@@ -269,8 +269,9 @@ bool TriviaGame::begin(const QString &setName, std::optional<int> matchTo)
     // against this number in another set would score against a question
     // nobody saw.
     dropOpenQuestion();
-    // A game started again owes nothing of the one before.
-    dropLines(false);
+    // A game started again owes nothing of the questions before; what they
+    // paid is stored, so the channel still hears it.
+    dropLines(true);
     m_state.TriviaSet = setName;
     m_state.QuestionPhase = 0;
     m_pinnedQuestion = 0;
@@ -332,7 +333,9 @@ void TriviaGame::stop(bool forGood)
         keep();
     m_pinnedQuestion = 0;
     dropOpenQuestion();
-    dropLines(false);
+    // The open question's lines are news of nothing now; a credit still
+    // waiting tells of a score already stored, and goes before the Stop line.
+    dropLines(true);
     halt();
     compose(QStringLiteral("Stop"));
     // Nobody is there to hear it, and on return it would be news of nothing.
@@ -340,6 +343,24 @@ void TriviaGame::stop(bool forGood)
         sendUnlessEmpty();
     // Only now may replies have the quota again: the stop line goes first.
     m_channel.setGameRunning(false, 0, 0, {});
+}
+
+void TriviaGame::closeFiles()
+{
+    m_unsaved.retry();
+    QList<QPair<QString, QString>> scores = m_unsaved.kept();
+    std::sort(scores.begin(), scores.end());
+    for (const auto &[name, score] : std::as_const(scores))
+        log(QStringLiteral("Not written to userscores.ini, and lost as the program ends: the score of %1, %2.")
+                .arg(OneLine(name), score));
+    PlayerStats &stats = m_statistics.stats();
+    if (stats.flush())
+        return;
+    for (const auto &[name, points] : stats.pendingPoints())
+        log(QStringLiteral("Not written to stats.ini, and lost as the program ends: one answer of %1, %2 %3.")
+                .arg(OneLine(name))
+                .arg(points)
+                .arg(points == 1 ? QStringLiteral("point") : QStringLiteral("points")));
 }
 
 void TriviaGame::keep()
@@ -786,6 +807,21 @@ void TriviaGame::endMatch()
     dropLines(true);
     halt();
     m_channel.setGameRunning(false, 0, 0, {});
+}
+
+TriviaGame::PlayersHeld TriviaGame::playersHeld() const
+{
+    PlayersHeld held;
+    held.inChannel = m_roster.others();
+    held.speakers = m_skipVotes.speakersHeld();
+    held.skipVoters = m_skipVotes.voters();
+    held.reporters = m_reports.reporters();
+    held.reportersOfDay = m_reports.reportersOfDay();
+    held.unsavedScores = m_unsaved.size();
+    held.unlistedNoted = m_interpreter.unlistedNoted();
+    held.refusalsNoted = m_interpreter.refusalsNoted();
+    held.matchPlayers = m_match ? int(m_match->players().size()) : 0;
+    return held;
 }
 
 std::optional<MatchStanding> TriviaGame::MatchPoints(const QString &user)

@@ -82,6 +82,10 @@ public:
     // True while a line the game has said has not gone to the server in
     // full: the program waits for the Stop line before it logs off.
     bool saying() const { return !m_lines.empty(); }
+    // The program ends: the scores and answers the disk would not take yet
+    // are written a last time, and what still cannot be is named in the log
+    // as lost, so the operator can put it back by hand.
+    void closeFiles();
 
     // Start Trivia menu item, after its prompts: the set and the match's N,
     // empty for no match. A bad N starts nothing, the log saying why.
@@ -135,6 +139,22 @@ public:
 
     const TriviaState &state() const { return m_state; }
     TriviaState &state() { return m_state; }
+
+    // How many players each part of the game holds by name now: what grows
+    // with the names a long run meets.
+    struct PlayersHeld
+    {
+        int inChannel = 0;       // the roster, the bot aside
+        int speakers = 0;        // whom the skip votes count from
+        int skipVoters = 0;      // of the open question
+        int reporters = 0;       // of the question asked last
+        int reportersOfDay = 0;  // counted against the day's allowance
+        int unsavedScores = 0;   // waiting for the disk
+        int unlistedNoted = 0;   // told of in the log
+        int refusalsNoted = 0;   // speaker and command, told of in the log
+        int matchPlayers = 0;
+    };
+    PlayersHeld playersHeld() const;
 
 private:
     // Fills the template `key` as the game's next line (MessageText); the

@@ -21,6 +21,9 @@ public:
     // Writes what is kept once more; what lands is forgotten here.
     void retry();
     bool empty() const { return m_kept.isEmpty(); }
+    int size() const { return int(m_kept.size()); }
+    // What is kept, each as the name as spelled and its score.
+    QList<QPair<QString, QString>> kept() const { return m_kept.values(); }
 
 private:
     const DataFiles &m_files;

@@ -1,9 +1,12 @@
 #pragma once
-// The bot as the headless program puts it together (the connection
-// component, the connection policy with its channel presence, the game on
-// the component's queue, a program folder made from the samples) against
-// the loopback server and five scripted players, all on one virtual clock,
-// while faults drawn from a seeded schedule hit it one after another.
+// The bot as the headless program puts it together (the chat log file, the
+// connection component, the game on the component's queue, the routing of
+// the component's events, the connection policy with its channel presence,
+// the end of a run, a program folder made from the samples) against the
+// loopback server, five scripted players and a stream of passers-by, all
+// on one virtual clock, while faults drawn from a seeded schedule hit it one
+// after another. One of them ends the program as SIGTERM does and starts it
+// again from the same folder; it may also land inside another fault.
 //
 // Time jumps from one due moment to the next (a wait of the policy, a tick
 // of the game, a line of the queue, a player's line, a fault), and moves in
@@ -12,9 +15,12 @@
 // quiet.
 #include "BnetTestServer.h"
 #include "BotGameChannel.h"
+#include "ChatLogFile.h"
+#include "ChatRouting.h"
 #include "CleanSlateBot.h"
 #include "ConnectionPolicy.h"
 #include "DataFiles.h"
+#include "RunEnd.h"
 #include "GameClock.h"
 #include "SecretStore.h"
 #include "TriviaGame.h"
@@ -43,12 +49,26 @@
 
 namespace chaos {
 
-enum class Fault { Drop, Restart, Refusals, Kick, Ban, Silence, SlowKeyring, DiskFull, ClockJump, Midnight, Count };
+enum class Fault {
+    Drop,
+    ServerRestart,
+    Refusals,
+    Kick,
+    Ban,
+    Silence,
+    SlowKeyring,
+    DiskFull,
+    ClockJump,
+    ProgramRestart,
+    Midnight,
+    Count
+};
 constexpr int kFaultKinds = int(Fault::Count);
 inline const char *faultName(Fault f)
 {
-    static const char *names[] = {"drop",         "restart",   "refusals",   "kick",    "ban", "silence",
-                                  "slow keyring", "disk full", "clock jump", "midnight"};
+    static const char *names[] = {"drop",       "server restart", "refusals",        "kick",
+                                  "ban",        "silence",        "slow keyring",    "disk full",
+                                  "clock jump", "program restart", "midnight"};
     return names[int(f)];
 }
 
@@ -60,6 +80,16 @@ constexpr qint64 kReturnMarginMs = 60000;
 constexpr qint64 kReplyBoundMs = 20000;
 // So long home again, and a fault is over: a leave after it is a new one.
 constexpr qint64 kSettledMs = 60000;
+// A program ended starts again after so long.
+constexpr qint64 kProgramDownLeastMs = 2000;
+constexpr qint64 kProgramDownMostMs = 2 * kMinute;
+// How often a fault of another kind has a program restart landing in it,
+// and how soon after the fault's start.
+constexpr double kRestartWithinChance = 0.15;
+constexpr qint64 kRestartWithinMs = 2 * kMinute;
+// Days of log files the run keeps ([Logging] Days): fewer than a week, so
+// a week's run deletes some.
+constexpr int kLogDays = 1;
 
 // The game's local clock: a steady count on the virtual clock, and a local
 // time that starts an evening and that a fault may move by an hour.
@@ -108,10 +138,13 @@ struct FaultRecord
 {
     Fault kind;
     qint64 start = 0;
-    qint64 lift = -1;       // when the server is well again; -1 until then
-    qint64 deadline = -1;   // home again by then
-    qint64 returned = -1;   // home again at
-    qint64 gameSpoke = -1;  // the game's first line after the return
+    qint64 ownLift = -1;         // when the fault's own trouble is over
+    qint64 lift = -1;            // that, and the program runs; -1 until both
+    qint64 deadline = -1;        // home again by then
+    qint64 returned = -1;        // home again at
+    qint64 gameSpoke = -1;       // the game's first line after the return
+    qint64 programStarted = -1;  // the program's last start within the fault
+    int programRestarts = 0;
     bool late = false;
 };
 
@@ -122,6 +155,17 @@ struct KindFigures
     qint64 worstAfterLiftMs = 0;  // longest time from the lift to home
     qint64 worstGameMs = 0;       // longest time from home to the game's next line
     int relapses = 0;             // left the channel again within a minute of the return
+    int programRestarts = 0;      // that landed in faults of this kind
+    qint64 worstAfterStartMs = 0; // longest time from the program's new start to home
+};
+
+// The most each part of the game held by name at once, and the most its
+// bound allowed at that moment.
+struct HeldPeak
+{
+    int peak = 0;
+    int boundAtPeak = 0;
+    bool overBound = false;
 };
 
 struct Figures
@@ -138,27 +182,73 @@ struct Figures
     int pointsHeard = 0;
     int pointsStored = 0;
     int answersStored = 0;  // in stats.ini
+    // What a program ending on a full disk named as lost.
+    int pointsLost = 0;
+    int answersLost = 0;
     int questions = 0;
     int refusedLines = 0;
     int peakTimers = 0;
     int peakQueued = 0;
-    int peakRoster = 0;
     qint64 reportsBytes = 0;
     qint64 unprovokedLeaves = 0;
+    int programStarts = 0;
+    int resumedQuestions = 0;  // asked again first after a restart, as the kept game said
+
+    // Player names the bot heard, or saw in its channel, and the passers-by
+    // among them.
+    int namesSeen = 0;
+    int passersBy = 0;
+    int namesCredited = 0;
+    // TriviaGame::PlayersHeld, part by part.
+    HeldPeak inChannel, speakers, skipVoters, reporters, reportersOfDay, unsavedScores, refusalsNoted;
+    // Players the files keep on purpose, at the end.
+    int scoresKept = 0;
+    int statsKept = 0;
+
+    int logDays = 0;
+    qint64 logEntries = 0;
+    int peakLogFiles = 0;
+    qint64 peakLogFileBytes = 0;
 
     QString text() const;
 };
 
-class ChaosWorld
+// One run of the program, made as main() makes it for --headless from the
+// program folder: the chat log first, then the component, the game, the
+// routing of the component's events, the policy and the end of the run.
+// Each run has its own clock for its waits, which follows the world's.
+struct Program
+{
+    // `observe` sees each line of the log before the file has it.
+    Program(const QString &dir, const qint64 &now, const GameClock &clock, SecretStore &store,
+            std::function<void(const QString &)> observe, std::function<double()> policyRandom,
+            std::function<double()> gameRandom);
+    ~Program();
+
+    VirtualScheduler scheduler;
+    DataFiles files;
+    ChatLogFile logFile;
+    CleanSlateBot bot{nullptr, &scheduler};
+    VirtualQuestionTimer timer;
+    CountingChannel channel{bot};
+    std::unique_ptr<TriviaGame> game;
+    std::unique_ptr<ChatRouting> routing;
+    std::unique_ptr<ConnectionPolicy> policy;
+    std::unique_ptr<RunEnd> runEnd;
+};
+
+class ChaosWorld : private GameListener
 {
 public:
     static constexpr qint64 kStepMs = 100;
     static constexpr qint64 kLongestJumpMs = 20000;
     // About one fault every 20 simulated minutes.
     static constexpr qint64 kFaultEveryMs = 20 * kMinute;
+    // A passer-by about every minute, each with a name of their own.
+    static constexpr qint64 kPasserByEveryMs = kMinute;
 
     ChaosWorld(quint64 seed, const QString &programDir, const QString &sampleDir);
-    ~ChaosWorld();
+    ~ChaosWorld() override;
 
     // Runs the world to `endMs` of simulated time, then checks what was
     // stored against what was heard.
@@ -175,27 +265,52 @@ private:
 
     void at(qint64 ms, std::function<void()> action) { m_events.emplace(ms, std::move(action)); }
     qint64 nextMoment() const;
-    bool busy();
+    bool busy() const;
+    bool home() const;
     void settle();
     void sample();
     void violation(const QString &what);
 
+    // ---- the program ----
+    void startProgram();
+    void wire(Program &program);
+    // Ends the program as SIGTERM does; it starts again a while later.
+    void restartProgram();
+    void tearDown();
+    void logEntry(const QString &text);
+
+    // ---- faults ----
     void scheduleNextFault(qint64 from);
     void startFault();
     void lift(FaultRecord &fault);
     void watchFault();
 
+    // ---- the channel ----
     void onLine(const BnetTestServer::ReceivedLine &line);
     void onQuestion(const QString &question);
+    void onHeard(const QString &name, const QString &text);
     void playerSays(const QString &user, const QString &text, qint64 inMs);
     void scheduleChatter(const QString &user, qint64 from);
     void scheduleComings(qint64 from);
+    void schedulePasserBy(qint64 from);
+    QString passerByName(int n) const;
     bool matchReply(const Pending &p, const QString &text) const;
+
+    // ---- the game's events, beside its own listeners ----
+    void questionAsked(const AskedQuestion &) override;
+    void questionAnswered(const CorrectAnswer &answer) override;
+    void answerFound(const CorrectAnswer &answer) override { questionAnswered(answer); }
+
+    // ---- checks ----
+    void checkHeld(const char *what, int held, int bound, HeldPeak &peak);
+    void checkLogs();
     void finish(Figures &out);
     int storedScore(const QString &player) const;
     // What stats.ini holds of a player, read from its bytes: the answers,
     // and the points of every week.
     std::pair<int, int> storedStats(const QString &player) const;
+    // Players with a key in a section of an INI file, read from its bytes.
+    int playersIn(const QString &file, const QString &section) const;
 
     quint64 m_seed;
     std::mt19937_64 m_rng;
@@ -204,16 +319,20 @@ private:
     DataFiles m_files;
     BnetTestServer m_server;
     quint16 m_port = 0;
-    VirtualScheduler m_scheduler;
-    CleanSlateBot m_bot{nullptr, &m_scheduler};
+    // Outside the program: the desktop's keyring and the machine's clock.
     MemorySecretStore m_store;
-    std::unique_ptr<ConnectionPolicy> m_policy;
-    VirtualQuestionTimer m_timer;
     ChaosClock m_clock{m_now};
-    CountingChannel m_channel{m_bot};
-    std::unique_ptr<TriviaGame> m_game;
     std::mt19937_64 m_policyRng;
     std::mt19937_64 m_gameRng;
+
+    std::unique_ptr<Program> m_program;
+    // The program's end was asked for, and it has not gone yet.
+    bool m_stopping = false;
+    bool m_stopLineOwed = false;
+    // The question the next start must ask first, as the game had it open
+    // when the program ended; empty when any may come.
+    QString m_resumeExpected;
+    bool m_resumeAwaited = false;
 
     std::multimap<qint64, std::function<void()>> m_events;
     quint64 m_activity = 0;
@@ -226,10 +345,14 @@ private:
     long long m_passes = 0;
 
     QHash<QString, QString> m_answers;  // question -> answer
-    QStringList m_players;
-    QSet<QString> m_present;
+    QStringList m_players;              // the regulars
+    QSet<QString> m_present;            // regulars and passers-by
+    int m_passersBy = 0;
+    QHash<QString, QString> m_realNames;  // as a line of the bot's shows the name -> the name
     QList<Pending> m_pending;
-    QSet<QString> m_reported;          // player and question
+    // Who reported the question the game asked last, as its reports count
+    // them: each asking of a question, and each run of the program, anew.
+    QSet<QString> m_reportedThisAsking;
     QHash<QString, int> m_reportsOfDay; // player and local date
     QList<qint64> m_replyWaits;
     int m_unanswered = 0;
@@ -238,22 +361,43 @@ private:
     QString m_openQuestion;
     bool m_questionEnded = true;
     bool m_leftSinceQuestion = false;
+    // By folded name: what the channel heard paid, the score it heard last,
+    // the credits it heard; and each name as first credited.
     QHash<QString, int> m_pointsHeard;
     QHash<QString, int> m_scoreHeard;
     QHash<QString, int> m_creditsHeardBy;
+    QHash<QString, QString> m_credited;
+    // What a program ending on a full disk named as lost.
+    QHash<QString, int> m_pointsLost;
+    QHash<QString, int> m_answersLost;
+    QHash<QString, int> m_weekPointsLost;
     int m_creditsHeard = 0;
     int m_questions = 0;
     qint64 m_lastGameLine = -1;
 
+    // What the bounds of the game's players are made of, by folded name.
+    QSet<QString> m_namesSeen;
+    QSet<QString> m_inChannelSinceEntry;
+    QHash<QString, qint64> m_spokeAt;  // within SkipVotes::kActiveMs
+    int m_mostSpeakersAtOnce = 0;
+    QSet<QString> m_heardSinceAsked;
+    QHash<QDate, QSet<QString>> m_reportersOn;
+    int m_mostReportersOfADay = 0;
+    QSet<QString> m_creditedSinceFull;  // since the disk was last full
+    bool m_diskFull = false;
+    bool m_steppedSinceFull = true;     // the game took a step on a disk that takes its writes
+    QSet<QString> m_refusedThisRun;     // speaker and command word above the speaker's level, of the program
+
+    // What the program's log was handed, by local date.
+    QHash<QDate, qint64> m_logEntriesOn;
+
     QList<FaultRecord> m_faults;
     int m_openFault = -1;
-    qint64 m_nextFaultAt = 0;
     qint64 m_leftHomeAt = -1;
     qint64 m_unprovokedLeaves = 0;
     int m_refusalsLeft = 0;
     bool m_gameStarted = false;
     bool m_midnightPending = false;
-    bool m_down = false;
 
     Figures m_figures;
 };

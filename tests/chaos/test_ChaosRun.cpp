@@ -29,7 +29,7 @@ chaos::Figures runChaos(quint64 seed, qint64 durationMs)
 void expectSound(const chaos::Figures &figures)
 {
     EXPECT_TRUE(figures.violations.isEmpty()) << qPrintable(figures.violations.join('\n'));
-    EXPECT_EQ(figures.pointsHeard, figures.pointsStored);
+    EXPECT_EQ(figures.pointsHeard, figures.pointsStored + figures.pointsLost);
     EXPECT_GT(figures.creditsHeard, 0);
     int faults = 0;
     for (const chaos::KindFigures &kind : figures.kinds)
@@ -72,6 +72,9 @@ TEST_P(ChaosRegression, HoldsEveryInvariant)
 const Regression kRegressions[] = {
     // Credits paid during a full disk were said and never stored.
     {"CreditDuringAFullDisk", 20270104, 11},
+    // A program ended during a full disk lost the score it held, and said
+    // nothing of it.
+    {"ProgramEndOnAFullDisk", 4, 23},
 };
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ChaosRegression, ::testing::ValuesIn(kRegressions),

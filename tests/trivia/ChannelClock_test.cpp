@@ -39,6 +39,33 @@ protected:
     QTemporaryDir dir;
 };
 
+// The program ends (SIGTERM) just after a right answer, its credit still
+// waiting behind the operator's lines: the score is stored, so the channel
+// hears it, and then the Stop line.
+TEST_P(ChannelClock, ACreditWaitingWhenTheProgramEndsIsSaidBeforeTheStopLine)
+{
+    WriteBusyChannelFiles(dir.path(), 3000);
+    ChannelSimulation sim(dir.path(), GetParam());
+    sim.talk(0, "Alice", "!start trivia");
+    ASSERT_TRUE(sim.runUntil([&] { return sim.hasHeard(isQuestion, 1); }, 60000));
+    const qint64 question = sim.heardAt(isQuestion, 1);
+    sim.at(question + 1000, [&sim] {
+        for (int i = 0; i < 8; ++i)
+            sim.send(QStringLiteral("operator line %1").arg(i), LineOrigin::operatorLine());
+        sim.game.UserTalk("Zed", 0, "Canberra", 0, 0);
+        sim.game.suspend();
+    });
+    sim.runUntil(question + 30000);
+
+    EXPECT_EQ(sim.files.score("Zed"), "1");
+    QStringList game;
+    for (const Heard &h : sim.heard)
+        if (h.kind == LineOrigin::Game && h.ms > question)
+            game << h.text;
+    EXPECT_EQ(game, (QStringList{"Zed got Canberra! Score: 1", "Trivia stopped."}));
+    EXPECT_EQ(sim.refused(), 0);
+}
+
 // Three users ask for their score every 1.3 s while a game runs with a hint
 // every 3 s: more than the quota lets out.
 TEST_P(ChannelClock, BusyChannelHearsTheGameOnTime)

@@ -90,3 +90,38 @@ TEST_F(FullDisk, ACreditIsSaidWithItsScoreAndLandsOnceTheDiskTakesIt)
 }
 
 } // namespace
+
+TEST_F(FullDisk, AtTheProgramsEndWhatTheDiskStillRefusesIsNamedAsLost)
+{
+    m_game.StartTrivia("trivia");
+    m_timer.advanceTo(TriviaGame::kStartDelayMs);
+    diskFull(true);
+    m_game.UserTalk("Ann", 0, "paris", 0, 0);
+    m_game.suspend();
+    logged.clear();
+
+    m_game.closeFiles();
+    EXPECT_EQ(logged, (QStringList{
+                          "Not written to userscores.ini, and lost as the program ends: the score of Ann, 15.",
+                          "Not written to stats.ini, and lost as the program ends: one answer of Ann, 5 points.",
+                      }));
+    EXPECT_EQ(onDisk("Ann"), "10");
+}
+
+TEST_F(FullDisk, AtTheProgramsEndWhatTheDiskTakesAgainIsWrittenAndNothingIsLost)
+{
+    m_game.StartTrivia("trivia");
+    m_timer.advanceTo(TriviaGame::kStartDelayMs);
+    diskFull(true);
+    m_game.UserTalk("Ann", 0, "paris", 0, 0);
+    m_game.suspend();
+    diskFull(false);
+    logged.clear();
+
+    m_game.closeFiles();
+    EXPECT_TRUE(logged.isEmpty()) << logged.join('\n').toStdString();
+    EXPECT_EQ(onDisk("Ann"), "15");
+    modINI::setCacheEnabled(false);
+    EXPECT_EQ(ReadINI("Answers", "Ann", "none", m_files.statsFile()), "1");
+    modINI::setCacheEnabled(true);
+}

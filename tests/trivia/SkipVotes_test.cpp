@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 kMinute = 60 * 1000;
@@ -110,3 +112,18 @@ TEST_F(SkipVotesTest, OneVoteEachWhileAQuestionIsOpenAndTheOwnersIsEnough)
 }
 
 } // namespace
+
+TEST_F(SkipVotesTest, AStreamOfNewNamesIsForgottenOnceQuiet)
+{
+    // A new name every 30 s for a day: never more than 21 of them spoke
+    // within the last ten minutes, both ends included, so the speakers held
+    // stay within twice that and the slack, however many names came by.
+    const int within = int(SkipVotes::kActiveMs / (kMinute / 2)) + 1;
+    int most = 0;
+    for (int i = 0; i < 2 * 24 * 60; ++i) {
+        speak(QStringLiteral("Guest%1").arg(i), i * kMinute / 2, false);
+        most = std::max(most, votes.speakersHeld());
+    }
+    EXPECT_LE(most, 2 * within + SkipVotes::kPruneSlack);
+    EXPECT_GT(most, within);
+}

@@ -1,0 +1,59 @@
+#include "RunEnd.h"
+
+#include "CleanSlateBot.h"
+#include "TriviaGame.h"
+
+#include <utility>
+
+RunEnd::RunEnd(TriviaGame &game, CleanSlateBot &bot, Scheduler &scheduler, std::function<void()> logOff)
+    : m_game(game), m_bot(bot), m_scheduler(scheduler), m_logOff(std::move(logOff))
+{
+}
+
+RunEnd::~RunEnd()
+{
+    m_scheduler.cancel(m_look);
+    m_scheduler.cancel(m_deadline);
+}
+
+void RunEnd::end(std::function<void()> done)
+{
+    m_done = std::move(done);
+    if (std::exchange(m_ending, true)) {
+        finish();
+        return;
+    }
+    m_game.suspend();
+    if (!m_game.saying() || !m_bot.Connected()) {
+        finish();
+        return;
+    }
+    // The Stop line waits in the queue for the quota, which keeps room for
+    // it within a couple of seconds.
+    m_deadline = m_scheduler.start(kStopLineWaitMs, [this] {
+        m_deadline = 0;
+        finish();
+    });
+    m_look = m_scheduler.start(kLookEveryMs, [this] { look(); });
+}
+
+void RunEnd::look()
+{
+    m_look = 0;
+    if (m_game.saying() && m_bot.Connected()) {
+        m_look = m_scheduler.start(kLookEveryMs, [this] { look(); });
+        return;
+    }
+    finish();
+}
+
+void RunEnd::finish()
+{
+    m_scheduler.cancel(std::exchange(m_look, 0));
+    m_scheduler.cancel(std::exchange(m_deadline, 0));
+    if (m_logOff)
+        m_logOff();
+    m_game.closeFiles();
+    if (std::function<void()> done = std::exchange(m_done, {}))
+        done();
+}
