@@ -24,27 +24,40 @@ void RunEnd::end(std::function<void()> done)
         return;
     }
     m_game.suspend();
-    if (!m_game.saying() || !m_bot.Connected()) {
+    if (!saying()) {
         finish();
         return;
     }
     // The Stop line waits in the queue for the quota, which keeps room for
     // it within a couple of seconds.
-    m_deadline = m_scheduler.start(kStopLineWaitMs, [this] {
-        m_deadline = 0;
-        finish();
-    });
+    m_deadline = m_scheduler.start(kStopLineWaitMs, [this] { deadline(); });
     m_look = m_scheduler.start(kLookEveryMs, [this] { look(); });
+}
+
+void RunEnd::deadline()
+{
+    m_deadline = 0;
+    if (m_bot.Connected() && m_bot.Unsettled() && !std::exchange(m_waitedForUnread, true)) {
+        m_deadline = m_scheduler.start(kUnreadWaitMs, [this] { deadline(); });
+        return;
+    }
+    finish();
 }
 
 void RunEnd::look()
 {
     m_look = 0;
-    if (m_game.saying() && m_bot.Connected()) {
+    if (saying()) {
         m_look = m_scheduler.start(kLookEveryMs, [this] { look(); });
         return;
     }
     finish();
+}
+
+// Until the server has read the Stop line: a line it refused goes again.
+bool RunEnd::saying() const
+{
+    return m_bot.Connected() && (m_game.saying() || m_bot.Unsettled());
 }
 
 void RunEnd::finish()

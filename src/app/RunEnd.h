@@ -1,7 +1,7 @@
 #pragma once
 // The end of a run of the program (a signal, the window closed): a running
 // game says its Stop line and is kept for the next start ([Game]
-// Resume=yes); the bot logs off once that line has gone to the server, or
+// Resume=yes); the bot logs off once the server has read that line, or
 // after kStopLineWaitMs at most, the game writes what it holds a last time,
 // and then the run is over. The wait runs on
 // the scheduler the connection's own waits run on, so a bot on a virtual
@@ -17,6 +17,9 @@ class RunEnd
 {
 public:
     static constexpr int kStopLineWaitMs = 3000;
+    // Once more at most, while the server has not read all the bot said: a
+    // line it refused for its quota goes again only after a whole window.
+    static constexpr int kUnreadWaitMs = 7000;
     // How often the wait looks whether the line has gone.
     static constexpr int kLookEveryMs = 50;
 
@@ -36,6 +39,8 @@ public:
 
 private:
     void look();
+    void deadline();
+    bool saying() const;
     void finish();
 
     TriviaGame &m_game;
@@ -44,6 +49,7 @@ private:
     std::function<void()> m_logOff;
     std::function<void()> m_done;
     bool m_ending = false;
+    bool m_waitedForUnread = false;
     Scheduler::Handle m_look = 0;
     Scheduler::Handle m_deadline = 0;
 };

@@ -195,8 +195,8 @@ public:
     void endSession();
     // The program ends (a signal, the window closed): a running game says
     // its Stop line and is kept for the next start ([Game] Resume=yes); the
-    // bot logs off once that line has gone to the server, or after
-    // RunEnd::kStopLineWaitMs at most, and then `done` runs. Asked again
+    // bot logs off once the server has read that line, or after RunEnd's
+    // waits at most, and then `done` runs. Asked again
     // meanwhile, it ends at once.
     void endRun(std::function<void()> done);
 

@@ -343,9 +343,11 @@ void CleanSlateBot::Private::close()
     moreFrames.stop();
     lineProbes.clear();
     heardPastProbeMs = -1;
+    // Held first: what the lines in flight now count as gone sets off
+    // waits here, not on a connection that is closing.
+    queue.setHeld(true);
     queue.setAwaitsAcknowledgement(false);
     queue.clear();
-    queue.setHeld(true);
     splitter.reset();
     const ChannelState::Effects left = channels.closed();
     if (socket) {
@@ -1104,6 +1106,11 @@ void CleanSlateBot::SendOwn(const QString &text)
 quint64 CleanSlateBot::SendFrom(const QString &text, const LineOrigin &origin)
 {
     return d->send(text, origin);
+}
+
+bool CleanSlateBot::Unsettled() const
+{
+    return d->queue.unsettled();
 }
 
 bool CleanSlateBot::Waiting(quint64 ticket) const

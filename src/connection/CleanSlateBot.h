@@ -50,8 +50,12 @@ public:
     // server (possibly before this returns); 0 when nothing will go out
     // (offline, refused, or a reply dropped by the queue).
     virtual quint64 SendFrom(const QString &text, const LineOrigin &origin);
-    // True while a piece of that line waits in the queue.
+    // True while a piece of that line waits in the queue, or is on its way
+    // and not yet read by the server.
     virtual bool Waiting(quint64 ticket) const;
+    // Lines the server has not shown it has read yet, or refused and that
+    // are to go again: the channel may not have heard all that was said.
+    virtual bool Unsettled() const;
     // Drops what is left of a waiting line.
     virtual void Withdraw(quint64 ticket);
     // The pieces SendFrom would send `text` from `origin` as, under the

@@ -381,7 +381,7 @@ bool SendQueue::waiting(quint64 ticket) const
         for (const Entry &e : lines)
             if (e.ticket == ticket)
                 return true;
-    return false;
+    return std::any_of(m_flight.begin(), m_flight.end(), [ticket](const Flight &f) { return f.ticket == ticket; });
 }
 
 void SendQueue::withdraw(quint64 ticket)
@@ -468,8 +468,11 @@ void SendQueue::setAwaitsAcknowledgement(bool awaits)
     // The pieces in flight keep the moments they were last known to be sent.
     for (Sent &s : m_history)
         s.flying = false;
-    m_flight.clear();
+    const std::deque<Flight> landed = std::exchange(m_flight, {});
     m_settling = false;
+    for (const Flight &f : landed)
+        if (endsTicket(f))
+            emit lineLeft(f.ticket);
     pump();
 }
 
@@ -477,6 +480,7 @@ void SendQueue::acknowledge()
 {
     if (m_flight.empty())
         return;
+    const Flight landed = m_flight.front();
     m_flight.pop_front();
     if (m_flight.empty())
         m_settling = false;
@@ -488,7 +492,20 @@ void SendQueue::acknowledge()
             s.at = qMax(s.at, now);
             break;
         }
+    if (endsTicket(landed))
+        emit lineLeft(landed.ticket);
     pump();
+}
+
+bool SendQueue::unsettled() const
+{
+    if (!m_flight.empty())
+        return true;
+    for (const auto &lines : m_pending)
+        for (const Entry &e : lines)
+            if (e.resends > 0)
+                return true;
+    return false;
 }
 
 bool SendQueue::refuseInFlight()
@@ -497,8 +514,14 @@ bool SendQueue::refuseInFlight()
     if (it == m_flight.end())
         return false;
     it->refused = true;
-    if (it->resent) {
-        emit lineRefused(QStringLiteral("The server refused a line twice for its flood quota; it is not sent again."));
+    // The server's count is fuller than the queue's: as far as the queue
+    // can tell, full from now, so nothing goes until a whole window has
+    // passed, the refused line again least of all.
+    const auto flying = std::find_if(m_history.begin(), m_history.end(), [](const Sent &s) { return s.flying; });
+    m_history.insert(flying, Sent{m_clock(), m_limits.units, false});
+    if (it->resends >= kMostResends) {
+        emit lineRefused(QStringLiteral("The server refused a line %1 times for its flood quota; it is not sent again.")
+                             .arg(it->resends + 1));
         return true;
     }
     // Nothing more leaves until the server has answered for every line on
@@ -506,12 +529,10 @@ bool SendQueue::refuseInFlight()
     // them go again in the order they first went.
     m_settling = true;
     // Ahead of the rest of its class, after what was refused before it.
-    // Its ticket has been told as gone already, or will be with its last
-    // piece: this one is never the last again.
-    Entry again{LineCutter(it->piece, m_limits, m_encoding, it->origin.mayCommand), it->ticket, false, it->origin,
-                m_clock(), true, true};
+    Entry again{LineCutter(it->piece, m_limits, m_encoding, it->origin.mayCommand), it->ticket, it->last, it->origin,
+                m_clock(), true, it->resends + 1};
     std::deque<Entry> &lines = m_pending[it->cls];
-    const auto at = std::find_if(lines.begin(), lines.end(), [](const Entry &e) { return !e.resent; });
+    const auto at = std::find_if(lines.begin(), lines.end(), [](const Entry &e) { return e.resends == 0; });
     lines.insert(at, again);
     return true;
 }
@@ -812,13 +833,13 @@ void SendQueue::pump()
         const quint64 ticket = entry.ticket;
         const bool left = entry.line.done();
         const bool last = left && entry.last;
-        const bool resent = entry.resent;
+        const int resends = entry.resends;
         if (left)
             lines.erase(lines.begin() + qsizetype(index));
         const int cost = m_limits.cost(piece);
         m_history.push_back({now, cost, n.cls == kModeration, m_awaitsAcks});
         if (m_awaitsAcks)
-            m_flight.push_back({piece, origin, n.cls, ticket, resent});
+            m_flight.push_back({piece, origin, n.cls, ticket, resends, last});
         if (n.cls == kGame)
             m_urgentSpent = false;
         // Moderation lines are commands, which are never cut: one piece each.
@@ -826,7 +847,7 @@ void SendQueue::pump()
             m_recentModeration.emplace_back(now, piece);
         // Receivers may queue, withdraw, hold or clear from here on.
         emit lineReady(piece, origin);
-        if (last)
+        if (last && !m_awaitsAcks)
             emit lineLeft(ticket);
         if (m_held)
             return;

@@ -183,13 +183,15 @@ public:
     quint64 enqueueText(const QString &text, const LineOrigin &origin, QString *error = nullptr);
     // Queues the lines of one ticket, already encoded; each is cut further
     // when longer than a line may be. Returns the ticket, which lineLeft
-    // names once its last piece has gone; 0 when nothing was queued (a reply
+    // names once its last piece has gone (read by the server, when
+    // acknowledgements are awaited); 0 when nothing was queued (a reply
     // dropped: its user has one that has not begun to leave, or the queue is
     // too far behind; a repeated or surplus moderation line). The first
     // piece may leave before this returns.
     quint64 enqueue(const QList<QByteArray> &lines, const LineOrigin &origin);
     quint64 enqueue(const QByteArray &line, const LineOrigin &origin = {});
-    // True while a piece of that line still waits.
+    // True while a piece of that line still waits, or has not been read by
+    // the server yet (when acknowledgements are awaited).
     bool waiting(quint64 ticket) const;
     // Drops the pieces of that line that have not left yet.
     void withdraw(quint64 ticket);
@@ -218,12 +220,15 @@ public:
     // The server has read the oldest piece in flight; it counts as sent now.
     void acknowledge();
     // The server refused, for its quota, the oldest piece in flight it had
-    // not refused yet. That piece goes again, once, first of its class and
-    // after the pieces refused before it, when the server has answered for
-    // every piece in flight; a second refusal drops it. False when no piece
-    // was in flight.
+    // not refused yet. That piece goes again, first of its class and after
+    // the pieces refused before it, when the server has answered for every
+    // piece in flight; refused kMostResends times over, it is dropped.
+    // False when no piece was in flight.
     bool refuseInFlight();
+    static constexpr int kMostResends = 3;
     int inFlight() const { return int(m_flight.size()); }
+    // Pieces the server has not read yet, or refused and still owed.
+    bool unsettled() const;
     // Quota time the waiting lines need, at the sustained rate.
     qint64 waitingMs() const;
 
@@ -252,7 +257,7 @@ private:
         LineOrigin origin;
         qint64 queuedAt;
         bool started;
-        bool resent = false;  // a piece the server refused once
+        int resends = 0;  // times the server refused it
     };
     // In the order they go: the operator's own lines first, then moderation
     // and the game's (moderation first, unless it has had its share of a
@@ -283,9 +288,12 @@ private:
         LineOrigin origin;
         int cls;
         quint64 ticket;
-        bool resent;
+        int resends;
+        bool last;  // of its ticket
         bool refused = false;
     };
+    // Whether the landing of `f` is the last word of its ticket.
+    static bool endsTicket(const Flight &f) { return f.last && (!f.refused || f.resends >= kMostResends); }
 
     static int classOf(LineOrigin::Kind kind);
     Next next() const;

@@ -29,6 +29,8 @@ public:
         return ticket;
     }
     bool Waiting(quint64 ticket) const override { return queued.contains(ticket); }
+    bool Unsettled() const override { return unsettled; }
+    bool unsettled = false;
     void leave(quint64 ticket)
     {
         queued.remove(ticket);
@@ -88,6 +90,36 @@ TEST_F(RunEndTest, TheBotLogsOffOnceTheStopLineHasLeftWithTheOpenQuestionKept)
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(loggedOff());
     clock.advance(RunEnd::kStopLineWaitMs);
+    EXPECT_EQ(ended, 1);
+}
+
+// Gone to the server is not yet read by it: a Stop line it refused for its
+// quota goes again, and the bot stays until it has.
+TEST_F(RunEndTest, TheBotStaysUntilTheServerHasReadTheStopLine)
+{
+    window.endRun(done);
+    bot.unsettled = true;
+    bot.leave(bot.lastTicket);
+    clock.advance(RunEnd::kLookEveryMs * 4);
+    EXPECT_FALSE(loggedOff());
+    bot.unsettled = false;
+    clock.advance(RunEnd::kLookEveryMs);
+    EXPECT_TRUE(loggedOff());
+    EXPECT_EQ(ended, 1);
+}
+
+// A line the server refused goes again after a whole window, past the
+// usual wait: the bot waits once more, and no longer.
+TEST_F(RunEndTest, WhatTheServerHasNotReadGetsOneLongerWait)
+{
+    window.endRun(done);
+    bot.unsettled = true;
+    clock.advance(RunEnd::kStopLineWaitMs);
+    EXPECT_FALSE(loggedOff());
+    clock.advance(RunEnd::kUnreadWaitMs - 1);
+    EXPECT_FALSE(loggedOff());
+    clock.advance(1);
+    EXPECT_TRUE(loggedOff());
     EXPECT_EQ(ended, 1);
 }
 

@@ -259,7 +259,9 @@ TEST_F(PlayersOnLoopback, AloneTheGameAsksNothingUntilSomeoneJoins)
     server.userJoin("Dora");
     ASSERT_EVENTUALLY(heard().contains("Q: Capital of France?"), 10000);
     EXPECT_FALSE(window.trivia().waitingForPlayer());
-    EXPECT_TRUE(window.tmrMain->isActive());
+    // The game's clock runs from when the server has read the question,
+    // which the bot learns a moment after the players see it.
+    ASSERT_EVENTUALLY(window.tmrMain->isActive(), 2000);
 }
 
 // The channel after a drop may hold other people, and nobody heard the

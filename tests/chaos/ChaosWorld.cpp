@@ -264,8 +264,12 @@ void ChaosWorld::wire(Program &program)
         ++m_activity;
         ++m_linesSent;
     });
-    // What was on its way when the connection ended never arrives.
+    // What was on its way when the connection ended never arrives, and a
+    // refused line is not owed on the next connection: the game starts its
+    // question over there.
     QObject::connect(c, &CleanSlateBot::ServerDisconnected, [this] {
+        m_figures.refusedLost += int(m_refusedOwed.size());
+        m_refusedOwed.clear();
         m_linesSent = m_server.lines().size();
         m_talksSent = m_talksHeard;
     });
@@ -489,6 +493,13 @@ Figures ChaosWorld::run(qint64 endMs)
 
 void ChaosWorld::sample()
 {
+    // A refused line goes again once the lines on their way behind it have
+    // landed: well within the time a reply may take.
+    while (!m_refusedOwed.isEmpty() && m_now - m_refusedOwed.first().ms > kReplyBoundMs) {
+        violation(QStringLiteral("a line the server refused was not said again: ")
+                  + QString::fromUtf8(m_refusedOwed.first().bytes));
+        m_refusedOwed.removeFirst();
+    }
     while (!m_pending.isEmpty() && m_now - m_pending.first().sent > kReplyBoundMs) {
         if (m_pending.first().owed) {
             ++m_unanswered;
@@ -628,6 +639,13 @@ void ChaosWorld::startFault()
         break;
     case Fault::ClockJump:
         m_clock.offsetMs += minutes(0, 1) ? 3600000 : -3600000;
+        lift(m_faults.last());
+        break;
+    case Fault::QuotaRefusal:
+        // A server whose count is off for a moment (or a way there that
+        // bunched the lines up) refuses the next lines it gets: the bot
+        // must say them again.
+        m_server.refuseNextLines(int(minutes(1, 3)));
         lift(m_faults.last());
         break;
     case Fault::ProgramRestart:
@@ -903,13 +921,25 @@ bool ChaosWorld::matchReply(const Pending &p, const QString &text) const
 void ChaosWorld::onLine(const BnetTestServer::ReceivedLine &line)
 {
     if (line.refused) {
-        // What the server refused nobody heard: the order of what is left
-        // has a gap.
+        // What the server refused nobody heard yet: the bot owes it, and
+        // the lines already on their way behind it may pass it.
         ++m_figures.refusedLines;
+        // Owed within the bound of a reply once the server takes lines again.
+        for (RefusedLine &owed : m_refusedOwed)
+            owed.ms = line.ms;
+        m_refusedOwed.append({line.bytes, line.ms});
         m_leftSinceQuestion = true;
         return;
     }
+    // Heard at last, it settles every refusal of it.
+    if (m_refusedOwed.removeIf([&](const RefusedLine &r) { return r.bytes == line.bytes; }) > 0)
+        ++m_figures.refusedSaidAgain;
     const QString &text = line.text;
+    // A hint still owed for a question that has ended is news of nothing:
+    // the game takes it back.
+    if (!text.startsWith(QStringLiteral("Hint: ")))
+        m_figures.refusedHintsTakenBack += int(
+            m_refusedOwed.removeIf([](const RefusedLine &r) { return r.bytes.startsWith("Hint: "); }));
     if (text.startsWith(QLatin1Char('/')))
         violation(QStringLiteral("a server command left: ") + text);
     if (m_stopping && text == m_files.templateText(QStringLiteral("Stop")))
@@ -1216,7 +1246,9 @@ QString Figures::text() const
     o << "replies " << replies << ", p95 wait " << replyP95Ms / 1000.0 << " s, worst " << replyWorstMs / 1000.0
       << " s, unanswered " << repliesUnanswered << "\n";
     o << "peak timers " << peakTimers << ", peak queued lines " << peakQueued << ", lines refused by the server "
-      << refusedLines << ", reports.txt " << reportsBytes << " bytes\n";
+      << refusedLines << " (said again " << refusedSaidAgain << ", lost with their connection " << refusedLost
+      << ", hints of an ended question " << refusedHintsTakenBack
+      << "), reports.txt " << reportsBytes << " bytes\n";
     o << "names seen " << namesSeen << " (passers-by " << passersBy << "), paid " << namesCredited
       << "; kept in userscores.ini " << scoresKept << ", in stats.ini " << statsKept << "\n";
     o << "players held at most (bound then): roster " << inChannel.peak << " (" << inChannel.boundAtPeak

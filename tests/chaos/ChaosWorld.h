@@ -59,6 +59,7 @@ enum class Fault {
     SlowKeyring,
     DiskFull,
     ClockJump,
+    QuotaRefusal,
     ProgramRestart,
     Midnight,
     Count
@@ -68,7 +69,7 @@ inline const char *faultName(Fault f)
 {
     static const char *names[] = {"drop",       "server restart", "refusals",        "kick",
                                   "ban",        "silence",        "slow keyring",    "disk full",
-                                  "clock jump", "program restart", "midnight"};
+                                  "clock jump", "quota refusal",  "program restart", "midnight"};
     return names[int(f)];
 }
 
@@ -187,6 +188,9 @@ struct Figures
     int answersLost = 0;
     int questions = 0;
     int refusedLines = 0;
+    int refusedSaidAgain = 0;
+    int refusedLost = 0;
+    int refusedHintsTakenBack = 0;
     int peakTimers = 0;
     int peakQueued = 0;
     qint64 reportsBytes = 0;
@@ -340,6 +344,13 @@ private:
     int m_talksSent = 0;
     int m_talksHeard = 0;
     bool m_silent = false;
+    // Lines the server refused, until the bot says them again.
+    struct RefusedLine
+    {
+        QByteArray bytes;
+        qint64 ms;
+    };
+    QList<RefusedLine> m_refusedOwed;
     qint64 m_busySince = -1;
     long long m_moments = 0;
     long long m_passes = 0;

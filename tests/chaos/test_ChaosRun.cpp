@@ -75,6 +75,9 @@ const Regression kRegressions[] = {
     // A program ended during a full disk lost the score it held, and said
     // nothing of it.
     {"ProgramEndOnAFullDisk", 4, 23},
+    // A credit the server refused for its quota was to go again after a
+    // whole window, and the program ended first: stored, never heard.
+    {"RefusedCreditAtTheProgramsEnd", 7, 15},
 };
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ChaosRegression, ::testing::ValuesIn(kRegressions),

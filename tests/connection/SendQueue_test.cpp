@@ -776,17 +776,26 @@ TEST_F(FlightQueue, RefusedLinesGoAgainInTheirOrderOnceTheFlightHasLanded)
     for (const auto &line : sent)
         order << line.second;
     EXPECT_EQ(order, (QList<QByteArray>{"first", "second", "third", "first", "second", "fourth"}));
-    EXPECT_EQ(left.count(first), 1) << "its ticket is told as gone once";
-
-    // Refused a second time, a line is dropped, and said so.
-    ASSERT_EQ(queue.inFlight(), 3);
-    for (int i = 0; i < 3; ++i) {
-        queue.refuseInFlight();
-        queue.acknowledge();
-    }
-    runTo(60'000);
-    EXPECT_EQ(sent.size(), 7u) << "only \"fourth\" goes again";
-    EXPECT_EQ(refusals.size(), 2);
+    // The server counted more than the queue did: a whole window passes first.
+    EXPECT_EQ(sent[3].first, 10'000 + FloodLimits{}.spanMs());
+    EXPECT_EQ(left.count(first), 0) << "gone only once the server has read it";
     queue.acknowledge();
+    EXPECT_EQ(left.count(first), 1);
+
+    // Refused again and again, a line goes four times in all, and is then
+    // dropped, with a word in the log.
+    queue.acknowledge();
+    ASSERT_EQ(queue.inFlight(), 1); // "fourth"
+    for (int tries = 1; tries <= SendQueue::kMostResends + 1; ++tries) {
+        EXPECT_TRUE(queue.unsettled());
+        ASSERT_TRUE(queue.refuseInFlight());
+        queue.acknowledge();
+        runTo(now + 10'000);
+    }
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const auto &s) { return s.second == "fourth"; }),
+              SendQueue::kMostResends + 1);
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals.first().contains(QLatin1String("4 times")));
+    EXPECT_FALSE(queue.unsettled());
     EXPECT_FALSE(queue.refuseInFlight()) << "nothing in flight is left to refuse";
 }
