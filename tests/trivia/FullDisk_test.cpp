@@ -34,6 +34,7 @@ protected:
         diskFull(false);
         std::signal(SIGXFSZ, m_oldHandler);
     }
+    void paidAsTheProgramEnds();
     void diskFull(bool full)
     {
         struct rlimit limit = m_normal;
@@ -91,13 +92,19 @@ TEST_F(FullDisk, ACreditIsSaidWithItsScoreAndLandsOnceTheDiskTakesIt)
 
 } // namespace
 
-TEST_F(FullDisk, AtTheProgramsEndWhatTheDiskStillRefusesIsNamedAsLost)
+// Ann is paid on a full disk, and the program ends.
+void FullDisk::paidAsTheProgramEnds()
 {
     m_game.StartTrivia("trivia");
     m_timer.advanceTo(TriviaGame::kStartDelayMs);
     diskFull(true);
     m_game.UserTalk("Ann", 0, "paris", 0, 0);
     m_game.suspend();
+}
+
+TEST_F(FullDisk, AtTheProgramsEndWhatTheDiskStillRefusesIsNamedAsLost)
+{
+    paidAsTheProgramEnds();
     logged.clear();
 
     m_game.closeFiles();
@@ -110,11 +117,7 @@ TEST_F(FullDisk, AtTheProgramsEndWhatTheDiskStillRefusesIsNamedAsLost)
 
 TEST_F(FullDisk, AtTheProgramsEndWhatTheDiskTakesAgainIsWrittenAndNothingIsLost)
 {
-    m_game.StartTrivia("trivia");
-    m_timer.advanceTo(TriviaGame::kStartDelayMs);
-    diskFull(true);
-    m_game.UserTalk("Ann", 0, "paris", 0, 0);
-    m_game.suspend();
+    paidAsTheProgramEnds();
     diskFull(false);
     logged.clear();
 
