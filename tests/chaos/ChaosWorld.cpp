@@ -645,7 +645,8 @@ void ChaosWorld::startFault()
         // A server whose count is off for a moment (or a way there that
         // bunched the lines up) refuses the next lines it gets: the bot
         // must say them again.
-        m_server.refuseNextLines(int(minutes(1, 3)));
+        m_forcedRefusals = int(minutes(1, 3));
+        m_server.refuseNextLines(m_forcedRefusals);
         lift(m_faults.last());
         break;
     case Fault::ProgramRestart:
@@ -924,6 +925,13 @@ void ChaosWorld::onLine(const BnetTestServer::ReceivedLine &line)
         // What the server refused nobody heard yet: the bot owes it, and
         // the lines already on their way behind it may pass it.
         ++m_figures.refusedLines;
+        // Outside the fault that makes it, a refusal is the bot's own flood:
+        // lines that reached the server closer together than the queue
+        // spaced them (a server that read them late, all at once).
+        if (m_forcedRefusals > 0)
+            --m_forcedRefusals;
+        else
+            violation(QStringLiteral("the server refused a line for its quota: ") + line.text);
         // Owed within the bound of a reply once the server takes lines again.
         for (RefusedLine &owed : m_refusedOwed)
             owed.ms = line.ms;

@@ -351,6 +351,7 @@ private:
         qint64 ms;
     };
     QList<RefusedLine> m_refusedOwed;
+    int m_forcedRefusals = 0;  // the server's, still to come
     qint64 m_busySince = -1;
     long long m_moments = 0;
     long long m_passes = 0;

@@ -70,6 +70,10 @@ TEST_P(ChaosRegression, HoldsEveryInvariant)
 }
 
 const Regression kRegressions[] = {
+    // A server that stopped reading for minutes read what the bot had
+    // written meanwhile all at once, as a flood: lines refused, the bot
+    // thrown out.
+    {"LinesReadLateByAServerThatWokeUp", 7, 1},
     // Credits paid during a full disk were said and never stored.
     {"CreditDuringAFullDisk", 20270104, 11},
     // A program ended during a full disk lost the score it held, and said
