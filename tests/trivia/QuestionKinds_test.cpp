@@ -2,11 +2,7 @@
 // answers to find, scrambles, and the questions a game passes over.
 #include "KaosQuestion.h"
 #include "ScrambleQuestion.h"
-#include "TriviaGame.h"
-#include "FakeGameClock.h"
-#include "FakeQuestionTimer.h"
-#include "PlayerStats.h"
-#include "ProgramDir.h"
+#include "GameOnAVirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +35,7 @@ const QStringList kKinds = {
 // Draws that ask question 1, 2 or 3 of a set of three.
 constexpr double kFirst = 0.0, kSecond = 0.4, kThird = 0.7;
 
-class KindsTest : public ::testing::Test
+class KindsTest : public GameOnAVirtualClock
 {
 protected:
     void SetUp() override
@@ -48,18 +44,7 @@ protected:
         m_dir.write("userscores.ini", {"[UserScores]", "Bob=9"});
         m_dir.write("awards.ini", {"[Score]", "10=Ten points", "[Row]", "2=Double", "3=Hat trick"});
         m_dir.write("questions/kinds.dat", kKinds);
-        m_timer.onTick = [this] { m_game.tick(); };
     }
-
-    void TearDown() override { EXPECT_TRUE(draws.isEmpty()) << "unused random numbers"; }
-
-    void say(qint64 at, const QString &name, const QString &text)
-    {
-        m_timer.advanceTo(at);
-        m_game.UserTalk(name, 0x10, text, 0, 0);
-    }
-
-    QStringList takeSent() { return std::exchange(sent, {}); }
 
     QStringList logged() const
     {
@@ -74,28 +59,6 @@ protected:
     {
         return m_game.statistics().record(name).value_or(PlayerRecord{});
     }
-
-    QStringList sent;
-    QList<std::tuple<QString, quint32, QString, quint32>> chatLog;
-    QList<double> draws;
-
-    ProgramDir m_dir;
-    DataFiles m_files{m_dir.path()};
-    FakeQuestionTimer m_timer;
-    FakeGameClock m_clock{[this] { return m_timer.now(); }};
-    ImmediateChannel m_channel{
-        [this](const QString &text, const LineOrigin &) { sent << QString::number(m_timer.now()) + " " + text; }};
-    TriviaGame m_game{
-        m_files, m_timer, m_channel,
-        [this](const QString &a, quint32 ac, const QString &b, quint32 bc) { chatLog << std::make_tuple(a, ac, b, bc); },
-        [this] {
-            if (draws.isEmpty()) {
-                ADD_FAILURE() << "the game drew more random numbers than the script holds";
-                return 0.0;
-            }
-            return draws.takeFirst();
-        },
-        m_clock};
 };
 
 // Two players share the answers; one finds an answer already found, which

@@ -1,10 +1,6 @@
-#include "TriviaGame.h"
+#include "GameOnAVirtualClock.h"
 #include "KeptGame.h"
-#include "FakeGameClock.h"
-#include "FakeQuestionTimer.h"
 #include "FileBytes.h"
-#include "PlayerStats.h"
-#include "ProgramDir.h"
 
 #include <QTextStream>
 #include <algorithm>
@@ -33,9 +29,7 @@ const QStringList kQuestions = {
     "Question3=Longest river?", "Answer3=Nile",
 };
 
-// One game on a virtual clock; everything it sends is kept as
-// "<virtual ms> <text>", and every random number it draws comes from `draws`.
-class TriviaTest : public ::testing::Test
+class TriviaTest : public GameOnAVirtualClock
 {
 protected:
     void SetUp() override
@@ -45,33 +39,6 @@ protected:
         m_dir.write("userscores.ini", {"[UserScores]", "Bob=9"});
         m_dir.write("awards.ini", {"[Score]", "10=Ten points", "[Row]", "2=Double", "3=Hat trick"});
         m_dir.write("questions/trivia.dat", kQuestions);
-        m_timer.onTick = [this] { m_game.tick(); };
-    }
-
-    void TearDown() override { EXPECT_TRUE(draws.isEmpty()) << "unused random numbers"; }
-
-    double nextDraw()
-    {
-        if (!draws.isEmpty())
-            return draws.takeFirst();
-        if (randomEngine)
-            return std::uniform_real_distribution<double>(0.0, 1.0)(*randomEngine);
-        ADD_FAILURE() << "the game drew more random numbers than the script holds";
-        return 0.0;
-    }
-
-    void say(qint64 at, const QString &name, const QString &text)
-    {
-        m_timer.advanceTo(at);
-        m_game.UserTalk(name, 0x10, text, 0, 0);
-    }
-
-    // Takes the lines sent so far.
-    QStringList takeSent()
-    {
-        QStringList lines;
-        lines.swap(sent);
-        return lines;
     }
 
     void setAnswer(const QString &answer, const QString &hints = "yes")
@@ -79,22 +46,6 @@ protected:
         m_dir.write("questions/one.dat", {"[Questions]", "Questions=1", "UserHints=" + hints,
                                           "Question1=Say it", "Answer1=" + answer});
     }
-
-    QStringList sent;
-    QList<std::tuple<QString, quint32, QString, quint32>> chatLog;
-    QList<double> draws;
-    std::mt19937 *randomEngine = nullptr;
-
-    ProgramDir m_dir;
-    DataFiles m_files{m_dir.path()};
-    FakeQuestionTimer m_timer;
-    FakeGameClock m_clock{[this] { return m_timer.now(); }};
-    ImmediateChannel m_channel{
-        [this](const QString &text, const LineOrigin &) { sent << QString::number(m_timer.now()) + " " + text; }};
-    TriviaGame m_game{
-        m_files, m_timer, m_channel,
-        [this](const QString &a, quint32 ac, const QString &b, quint32 bc) { chatLog << std::make_tuple(a, ac, b, bc); },
-        [this] { return nextDraw(); }, m_clock};
 };
 
 // Draws that reveal C, e / a, n / r, r of "Canberra", including one repeat
