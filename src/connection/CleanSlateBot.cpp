@@ -4,6 +4,7 @@
 #include "BnetHash.h"
 #include "ChannelState.h"
 #include "DeadLink.h"
+#include "LineReads.h"
 #include "Products.h"
 #include "SendQueue.h"
 #include "OneLine.h"
@@ -19,8 +20,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <algorithm>
-#include <deque>
 #include <utility>
 
 using namespace bnet;
@@ -221,15 +220,9 @@ public:
     quint32 nextRequestId = 1;
     QHash<quint32, QStringList> profileRequests;
     // Every chat line goes out with a read of the bot's own profile behind
-    // it: the server answers in order, so each answer says one more line
-    // has been read, and a refusal that comes before it names that line.
-    std::deque<quint32> lineProbes;
-    // When the server first sent anything after the oldest unanswered
-    // probe left; -1 while none is waiting, or nothing came since.
-    qint64 heardPastProbeMs = -1;
-    // A server that talks on for this long without answering a probe
-    // never will: the lines then leave by the queue's clock alone.
-    static constexpr qint64 kProbePatienceMs = 20000;
+    // it: each answer says one more line has been read, and a refusal that
+    // comes before it names that line.
+    LineReads lineReads;
 
     const ::Product *info() const
     {
@@ -302,8 +295,7 @@ void CleanSlateBot::Private::connectTo()
     queue.setEncoding(settings.encoding);
     triedCreate = false;
     profileRequests.clear();
-    lineProbes.clear();
-    heardPastProbeMs = -1;
+    lineReads.clear();
     clientToken = QRandomGenerator::global()->generate();
     serverToken = 0;
 
@@ -341,8 +333,7 @@ void CleanSlateBot::Private::close()
     silence.stop();
     probing = false;
     moreFrames.stop();
-    lineProbes.clear();
-    heardPastProbeMs = -1;
+    lineReads.clear();
     // Held first: what the lines in flight now count as gone sets off
     // waits here, not on a connection that is closing.
     queue.setHeld(true);
@@ -822,33 +813,20 @@ QByteArray CleanSlateBot::Private::ownProfileRead(quint32 requestId) const
 
 void CleanSlateBot::Private::writeLineProbe()
 {
-    if (lineProbes.empty())
-        heardPastProbeMs = -1;
-    lineProbes.push_back(nextRequestId++);
-    write(ownProfileRead(lineProbes.back()));
+    lineReads.sent(nextRequestId);
+    write(ownProfileRead(nextRequestId++));
 }
 
-// Answers come in the order asked; one that passes over an earlier probe
-// answers that one too.
 void CleanSlateBot::Private::lineProbeAnswered(quint32 requestId)
 {
-    if (std::find(lineProbes.begin(), lineProbes.end(), requestId) == lineProbes.end())
-        return;
-    heardPastProbeMs = -1;
-    for (;;) {
-        const quint32 id = lineProbes.front();
-        lineProbes.pop_front();
-        const quint64 gen = generation;
+    const quint64 gen = generation;
+    for (int lines = lineReads.answered(requestId); lines > 0 && gen == generation; --lines)
         queue.acknowledge();
-        if (gen != generation || id == requestId)
-            return;
-    }
 }
 
 void CleanSlateBot::Private::stopAwaitingLineProbes(const QString &why)
 {
-    lineProbes.clear();
-    heardPastProbeMs = -1;
+    lineReads.clear();
     queue.setAwaitsAcknowledgement(false);
     emit q->SendBacklog(QStringLiteral("BNET: ") + why);
 }
@@ -859,14 +837,10 @@ void CleanSlateBot::Private::serverAlive()
 {
     probing = false;
     lastHeardMs = clock();
-    if (!lineProbes.empty()) {
-        if (heardPastProbeMs < 0)
-            heardPastProbeMs = lastHeardMs;
-        else if (lastHeardMs - heardPastProbeMs > kProbePatienceMs)
-            stopAwaitingLineProbes(QStringLiteral("The server does not answer the bot's reads of its own profile, "
-                                                  "so the bot cannot tell which lines it has read; the lines now "
-                                                  "leave by the bot's own count of the flood quota alone."));
-    }
+    if (lineReads.heard(lastHeardMs))
+        stopAwaitingLineProbes(QStringLiteral("The server does not answer the bot's reads of its own profile, "
+                                              "so the bot cannot tell which lines it has read; the lines now "
+                                              "leave by the bot's own count of the flood quota alone."));
     if (phase == Phase::Chat)
         checkSilenceIn(kSilenceMs);
 }
