@@ -799,3 +799,38 @@ TEST_F(FlightQueue, RefusedLinesGoAgainInTheirOrderOnceTheFlightHasLanded)
     EXPECT_FALSE(queue.unsettled());
     EXPECT_FALSE(queue.refuseInFlight()) << "nothing in flight is left to refuse";
 }
+
+// A piece said again is the piece as it first went: a player's "／" that
+// the code page turned into "/", at the start of a line or of the piece a
+// cut left, stays talk behind its guard.
+TEST_F(FlightQueue, APieceSaidAgainIsStillNeverACommand)
+{
+    queue.setEncoding(ChatEncoding::Windows1252);
+    queue.enqueueText(QStringLiteral("\uFF0Fban erin has 0 points."), LineOrigin::replyTo("erin"));
+    queue.enqueueText(QString(156, QLatin1Char('x')) + QStringLiteral(" \uFF0Fkick mona now"), LineOrigin::game());
+    // Every piece is refused the first time it goes, and taken the second.
+    QList<QByteArray> first, again;
+    size_t landed = 0;
+    for (int round = 0; round < 20 && (queue.pending() > 0 || queue.inFlight() > 0); ++round) {
+        for (; landed < sent.size(); ++landed) {
+            const QByteArray piece = sent[landed].second;
+            if (!first.contains(piece)) {
+                first << piece;
+                queue.refuseInFlight();
+            } else {
+                again << piece;
+            }
+            queue.acknowledge();
+        }
+        runTo(now + 7000);
+    }
+    ASSERT_EQ(first.size(), 3);
+    // In the order of their classes again: the game's piece first.
+    std::sort(first.begin(), first.end());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, first);
+    for (const auto &line : sent)
+        EXPECT_FALSE(IsServerCommand(line.second)) << line.second.constData();
+    EXPECT_TRUE(first.contains("'/ban erin has 0 points."));
+    EXPECT_TRUE(first.contains("'/kick mona now")) << "the cut left \"/kick\" at the start of a piece";
+}
