@@ -82,7 +82,7 @@ struct Channel
             [] { return 0.5; });
         game->state().TriviaSet = "trivia";
         game->state().QuestionNumber = qint16(std::min(s.questions, 32767) / 2);
-        game->state().QuestionSeen = true;
+        game->state().HeardAtMs = SystemGameClock::instance().steadyMs();
     }
 };
 
@@ -120,7 +120,7 @@ void BM_CorrectAnswer_Large(benchmark::State &state)
     channel.files.score(QStringLiteral("Answerer"));  // index built before timing
     for (auto _ : state) {
         channel.game->state().QuestionNumber = question;
-        channel.game->state().QuestionSeen = true;
+        channel.game->state().HeardAtMs = SystemGameClock::instance().steadyMs();
         channel.game->UserTalk(QStringLiteral("Answerer"), 0, answer, 0, 0);
     }
     if (channel.sent < state.iterations())
@@ -178,11 +178,11 @@ void BM_CorrectAnswer_WithStats_Large(benchmark::State &state)
     qint64 quicker = 0;
     for (auto _ : state) {
         channel.game->state().QuestionNumber = question;
-        channel.game->state().QuestionSeen = true;
+        channel.game->state().HeardAtMs = SystemGameClock::instance().steadyMs();
         // Each answer a little quicker than the last: every one is a new
         // fastest answer and makes the longest run yet, so all five of the
         // player's entries change.
-        channel.game->state().QuestionSeenMs = SystemGameClock::instance().steadyMs() - (100000 - ++quicker);
+        channel.game->state().HeardAtMs = SystemGameClock::instance().steadyMs() - (100000 - ++quicker);
         channel.game->UserTalk(QStringLiteral("Answerer"), 0, answer, 0, 0);
     }
     if (channel.sent < state.iterations())

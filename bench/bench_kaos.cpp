@@ -64,7 +64,7 @@ void chatLine(benchmark::State &state, const char *match)
     TriviaGame game(set.files, timer, channel, nullptr, [] { return 0.0; });
     game.StartTrivia("kaos");
     game.tick();  // asks the question, which the channel has at once
-    if (game.state().QuestionNumber != 1 || !game.state().QuestionSeen)
+    if (game.state().QuestionNumber != 1 || !game.state().heard())
         state.SkipWithError("no KAOS question is open");
     int i = 0;
     for (auto _ : state)

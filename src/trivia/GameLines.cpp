@@ -1,11 +1,12 @@
 #include "GameLines.h"
 
 #include <algorithm>
+#include <utility>
 
-quint64 GameLines::say(const QString &text, bool mayCommand, bool ofQuestion)
+quint64 GameLines::say(const QString &text, bool mayCommand, LineRole role)
 {
     const quint64 serial = m_nextSerial++;
-    m_lines.push_back({serial, text, mayCommand, ofQuestion, {}, 0, {}});
+    m_lines.push_back({serial, text, mayCommand, role, {}, 0, false, {}});
     // Away from the channel the line waits here, to be said on return.
     if (m_channel.inHomeChannel())
         hand(serial);
@@ -39,9 +40,10 @@ void GameLines::hand(quint64 serial)
     if (it->pieces.isEmpty())
         it->pieces = m_channel.cut(it->text, origin);
     if (it->pieces.isEmpty()) {
-        // Nothing of it would ever go out.
+        // Nothing of it would ever go out: done with, and nobody heard it.
+        const LineRole role = it->role;
         m_lines.erase(it);
-        m_heard(serial, true);
+        m_heard({serial, role, false, false, true});
         return;
     }
     for (;;) {
@@ -55,9 +57,9 @@ void GameLines::hand(quint64 serial)
         if (it == m_lines.end())
             return;
         if (ticket == 0 || !m_channel.waiting(ticket)) {
-            // Gone already, or refused (nothing will ever go out): either
+            // Refused (nothing will ever go out), or gone already: either
             // way nothing is left to wait for.
-            pieceHeard(serial);
+            pieceDone(serial, ticket != 0);
             it = find(serial);
             if (it == m_lines.end())
                 return;
@@ -76,19 +78,20 @@ void GameLines::lineLeft(quint64 ticket)
         return;
     // The pieces of a line leave in order.
     it->tickets.erase(std::find(it->tickets.begin(), it->tickets.end(), ticket));
-    pieceHeard(it->serial);
+    pieceDone(it->serial, true);
 }
 
-void GameLines::pieceHeard(quint64 serial)
+void GameLines::pieceDone(quint64 serial, bool heard)
 {
     const auto it = find(serial);
     if (it == m_lines.end())
         return;
     ++it->heard;
-    const bool whole = it->heard >= it->pieces.size();
-    if (whole)
+    const bool first = heard && !std::exchange(it->anyHeard, true);
+    const Piece piece{serial, it->role, heard, first, it->heard >= it->pieces.size()};
+    if (piece.whole)
         m_lines.erase(it);
-    m_heard(serial, whole);
+    m_heard(piece);
 }
 
 void GameLines::takeBack()
@@ -114,7 +117,7 @@ void GameLines::handWaiting()
 void GameLines::drop(bool questionLinesOnly)
 {
     for (auto it = m_lines.begin(); it != m_lines.end();) {
-        if (questionLinesOnly && !it->ofQuestion) {
+        if (questionLinesOnly && it->role == LineRole::Other) {
             ++it;
             continue;
         }

@@ -10,20 +10,37 @@
 #include <deque>
 #include <functional>
 
+// What a line is to the open question: the game counts its question and its
+// hints from the moment the channel hears them.
+enum class LineRole { Other, Question, Hint };
+
 class GameLines
 {
 public:
-    // A piece of line `serial` has left for the server; `whole`: the line
-    // has gone in full (or nothing of it ever will), and is forgotten here.
-    using Heard = std::function<void(quint64 serial, bool whole)>;
+    // A piece of line `serial` is done with: `heard`, it has left for the
+    // server (read by it, when the connection waits for reads), else the
+    // connection would not take it; `first`: the first piece of it heard;
+    // `whole`: the line has gone in full (or nothing more of it ever will),
+    // and is forgotten here. A line dropped before then is never told of
+    // again.
+    struct Piece
+    {
+        quint64 serial;
+        LineRole role;
+        bool heard;
+        bool first;
+        bool whole;
+    };
+    using Heard = std::function<void(const Piece &piece)>;
 
     GameLines(GameChannel &channel, Heard heard) : m_channel(channel), m_heard(std::move(heard)) {}
 
     // A line to say: handed to the channel at once while the bot is in its
     // channel, else kept until handWaiting. Returns its serial, never 0.
-    // `mayCommand`: its template was written as a server command;
-    // `ofQuestion`: the question or one of its hints.
-    quint64 say(const QString &text, bool mayCommand, bool ofQuestion);
+    // `mayCommand`: its template was written as a server command; a line
+    // of the open question (its question or a hint) goes when the question
+    // ends.
+    quint64 say(const QString &text, bool mayCommand, LineRole role);
 
     bool unheard(quint64 serial) const;
     // Pieces of that line that have left; 0 for a line not (or no longer) here.
@@ -48,16 +65,17 @@ private:
         quint64 serial;
         QString text;
         bool mayCommand;
-        bool ofQuestion;
+        LineRole role;
         QStringList pieces;  // as the channel cuts it, once first handed
-        int heard = 0;       // pieces that have left for the server
+        int heard = 0;       // pieces done with: left for the server, or refused
+        bool anyHeard = false;
         // The channel's tickets of the pieces waiting in its queue, in order.
         std::deque<quint64> tickets;
     };
 
     std::deque<Line>::iterator find(quint64 serial);
     void hand(quint64 serial);
-    void pieceHeard(quint64 serial);
+    void pieceDone(quint64 serial, bool heard);
 
     GameChannel &m_channel;
     Heard m_heard;

@@ -52,12 +52,32 @@ QString KaosQuestion::Unplayable(const QString &stored)
     return QString();
 }
 
+QStringList KaosQuestion::answersToFind() const
+{
+    QStringList answers;
+    for (const Answer &answer : m_answers)
+        answers << answer.alternatives.value(0);
+    return answers;
+}
+
+QList<bool> KaosQuestion::foundFlags() const
+{
+    // A list that names one answer twice has two to find: each find marks
+    // one of them.
+    QStringList finds = m_state.Finds;
+    QList<bool> found;
+    for (const Answer &answer : m_answers)
+        found << finds.removeOne(answer.alternatives.value(0));
+    return found;
+}
+
 QString KaosQuestion::join(bool foundToo) const
 {
+    const QList<bool> found = foundFlags();
     QStringList shown;
-    for (const Answer &answer : m_answers)
-        if (foundToo || !answer.found)
-            shown << answer.alternatives.value(0);
+    for (qsizetype i = 0; i < m_answers.size(); ++i)
+        if (foundToo || !found[i])
+            shown << m_answers[i].alternatives.value(0);
     return shown.join(kBetween);
 }
 
@@ -68,10 +88,11 @@ QString KaosQuestion::shownAnswer() const
 
 QString KaosQuestion::masked(int hint) const
 {
+    const QList<bool> found = foundFlags();
     QStringList shown;
-    for (const Answer &answer : m_answers) {
-        QString text = answer.alternatives.value(0);
-        if (!answer.found) {
+    for (qsizetype i = 0; i < m_answers.size(); ++i) {
+        QString text = m_answers[i].alternatives.value(0);
+        if (!found[i]) {
             for (qsizetype begin = 0; begin < text.size();) {
                 if (!IsHintedCharacter(text[begin])) {
                     ++begin;
@@ -94,7 +115,6 @@ QString KaosQuestion::masked(int hint) const
 
 void KaosQuestion::said()
 {
-    m_hintsGiven = 0;
     m_state.CurrentAnswer = shownAnswer();
     m_state.HintMask = masked(0);
     m_state.HintLevel = -1;
@@ -102,7 +122,8 @@ void KaosQuestion::said()
 
 QString KaosQuestion::nextHint()
 {
-    m_state.HintMask = masked(++m_hintsGiven);
+    // The hint step that says it has begun: phase 2 gives the first.
+    m_state.HintMask = masked(qBound(1, int(m_state.QuestionPhase) - 1, 3));
     return m_state.HintMask;
 }
 
@@ -117,17 +138,17 @@ Heard KaosQuestion::hear(const QString &text, const ChatEncoding &channel)
 {
     // Taken apart once: a line meets up to twenty answers.
     const AnswerMatcher::Line line = AnswerMatcher::takeApart(text, m_mode);
+    const QList<bool> found = foundFlags();
     for (qsizetype i = 0; i < m_answers.size(); ++i) {
         Answer &answer = m_answers[i];
-        if (answer.found)
+        if (found[i])
             continue;
         for (qsizetype a = 0; a < answer.alternatives.size(); ++a) {
             if (!answer.matchers[a].matches(answer.alternatives[a], m_mode, line, channel))
                 continue;
-            answer.found = true;
+            m_state.Finds << answer.alternatives.value(0);
             m_lastFound = int(i);
-            const bool all = std::all_of(m_answers.cbegin(), m_answers.cend(), [](const Answer &x) { return x.found; });
-            return all ? Heard::AllFound : Heard::AnswerFound;
+            return m_state.Finds.size() >= m_answers.size() ? Heard::AllFound : Heard::AnswerFound;
         }
     }
     return Heard::Nothing;
@@ -135,7 +156,8 @@ Heard KaosQuestion::hear(const QString &text, const ChatEncoding &channel)
 
 KindLine KaosQuestion::found() const
 {
-    const auto left = std::count_if(m_answers.cbegin(), m_answers.cend(), [](const Answer &x) { return !x.found; });
+    const QList<bool> found = foundFlags();
+    const auto left = std::count(found.cbegin(), found.cend(), false);
     const QString answer = m_lastFound >= 0 ? m_answers[m_lastFound].alternatives.value(0) : QString();
     return {QStringLiteral("KaosFound"),
             {{QStringLiteral("*answer*"), answer}, {QStringLiteral("*left*"), QString::number(left)}}};

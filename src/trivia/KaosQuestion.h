@@ -5,6 +5,8 @@
 // as a plain answer is in the set's mode. Every answer found pays its
 // finder and the question stays open until the last one is found or time is
 // up; an answer found already counts for nobody. Its finds make no runs.
+// What has been found is the open question's (TriviaState::Finds), so it
+// outlives the kind: a question asked again, or resumed, pays no find twice.
 //
 // Its hints show every answer: those found in full, the others masked, the
 // first letters of each word showing, one more each hint but never more
@@ -34,6 +36,7 @@ public:
     // KaosMissed: the answers nobody found.
     KindLine timeUp() const override;
     bool makesRuns() const override { return false; }
+    QStringList answersToFind() const override;
 
     static KindLine askingLine(const QString &question, int count);
     // The answers of a stored list, each as its alternatives without the
@@ -48,9 +51,10 @@ private:
     {
         QStringList alternatives;  // the first is the one shown
         QList<AnswerMatcher> matchers;  // one for each alternative
-        bool found = false;
     };
 
+    // Which answers the open question's finds have found.
+    QList<bool> foundFlags() const;
     QString masked(int hint) const;
     QString join(bool foundToo) const;
 
@@ -59,5 +63,4 @@ private:
     MatchMode m_mode;
     QList<Answer> m_answers;
     int m_lastFound = -1;
-    int m_hintsGiven = 0;
 };

@@ -35,7 +35,6 @@ void PlainQuestion::said()
     m_state.CurrentAnswer = ShownAnswer(m_files.answer(set(), number()), mode);
     m_state.HintMask = QString(m_state.CurrentAnswer.size(), u'-');
     m_balanced = m_files.balancedHints();
-    m_hintsGiven = 0;
     // A lenient set hides letters and digits only: blanks and punctuation
     // show from the first hint, and only the hidden ones set the hint size.
     m_lettersOnlyHints = mode == MatchMode::Lenient || m_balanced;
@@ -114,12 +113,13 @@ int PlainQuestion::BalancedShown(int hinted, int hint, bool number)
 
 QString PlainQuestion::nextBalancedHint()
 {
-    ++m_hintsGiven;
+    // The hint step that says it has begun: phase 2 gives the first.
+    const int hint = qBound(1, int(m_state.QuestionPhase) - 1, kHints);
     int shown = 0;
     for (qsizetype p = 0; p < m_state.HintMask.size() && p < m_state.CurrentAnswer.size(); ++p)
         if (IsHintedCharacter(m_state.CurrentAnswer[p]) && !hidden(p))
             ++shown;
-    const int target = BalancedShown(m_hinted, m_hintsGiven, m_numberAnswer);
+    const int target = BalancedShown(m_hinted, hint, m_numberAnswer);
     for (; shown < target; ++shown) {
         const int p = drawHiddenPosition();
         if (p < 0 || p >= m_state.CurrentAnswer.size())

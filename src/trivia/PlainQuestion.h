@@ -45,5 +45,4 @@ private:
     bool m_balanced = false;
     bool m_numberAnswer = false;
     int m_hinted = 0;      // letters and digits of the answer
-    int m_hintsGiven = 0;
 };

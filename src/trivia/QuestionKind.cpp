@@ -20,7 +20,7 @@ struct Judged
 // The one place that reads a question's Kind: a Kind the game does not know
 // may come with an answer written for it, which no other kind would ask or
 // tell as meant, so such a question is left out rather than guessed at.
-Judged judge(const QString &kind, const QString &answer, MatchMode mode)
+Judged judge(const QString &kind, const QString &answer, MatchMode mode, const ChatEncoding &encoding)
 {
     const QString name = kind.trimmed().toLower();
     if (name.isEmpty() || name == QLatin1String("plain"))
@@ -32,7 +32,7 @@ Judged judge(const QString &kind, const QString &answer, MatchMode mode)
         return {Shape::Kaos, KaosQuestion::Unplayable(answer)};
     }
     if (name == QLatin1String("scramble"))
-        return {Shape::Scramble, ScrambleQuestion::Unplayable(ShownAnswer(answer, mode))};
+        return {Shape::Scramble, ScrambleQuestion::Unplayable(ShownAnswer(answer, mode), encoding)};
     return {Shape::Plain, QStringLiteral("its Kind ") + OneLine(kind) + QStringLiteral(" is none the game knows")};
 }
 
@@ -59,23 +59,24 @@ KindLine QuestionKind::timeUp() const
 }
 
 std::unique_ptr<QuestionKind> MakeQuestion(const DataFiles &files, TriviaState &state, const QString &set, int number,
-                                           const RandomSource &random)
+                                           const RandomSource &random, const ChatEncoding &encoding)
 {
-    const Judged judged = judge(files.questionKind(set, number), files.answer(set, number), modeOf(files, set));
+    const Judged judged =
+        judge(files.questionKind(set, number), files.answer(set, number), modeOf(files, set), encoding);
     // The game never asks an unplayable one; a state set by hand to one
     // gets it as a plain question.
     if (judged.unplayable.isEmpty()) {
         if (judged.shape == Shape::Kaos)
             return std::make_unique<KaosQuestion>(files, state, set, number);
         if (judged.shape == Shape::Scramble)
-            return std::make_unique<ScrambleQuestion>(files, state, set, number, random);
+            return std::make_unique<ScrambleQuestion>(files, state, set, number, random, encoding);
     }
     return std::make_unique<PlainQuestion>(files, state, set, number, random);
 }
 
-QString UnplayableReason(const DataFiles &files, const QString &set, int number)
+QString UnplayableReason(const DataFiles &files, const QString &set, int number, const ChatEncoding &encoding)
 {
-    return judge(files.questionKind(set, number), files.answer(set, number), modeOf(files, set)).unplayable;
+    return judge(files.questionKind(set, number), files.answer(set, number), modeOf(files, set), encoding).unplayable;
 }
 
 QStringList AskingLines(const DataFiles &files, const QString &set, std::optional<qint16> known)
@@ -83,7 +84,9 @@ QStringList AskingLines(const DataFiles &files, const QString &set, std::optiona
     const MatchMode mode = modeOf(files, set);
     QHash<QString, QString> templates;
     auto lineOf = [&](const QuestionEntry &entry) -> std::optional<QString> {
-        const Judged judged = judge(entry.kind, entry.answer, mode);
+        // Every scramble that differs on some wire differs in UTF-8: the
+        // lines of every encoding are among these.
+        const Judged judged = judge(entry.kind, entry.answer, mode, ChatEncoding::Utf8);
         if (!judged.unplayable.isEmpty())
             return std::nullopt;
         KindLine line;

@@ -64,22 +64,27 @@ public:
     // Whether its answers count in the runs of answers in a row: a find
     // among several answers neither starts, extends nor ends one.
     virtual bool makesRuns() const { return true; }
+    // Its answers as a find names them, when it has several to find; none
+    // for one whose first right line ends it.
+    virtual QStringList answersToFind() const { return {}; }
 
 private:
     QString m_set;
     int m_number;
 };
 
-// The kind of question `number` of `set`; it keeps its hints in `state`,
-// which must outlive it, as must `random`.
+// The kind of question `number` of `set`, asked in a channel whose lines go
+// out in `encoding`; it keeps its hints in `state`, which must outlive it,
+// as must `random`.
 std::unique_ptr<QuestionKind> MakeQuestion(const DataFiles &files, TriviaState &state, const QString &set, int number,
-                                           const RandomSource &random);
+                                           const RandomSource &random, const ChatEncoding &encoding);
 
 // Why question `number` of `set` cannot be played, for the operator's log
 // ("" when it can): a Kind the game does not know, a KAOS answer list with an
 // empty answer or more than kMaxKaosAnswers, a scramble of fewer than three
-// letters and digits or one that no shuffle changes. The game draws another.
-QString UnplayableReason(const DataFiles &files, const QString &set, int number);
+// letters and digits or one that no shuffle changes on the wire of
+// `encoding`. The game draws another.
+QString UnplayableReason(const DataFiles &files, const QString &set, int number, const ChatEncoding &encoding);
 
 // Every line asking a question of `set` may say (question `known` alone when
 // the next one is known and playable), each as wide as it can come out.

@@ -2,6 +2,7 @@
 #include "AnswerMatch.h"
 #include "DataFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -24,10 +25,13 @@ QList<std::pair<qsizetype, qsizetype>> words(const QString &text)
     return found;
 }
 
-bool canChange(const QString &text, std::pair<qsizetype, qsizetype> word)
+// Players see the letters as the channel writes them: two letters that go
+// out as the same bytes ("ı" and "i" in Windows-1252) trade places unseen.
+bool canChange(const QString &text, std::pair<qsizetype, qsizetype> word, const ChatEncoding &encoding)
 {
+    const QByteArray first = encoding.encode(QString(text[word.first]));
     for (qsizetype i = word.first + 1; i < word.second; ++i)
-        if (text[i] != text[word.first])
+        if (encoding.encode(QString(text[i])) != first)
             return true;
     return false;
 }
@@ -35,10 +39,10 @@ bool canChange(const QString &text, std::pair<qsizetype, qsizetype> word)
 } // namespace
 
 ScrambleQuestion::ScrambleQuestion(const DataFiles &files, TriviaState &state, QString set, int number,
-                                   const RandomSource &random)
+                                   const RandomSource &random, const ChatEncoding &encoding)
     : PlainQuestion(files, state, std::move(set), number, random),
       m_clue(files.storedQuestion(this->set(), number)),
-      m_scramble(Scramble(shownAnswer(), random))
+      m_scramble(Scramble(shownAnswer(), random, encoding))
 {
 }
 
@@ -55,7 +59,7 @@ QString ScrambleQuestion::Letters(const QString &shown)
     return letters;
 }
 
-QString ScrambleQuestion::Scramble(const QString &shown, const RandomSource &random)
+QString ScrambleQuestion::Scramble(const QString &shown, const RandomSource &random, const ChatEncoding &encoding)
 {
     const QString letters = Letters(shown);
     QString scramble = letters;
@@ -67,22 +71,25 @@ QString ScrambleQuestion::Scramble(const QString &shown, const RandomSource &ran
             std::swap(scramble[i], scramble[j]);
         }
     }
-    if (scramble != letters)
+    const QByteArray answer = encoding.encode(letters);
+    if (encoding.encode(scramble) != answer)
         return scramble;
-    // A rotation by one changes every word that holds two different letters.
+    // A rotation changes a word that holds two letters of different bytes;
+    // the first turn that shows on the wire is taken.
     for (const auto &word : runs) {
-        if (!canChange(scramble, word))
+        if (!canChange(scramble, word, encoding))
             continue;
-        const QChar first = scramble[word.first];
-        for (qsizetype i = word.first; i + 1 < word.second; ++i)
-            scramble[i] = scramble[i + 1];
-        scramble[word.second - 1] = first;
-        break;
+        QString turned = scramble;
+        for (qsizetype turn = 1; turn < word.second - word.first; ++turn) {
+            std::rotate(turned.begin() + word.first, turned.begin() + word.first + 1, turned.begin() + word.second);
+            if (encoding.encode(turned) != answer)
+                return turned;
+        }
     }
     return scramble;
 }
 
-QString ScrambleQuestion::Unplayable(const QString &shown)
+QString ScrambleQuestion::Unplayable(const QString &shown, const ChatEncoding &encoding)
 {
     const QString letters = Letters(shown);
     int hinted = 0;
@@ -91,7 +98,7 @@ QString ScrambleQuestion::Unplayable(const QString &shown)
     if (hinted < kFewestLetters)
         return QStringLiteral("its scramble would have fewer than %1 letters").arg(kFewestLetters);
     for (const auto &word : words(letters))
-        if (canChange(letters, word))
+        if (canChange(letters, word, encoding))
             return QString();
     return QStringLiteral("no shuffle of its letters changes them");
 }

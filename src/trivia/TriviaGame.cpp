@@ -5,14 +5,8 @@
 
 #include <QSet>
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
-
-namespace {
-constexpr qint16 kMaxInt16 = std::numeric_limits<qint16>::max();
-} // namespace
 
 TriviaGame::TriviaGame(const DataFiles &files, QuestionTimer &timer, GameChannel &channel, ChatLogFunction addChat,
                        RandomSource random, const GameClock &clock)
@@ -49,13 +43,6 @@ void TriviaGame::log(const QString &text)
         m_addChat(text, kOrange, QStringLiteral("\r\n"), kBlack);
 }
 
-void TriviaGame::compose(const QString &key, const Replacements &replacements)
-{
-    const QString templateText = m_files.templateText(key);
-    m_state.MessageText = FillTemplate(templateText, replacements);
-    m_messageMayCommand = TemplateIsCommand(templateText);
-}
-
 void TriviaGame::Send(const QString &text, const LineOrigin &origin)
 {
     m_channel.send(text, origin);
@@ -65,46 +52,37 @@ void TriviaGame::Send(const QString &text, const LineOrigin &origin)
 // The game's lines and the channel's clock
 // ---------------------------------------------------------------------------
 
-quint64 TriviaGame::sendUnlessEmpty(bool ofQuestion)
-{
-    if (m_state.MessageText.isEmpty())
-        return 0;
-    return m_lines.say(m_state.MessageText, m_messageMayCommand, ofQuestion);
-}
-
 void TriviaGame::lineLeft(quint64 ticket)
 {
-    m_lines.lineLeft(ticket);
+    lines().lineLeft(ticket);
 }
 
-void TriviaGame::lineHeard(quint64 serial, bool whole)
+void TriviaGame::lineHeard(const GameLines::Piece &piece)
 {
-    // The channel has seen the question once its first piece is out: an
-    // answer typed from then on counts.
-    if (serial == m_questionLine)
-        questionSeen();
-    if (whole)
-        departed(serial);
+    // Only the open question's lines are still about: the lines of one that
+    // ended were dropped with it, and are never told of.
+    if (m_state.QuestionNumber != 0) {
+        // The channel has seen the question once its first piece is out: an
+        // answer typed from then on counts. One that never goes out is seen
+        // as far as it ever will be once it is done with.
+        if (piece.role == LineRole::Question && (piece.first || piece.whole))
+            questionSeen();
+        // A hint shows something from its first piece on; one taken back or
+        // refused never does, and pays as if it had not been given.
+        if (piece.role == LineRole::Hint && piece.first)
+            ++m_state.HintsHeard;
+    }
+    if (piece.whole && m_clockWaits && piece.serial == m_clockAfter)
+        startClock();
 }
 
 // From now on the open question can be answered, and answers are timed
 // from this first moment the channel had it.
 void TriviaGame::questionSeen()
 {
-    if (m_state.QuestionNumber == 0 || m_state.QuestionSeen)
+    if (m_state.QuestionNumber == 0 || m_state.heard())
         return;
-    m_state.QuestionSeenMs = m_clock.steadyMs();
-    m_state.QuestionSeen = true;
-}
-
-void TriviaGame::departed(quint64 serial)
-{
-    if (serial == m_questionLine) {
-        m_questionLine = 0;
-        questionSeen();
-    }
-    if (m_clockWaits && serial == m_clockAfter)
-        startClock();
+    m_state.HeardAtMs = m_clock.steadyMs();
 }
 
 void TriviaGame::armAfter(quint64 serial, int intervalMs)
@@ -115,7 +93,7 @@ void TriviaGame::armAfter(quint64 serial, int intervalMs)
     m_nextLines = comingLines();
     m_clockInterval = intervalMs;
     m_clockWaits = true;
-    m_clockAfter = m_lines.unheard(serial) ? serial : 0;
+    m_clockAfter = lines().unheard(serial) ? serial : 0;
     if (m_clockAfter == 0 && m_channel.inHomeChannel())
         startClock();
     else
@@ -131,8 +109,8 @@ QStringList TriviaGame::comingLines()
         // it already, and otherwise it is any of the set's.
         std::optional<qint16> known;
         const int count = m_files.questionCount(set);
-        if (m_pinnedQuestion >= 1 && m_pinnedQuestion <= count) {
-            known = m_pinnedQuestion;
+        if (m_pinned && m_pinned->QuestionNumber >= 1 && m_pinned->QuestionNumber <= count) {
+            known = m_pinned->QuestionNumber;
         } else if (m_files.shuffled(set)) {
             resumeRound(count);
             known = m_order.upcoming(set, count);
@@ -166,10 +144,8 @@ void TriviaGame::startClock()
 
 void TriviaGame::dropLines(bool questionLinesOnly)
 {
-    m_lines.drop(questionLinesOnly);
-    if (!m_lines.unheard(m_questionLine))
-        m_questionLine = 0;
-    if (!m_lines.unheard(m_clockAfter))
+    lines().drop(questionLinesOnly);
+    if (!lines().unheard(m_clockAfter))
         m_clockAfter = 0;
 }
 
@@ -178,16 +154,16 @@ void TriviaGame::homeChannelLeft()
     // What still waits in the connection's queue would be said elsewhere, or
     // is gone with the connection: it waits here instead, and only what was
     // not heard goes out on return.
-    m_lines.takeBack();
+    lines().takeBack();
     if (!m_running)
         return;
     // Whoever heard the open question may be gone, and whoever is there on
     // return heard nothing of it meanwhile: it starts over then, in full,
-    // with its whole time. Until then nobody can answer it.
+    // with its whole time and its hints. Until then nobody can answer it.
+    // What was found of it stays found.
     if (m_state.QuestionNumber != 0) {
         m_askAgain = true;
-        m_state.QuestionSeen = false;
-        m_state.QuestionSeenMs = -1;
+        m_state.HeardAtMs = -1;
     }
     // A wait in progress starts over once the channel is back.
     if (m_timer.isEnabled()) {
@@ -205,7 +181,7 @@ void TriviaGame::homeChannelEntered()
     // Its lines not heard before the leave are old news.
     if (askAgain)
         dropLines(true);
-    m_lines.handWaiting();
+    lines().handWaiting();
     if (!m_channel.inHomeChannel())
         return;
     // The first entry of the run, with no game started meanwhile.
@@ -224,7 +200,7 @@ void TriviaGame::homeChannelEntered()
     }
     if (!m_running || !m_clockWaits)
         return;
-    if (m_lines.unheard(m_clockAfter))
+    if (lines().unheard(m_clockAfter))
         m_channel.setGameRunning(true, 0, m_clockInterval, m_nextLines);
     else
         startClock();
@@ -274,18 +250,13 @@ bool TriviaGame::begin(const QString &setName, std::optional<int> matchTo)
     dropLines(true);
     m_state.TriviaSet = setName;
     m_state.QuestionPhase = 0;
-    m_pinnedQuestion = 0;
+    m_pinned.reset();
     m_running = true;
     m_waitingForPlayer = false;
-    m_match.reset();
-    if (matchTo)
-        m_match.emplace(*matchTo);
-    // Each game names a bad value once, before its first answer.
-    m_toldPoints.clear();
-    points();
+    m_matchPlay.begin(matchTo);
+    m_pay.gameBegins();
     keep();
-    compose(QStringLiteral("Start"));
-    armAfter(sendUnlessEmpty(), kStartDelayMs);
+    armAfter(m_announcer.say(QStringLiteral("Start")), kStartDelayMs);
     return true;
 }
 
@@ -296,9 +267,7 @@ void TriviaGame::dropOpenQuestion()
         return;
     // Otherwise a late answer would score, and its restart of the cycle
     // would bring a stopped game back to life.
-    m_state.QuestionNumber = 0;
-    m_state.QuestionSeen = false;
-    m_state.QuestionSeenMs = -1;
+    m_state.open() = OpenQuestion{};
     tell([](GameListener &l) { l.questionDropped(); });
 }
 
@@ -309,7 +278,7 @@ void TriviaGame::halt()
     m_waitingForPlayer = false;
     m_clockWaits = false;
     m_state.QuestionPhase = 0;
-    m_match.reset();
+    m_matchPlay.end();
     tell([](GameListener &l) { l.gameStopped(); });
 }
 
@@ -326,50 +295,36 @@ void TriviaGame::suspend()
 
 void TriviaGame::stop(bool forGood)
 {
-    m_unsaved.retry();
+    m_pay.retry();
     if (forGood)
         ForgetKeptGame(m_files.resumeFile());
     else
         keep();
-    m_pinnedQuestion = 0;
+    m_pinned.reset();
     dropOpenQuestion();
     // The open question's lines are news of nothing now; a credit still
     // waiting tells of a score already stored, and goes before the Stop line.
     dropLines(true);
     halt();
-    compose(QStringLiteral("Stop"));
+    m_announcer.compose(QStringLiteral("Stop"));
     // Nobody is there to hear it, and on return it would be news of nothing.
     if (m_channel.inHomeChannel())
-        sendUnlessEmpty();
+        m_announcer.sayComposed();
     // Only now may replies have the quota again: the stop line goes first.
     m_channel.setGameRunning(false, 0, 0, {});
 }
 
 void TriviaGame::closeFiles()
 {
-    m_unsaved.retry();
-    QList<QPair<QString, QString>> scores = m_unsaved.kept();
-    std::sort(scores.begin(), scores.end());
-    for (const auto &[name, score] : std::as_const(scores))
-        log(QStringLiteral("Not written to userscores.ini, and lost as the program ends: the score of %1, %2.")
-                .arg(OneLine(name), score));
-    PlayerStats &stats = m_statistics.stats();
-    if (stats.flush())
-        return;
-    for (const auto &[name, points] : stats.pendingPoints())
-        log(QStringLiteral("Not written to stats.ini, and lost as the program ends: one answer of %1, %2 %3.")
-                .arg(OneLine(name))
-                .arg(points)
-                .arg(points == 1 ? QStringLiteral("point") : QStringLiteral("points")));
+    m_pay.closeFiles(m_statistics.stats());
 }
 
 void TriviaGame::keep()
 {
     if (!m_running || !m_files.resumeGames())
         return;
-    const KeptGame kept = KeptGame::of(m_state.TriviaSet,
-                                       m_state.QuestionNumber != 0 ? m_state.QuestionNumber : m_pinnedQuestion,
-                                       m_match ? &*m_match : nullptr);
+    const OpenQuestion &open = m_state.QuestionNumber != 0 ? m_state.open() : m_pinned.value_or(OpenQuestion{});
+    const KeptGame kept = KeptGame::of(m_state.TriviaSet, open, match() ? &*match() : nullptr);
     if (!WriteKeptGame(m_files.resumeFile(), kept))
         log(QStringLiteral("The game could not be kept in resume.ini for the next start."));
 }
@@ -384,16 +339,20 @@ void TriviaGame::resumeKept()
         return;
     }
     log(QStringLiteral("The game of ") + OneLine(kept->set) + QStringLiteral(" resumes where it was."));
-    const std::optional<int> match = Match::parseTarget(QString::number(kept->matchTo));
-    if (!begin(kept->set, match))
+    if (!kept->openDamage.isEmpty())
+        log(QStringLiteral("Question %1 is asked afresh: resume.ini does not keep it whole (%2).")
+                .arg(kept->question)
+                .arg(kept->openDamage));
+    const std::optional<int> target = Match::parseTarget(QString::number(kept->matchTo));
+    if (!begin(kept->set, target))
         return;
-    // Added again in the order they were reached, the points rank as they did.
-    if (m_match)
-        for (const auto &[name, points] : kept->matchPoints)
-            m_match->add(name, points);
+    m_matchPlay.resume(kept->matchPoints);
     // A question the set no longer holds is drawn anew.
-    if (kept->question >= 1 && kept->question <= m_files.questionCount(kept->set))
-        m_pinnedQuestion = kept->question;
+    if (kept->question >= 1 && kept->question <= m_files.questionCount(kept->set)) {
+        OpenQuestion pinned = kept->open.value_or(OpenQuestion{});
+        pinned.QuestionNumber = kept->question;
+        m_pinned = pinned;
+    }
     keep();
 }
 
@@ -413,21 +372,10 @@ bool TriviaGame::startFromMenu(const QString &promptResult, const QString &match
     return begin(promptResult, target);
 }
 
-// A score the disk would not take (full, say) is the player's all the same:
-// it is kept and written again at every step until it lands.
-void TriviaGame::storeScore(const QString &name, const QString &score)
-{
-    const bool first = m_unsaved.empty();
-    if (!m_unsaved.store(name, score) && first)
-        log(QStringLiteral("The score of %1 could not be written to userscores.ini; it is kept and written again "
-                           "until the file takes it.")
-                .arg(OneLine(name)));
-}
-
 void TriviaGame::tick()
 {
-    if (!m_unsaved.empty())
-        m_unsaved.retry();
+    if (m_pay.behind())
+        m_pay.retry();
     switch (m_state.QuestionPhase) {
     case 0:
         askQuestion();
@@ -472,10 +420,14 @@ void TriviaGame::askQuestion()
     m_waitingForPlayer = false;
     m_askAgain = false;
     const int count = m_files.questionCount(m_state.TriviaSet);
-    const qint16 pinned = std::exchange(m_pinnedQuestion, 0);
-    if (pinned >= 1 && pinned <= count && UnplayableReason(m_files, m_state.TriviaSet, pinned).isEmpty()) {
-        // The question a resumed game had open, asked again in full.
-        m_state.QuestionNumber = pinned;
+    const std::optional<OpenQuestion> pinned = std::exchange(m_pinned, std::nullopt);
+    m_state.open() = OpenQuestion{};
+    if (pinned && pinned->QuestionNumber >= 1 && pinned->QuestionNumber <= count
+        && UnplayableReason(m_files, m_state.TriviaSet, pinned->QuestionNumber, m_channel.encoding()).isEmpty()) {
+        // The question a resumed game had open, asked again in full, what
+        // was found of it kept.
+        m_state.QuestionNumber = pinned->QuestionNumber;
+        m_state.Finds = pinned->Finds;
     } else if (!drawPlayable(count)) {
         m_state.QuestionNumber = 0;
         log(QStringLiteral("No question of set ") + OneLine(m_state.TriviaSet)
@@ -484,9 +436,11 @@ void TriviaGame::askQuestion()
         return;
     }
 
-    keep();
     dropLines(true);
-    m_kind = MakeQuestion(m_files, m_state, m_state.TriviaSet, m_state.QuestionNumber, m_random);
+    m_kind = MakeQuestion(m_files, m_state, m_state.TriviaSet, m_state.QuestionNumber, m_random, m_channel.encoding());
+    if (!m_state.Finds.isEmpty())
+        keepFinds();
+    keep();
     m_asked = {m_state.TriviaSet, m_state.QuestionNumber, m_kind->question()};
     tell([this](GameListener &l) { l.questionAsked(m_asked); });
     sayQuestion();
@@ -510,7 +464,7 @@ bool TriviaGame::drawPlayable(int count)
             // The next one in turn: no draw, so each is tried once.
             m_state.QuestionNumber = static_cast<qint16>(m_state.QuestionNumber % numbers + 1);
         }
-        const QString why = UnplayableReason(m_files, set, m_state.QuestionNumber);
+        const QString why = UnplayableReason(m_files, set, m_state.QuestionNumber, m_channel.encoding());
         if (why.isEmpty())
             return true;
         if (!tried.contains(m_state.QuestionNumber))
@@ -523,16 +477,14 @@ bool TriviaGame::drawPlayable(int count)
 void TriviaGame::sayQuestion()
 {
     m_toldNoHintLeft = false;
-    m_hintsGiven = 0;
+    // Said again, it is heard afresh, and its hints start over.
+    m_state.HintsHeard = 0;
+    m_state.HeardAtMs = -1;
     const KindLine asking = openQuestion().asking();
-    compose(asking.key, asking.replacements);
-    const quint64 line = sendUnlessEmpty(true);
     // Open for answers once the channel has seen its first piece, which
-    // may have left already.
-    m_questionLine = m_lines.unheard(line) ? line : 0;
-    m_state.QuestionSeen = false;
-    m_state.QuestionSeenMs = -1;
-    if (m_questionLine == 0 || m_lines.piecesHeard(line) > 0)
+    // may have left already; a question that says nothing is open at once.
+    const quint64 line = m_announcer.say(asking.key, asking.replacements, LineRole::Question);
+    if (line == 0)
         questionSeen();
 
     m_state.QuestionPhase = 1;
@@ -583,8 +535,36 @@ qint16 TriviaGame::nextOfRound(int count)
 QuestionKind &TriviaGame::openQuestion()
 {
     if (!m_kind || m_kind->set() != m_state.TriviaSet || m_kind->number() != m_state.QuestionNumber)
-        m_kind = MakeQuestion(m_files, m_state, m_state.TriviaSet, m_state.QuestionNumber, m_random);
+        m_kind = MakeQuestion(m_files, m_state, m_state.TriviaSet, m_state.QuestionNumber, m_random,
+                              m_channel.encoding());
     return *m_kind;
+}
+
+void TriviaGame::keepFinds()
+{
+    const QStringList answers = m_kind->answersToFind();
+    QStringList left = answers;
+    QStringList kept;
+    for (const QString &find : std::as_const(m_state.Finds))
+        if (left.removeOne(find))
+            kept << find;
+    const auto dropped = m_state.Finds.size() - kept.size();
+    if (answers.isEmpty() || kept.size() >= answers.size()) {
+        // A question of one answer has no finds to keep, and one with every
+        // answer found would not have been open.
+        m_state.Finds.clear();
+        log(QStringLiteral("Question %1 of set %2 is asked afresh: resume.ini names finds it does not have.")
+                .arg(m_state.QuestionNumber)
+                .arg(OneLine(m_state.TriviaSet)));
+        return;
+    }
+    m_state.Finds = kept;
+    if (dropped > 0)
+        log(QStringLiteral("Question %1 of set %2 has changed since the game was kept: %3 of its finds no longer "
+                           "match its answers and count no more.")
+                .arg(m_state.QuestionNumber)
+                .arg(OneLine(m_state.TriviaSet))
+                .arg(dropped));
 }
 
 void TriviaGame::hintStep()
@@ -592,10 +572,7 @@ void TriviaGame::hintStep()
     ++m_state.QuestionPhase;
     // With hints off the step still counts, so time-up comes just as late;
     // an answer still pays as one found before any hint.
-    const bool hints = m_files.hintsEnabled(m_state.TriviaSet);
-    if (hints)
-        ++m_hintsGiven;
-    const quint64 line = hints ? SendHint() : 0;
+    const quint64 line = m_files.hintsEnabled(m_state.TriviaSet) ? SendHint() : 0;
     armAfter(line, m_clockInterval);
 }
 
@@ -603,16 +580,10 @@ void TriviaGame::timeUp(bool skipped)
 {
     dropLines(true);
     const KindLine told = openQuestion().timeUp();
-    compose(told.key, told.replacements);
-    const quint64 line = sendUnlessEmpty();
-
-    // The run drops back to one answer: the last answerer keeps it going
-    // with the next question. A question that makes no runs leaves it be.
+    const quint64 line = m_announcer.say(told.key, told.replacements);
     if (openQuestion().makesRuns())
-        m_state.AnswerRow = 0;
-    m_state.QuestionPhase = 0;
-    m_state.QuestionNumber = 0;
-    m_state.QuestionSeen = false;
+        m_runs.unanswered();
+    m_state.open() = OpenQuestion{};
     keep();
     if (skipped)
         tell([](GameListener &l) { l.questionSkipped(); });
@@ -623,8 +594,7 @@ void TriviaGame::timeUp(bool skipped)
 
 quint64 TriviaGame::SendHint()
 {
-    compose(QStringLiteral("Hint"), {{QStringLiteral("*hint*"), BuildHint()}});
-    return sendUnlessEmpty(true);
+    return m_announcer.say(QStringLiteral("Hint"), {{QStringLiteral("*hint*"), BuildHint()}}, LineRole::Hint);
 }
 
 QString TriviaGame::BuildHint()
@@ -649,7 +619,7 @@ void TriviaGame::UserTalk(const QString &name, quint32 flags, const QString &tex
     // No question open (a set is never numbered from 0), or the channel has
     // not seen it yet: nothing to answer. Nor can the people of another
     // channel answer it while the bot is there.
-    if (m_state.QuestionNumber == 0 || !m_state.QuestionSeen || !m_channel.inHomeChannel())
+    if (m_state.QuestionNumber == 0 || !m_state.heard() || !m_channel.inHomeChannel())
         return;
     const Heard heard = openQuestion().hear(text, m_channel.encoding());
     if (heard != Heard::Nothing)
@@ -660,7 +630,7 @@ HintAsked TriviaGame::AskHint()
 {
     // Only a question the channel has heard takes hints, and only while the
     // game speaks there.
-    if (!m_running || m_state.QuestionNumber == 0 || !m_state.QuestionSeen || !m_channel.inHomeChannel()
+    if (!m_running || m_state.QuestionNumber == 0 || !m_state.heard() || !m_channel.inHomeChannel()
         || !m_files.hintsEnabled(m_state.TriviaSet))
         return HintAsked::NotNow;
     const qint64 now = m_clock.steadyMs();
@@ -692,77 +662,55 @@ bool TriviaGame::Report(const QString &user, const QString &text)
 
 void TriviaGame::countAnswer(const QString &name, bool allFound)
 {
-    const qint64 answerMs = m_state.QuestionSeenMs >= 0 ? m_clock.steadyMs() - m_state.QuestionSeenMs : -1;
+    const qint64 answerMs = m_state.heard() ? m_clock.steadyMs() - m_state.HeardAtMs : -1;
     const QString user = QStringLiteral("*user*");
     const QString scoreKey = QStringLiteral("*score*");
     const QString award = QStringLiteral("*award*");
 
-    // A hand-edited score that is no 16-bit number counts as 0; the top
-    // score stays where it is rather than wrap to a negative one.
-    const qint16 old = ParseInt16(m_unsaved.of(name)).value_or(0);
-    const int paid = points().forHints(m_hintsGiven);
-    const qint16 raised = qint16(std::min(int(old) + paid, int(kMaxInt16)));
-    storeScore(name, QString::number(raised));
+    // Paid by the hints the channel has heard: one still on its way has
+    // shown nobody anything yet.
+    const AnswerPay::Credit credit = m_pay.pay(name, m_state.HintsHeard);
 
     // Hints of the answered question still queued would only confuse.
     if (allFound)
         dropLines(true);
     quint64 lastLine = 0;
-    auto announce = [&] {
-        if (const quint64 line = sendUnlessEmpty())
+    auto announce = [&](const QString &key, const Replacements &replacements) {
+        if (const quint64 line = m_announcer.say(key, replacements))
             lastLine = line;
     };
 
     const KindLine found = openQuestion().found();
-    compose(found.key, Replacements{{user, name}} + found.replacements
-                           + Replacements{{scoreKey, m_unsaved.of(name)},
-                                          {QStringLiteral("*points*"), QString::number(paid)}});
-    announce();
-
-    for (const QString &reached : ScoresReached(old, m_unsaved.of(name))) {
+    announce(found.key, Replacements{{user, name}} + found.replacements
+                            + Replacements{{scoreKey, credit.score},
+                                           {QStringLiteral("*points*"), QString::number(credit.points)}});
+    for (const QString &reached : ScoresReached(credit.old, credit.score)) {
         const QString scoreAward = m_files.scoreAward(reached);
-        if (scoreAward != kAbsent) {
-            compose(QStringLiteral("AwardScore"), {{user, name}, {scoreKey, reached}, {award, scoreAward}});
-            announce();
-        }
+        if (scoreAward != kAbsent)
+            announce(QStringLiteral("AwardScore"), {{user, name}, {scoreKey, reached}, {award, scoreAward}});
     }
 
     // A find among several answers is no answer in a row: the run, its
     // award and its answerer stay as the last question that makes runs
     // left them.
-    const bool makesRuns = openQuestion().makesRuns();
-    if (makesRuns) {
-        // Names are compared exactly here: Bob and bob share a score but not a run.
-        if (name == m_state.LastAnswerer) {
-            if (m_state.AnswerRow < kMaxInt16 - 1)
-                ++m_state.AnswerRow;
-        } else {
-            m_state.AnswerRow = 0;
-        }
-        const QString row = QString::number(m_state.AnswerRow + 1);
-        const QString rowAward = m_files.rowAward(row);
-        if (rowAward != kAbsent) {
-            compose(QStringLiteral("AwardRow"), {{user, name}, {QStringLiteral("*row*"), row}, {award, rowAward}});
-            announce();
-        }
-        m_state.LastAnswerer = name;
+    int row = 0;
+    if (openQuestion().makesRuns()) {
+        row = m_runs.answered(name);
+        const QString rowAward = m_files.rowAward(QString::number(row));
+        if (rowAward != kAbsent)
+            announce(QStringLiteral("AwardRow"),
+                     {{user, name}, {QStringLiteral("*row*"), QString::number(row)}, {award, rowAward}});
     }
-    const bool matchWon = m_match && m_match->add(name, paid);
+    const bool matchWon = m_matchPlay.credit(name, credit.points);
     if (matchWon) {
-        compose(QStringLiteral("MatchWon"),
-                {{user, name},
-                 {QStringLiteral("*points*"), QString::number(m_match->pointsOf(name))},
-                 {QStringLiteral("*target*"), QString::number(m_match->target())},
-                 {QStringLiteral("*top*"), TopScoresList(m_match->top(3))}});
-        announce();
+        const KindLine won = m_matchPlay.wonLine(name);
+        announce(won.key, Replacements{{user, name}} + won.replacements);
     }
-    const CorrectAnswer answer{name, makesRuns ? m_state.AnswerRow + 1 : 0, answerMs, m_clock.localTime(), paid};
+    const CorrectAnswer answer{name, row, answerMs, m_clock.localTime(), credit.points};
     if (allFound) {
         // The next question follows the pause after the channel has heard
         // the last of this.
-        m_state.QuestionPhase = 0;
-        m_state.QuestionNumber = 0;
-        m_state.QuestionSeen = false;
+        m_state.open() = OpenQuestion{};
         tell([&answer](GameListener &l) { l.questionAnswered(answer); });
     } else {
         // The question stays open, its hints and its time going on; to the
@@ -776,25 +724,6 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
     keep();
     if (allFound)
         armAfter(lastLine, kAfterAnswerDelayMs);
-}
-
-Points TriviaGame::points()
-{
-    const QString text = m_files.pointsSetting();
-    if (text.isEmpty())
-        return {};
-    if (const std::optional<Points> points = Points::parse(text))
-        return *points;
-    if (text != m_toldPoints) {
-        m_toldPoints = text;
-        log(QStringLiteral("[Game] Points=%1 in config.ini is not a list of 1 to %2 whole numbers from %3 to %4: "
-                           "each answer pays 1 point.")
-                .arg(OneLine(text))
-                .arg(Points::kMostValues)
-                .arg(Points::kLeast)
-                .arg(Points::kMost));
-    }
-    return {};
 }
 
 // The winner's line has said that the game is over: the Stop line would
@@ -817,16 +746,16 @@ TriviaGame::PlayersHeld TriviaGame::playersHeld() const
     held.skipVoters = m_skipVotes.voters();
     held.reporters = m_reports.reporters();
     held.reportersOfDay = m_reports.reportersOfDay();
-    held.unsavedScores = m_unsaved.size();
+    held.unsavedScores = m_pay.waiting();
     held.unlistedNoted = m_interpreter.unlistedNoted();
     held.refusalsNoted = m_interpreter.refusalsNoted();
-    held.matchPlayers = m_match ? int(m_match->players().size()) : 0;
+    held.matchPlayers = m_matchPlay.players();
     return held;
 }
 
 std::optional<MatchStanding> TriviaGame::MatchPoints(const QString &user)
 {
-    if (!m_running || !m_match)
+    if (!m_running)
         return std::nullopt;
-    return MatchStanding{m_match->pointsOf(user), m_match->target()};
+    return m_matchPlay.standing(user);
 }

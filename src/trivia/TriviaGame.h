@@ -10,26 +10,33 @@
 // line before it has actually left for the server, a question can be
 // answered once the channel has seen it, and while the bot is away from its
 // channel the game waits, its unsaid lines with it. A question open when the
-// bot left is asked again in full on its return.
+// bot left is asked again in full on its return. What the game counts (the
+// hints an answer pays by, the moment a question was heard) it counts from
+// what the server has read, never from what was only queued.
+//
+// The cycle is the game's; what an answer pays, what the game says, the runs
+// of answers and the match are parts of their own (AnswerPay, GameAnnouncer,
+// AnswerRuns, MatchPlay), and the open question is one value (OpenQuestion)
+// that the kinds read and change and resume.ini keeps whole.
 //
 // What follows the questions without running them (skip votes, statistics,
 // reports, and whatever the window adds) listens to the game's events.
+#include "AnswerPay.h"
+#include "AnswerRuns.h"
 #include "ChannelRoster.h"
 #include "CommandInterpreter.h"
 #include "DataFiles.h"
-#include "GameLines.h"
+#include "GameAnnouncer.h"
 #include "GameChannel.h"
 #include "GameClock.h"
 #include "GameEvents.h"
 #include "GameStatistics.h"
-#include "Match.h"
+#include "MatchPlay.h"
 #include "PlayerReports.h"
-#include "Points.h"
 #include "QuestionKind.h"
 #include "QuestionOrder.h"
 #include "SkipVotes.h"
 #include "TriviaState.h"
-#include "UnsavedScores.h"
 
 #include <QHash>
 #include <QString>
@@ -81,7 +88,7 @@ public:
     void suspend();
     // True while a line the game has said has not gone to the server in
     // full: the program waits for the Stop line before it logs off.
-    bool saying() const { return !m_lines.empty(); }
+    bool saying() const { return !lines().empty(); }
     // The program ends: the scores and answers the disk would not take yet
     // are written a last time, and what still cannot be is named in the log
     // as lost, so the operator can put it back by hand.
@@ -135,7 +142,7 @@ public:
     PlayerStats &statistics() { return m_statistics.stats(); }
 
     // The match the running game is, if it is one.
-    const std::optional<Match> &match() const { return m_match; }
+    const std::optional<Match> &match() const { return m_matchPlay.match(); }
 
     const TriviaState &state() const { return m_state; }
     TriviaState &state() { return m_state; }
@@ -157,9 +164,6 @@ public:
     PlayersHeld playersHeld() const;
 
 private:
-    // Fills the template `key` as the game's next line (MessageText); the
-    // line may be a server command only when the template was written as one.
-    void compose(const QString &key, const Replacements &replacements = {});
     void Send(const QString &text, const LineOrigin &origin) override;
     SkipVote VoteToSkip(const QString &voter, bool owner) override;
     HintAsked AskHint() override;
@@ -174,14 +178,12 @@ private:
             event(*listener);
     }
     void log(const QString &text);
-    // Says MessageText unless it is empty; returns the line's serial, 0 when
-    // nothing was said.
-    quint64 sendUnlessEmpty(bool ofQuestion = false);
+    GameLines &lines() { return m_announcer.lines(); }
+    const GameLines &lines() const { return m_announcer.lines(); }
 
-    // A piece of that line has left; `whole`: its last.
-    void lineHeard(quint64 serial, bool whole);
+    // A piece of a game line has been heard, or is done with unheard.
+    void lineHeard(const GameLines::Piece &piece);
     void questionSeen();
-    void departed(quint64 serial);
     // Runs the question timer for `intervalMs` from the moment line `serial`
     // leaves (at once when it has, or nothing was said), and only while the
     // bot is in its channel. The channel is told what the coming step says.
@@ -209,7 +211,6 @@ private:
     // A right answer: its point, its lines, its awards; when it was the
     // last the question held, the question ends.
     void countAnswer(const QString &name, bool allFound);
-    void storeScore(const QString &name, const QString &score);
     void stop(bool forGood);
     // Writes what the game is at, for the next start (Resume=yes).
     void keep();
@@ -217,9 +218,9 @@ private:
     // at the last end of the program starts again, its open question asked
     // again in full.
     void resumeKept();
-    // What [Game] Points pays now; a value that is no list of points pays
-    // 1, and the log names it once a game.
-    Points points();
+    // The finds a resumed question kept are checked against its answers now:
+    // those the set no longer has count no more.
+    void keepFinds();
     // The match is won: the game stops, the match's line saying so.
     void endMatch();
     // The kind of the open question; made anew when the state names
@@ -241,33 +242,32 @@ private:
     ChannelRoster m_roster;
     SkipVotes m_skipVotes;
     qint64 m_lastAskedHintMs = -1;  // steady clock
-    int m_hintsGiven = 0;           // of the open question, since it was said
-    QString m_toldPoints;           // the bad [Game] Points the log has named
-    std::optional<Match> m_match;   // while a game that is a match runs
     bool m_toldNoHintLeft = false;  // of the open question
     GameStatistics m_statistics;
     PlayerReports m_reports;
     std::vector<GameListener *> m_listeners;
     CommandInterpreter m_interpreter;
     TriviaState m_state;
+    AnswerPay m_pay{m_files, [this](const QString &text) { log(text); }};
+    AnswerRuns m_runs{m_state};
+    MatchPlay m_matchPlay;  // while a game that is a match runs
     std::unique_ptr<QuestionKind> m_kind;  // of the open question, or the one asked last
     AskedQuestion m_asked;  // the open question, or the one asked last
 
     bool m_running = false;
-    bool m_messageMayCommand = false;  // of MessageText: see compose
     bool m_waitingForPlayer = false;
     // The bot left its channel with a question open: ask it again on return.
     bool m_askAgain = false;
     // Said, and not yet heard in full.
-    GameLines m_lines{m_channel, [this](quint64 serial, bool whole) { lineHeard(serial, whole); }};
-    UnsavedScores m_unsaved{m_files};
+    GameAnnouncer m_announcer{m_files, m_state, m_channel,
+                              [this](const GameLines::Piece &piece) { lineHeard(piece); }};
     // The timer waits for the channel, or for line m_clockAfter to leave.
     bool m_clockWaits = false;
     quint64 m_clockAfter = 0;
     int m_clockInterval = 0;
     QStringList m_nextLines;  // of the coming step, as comingLines() filled them
-    quint64 m_questionLine = 0;      // the open question's line, until heard in full
-    // The question a resumed game asks first, 0 for a drawn one.
-    qint16 m_pinnedQuestion = 0;
+    // The question a resumed game asks first, with what was found of it;
+    // nothing for a drawn one.
+    std::optional<OpenQuestion> m_pinned;
     bool m_resumeTried = false;
 };

@@ -90,7 +90,7 @@ protected:
         w.trivia().StartTrivia(set);
         w.trivia().tick();
         const QString question = "Q: " + w.files().question(set, w.trivia().state().QuestionNumber);
-        return waitFor([&] { return heard().contains(question) && w.trivia().state().QuestionSeen; });
+        return waitFor([&] { return heard().contains(question) && w.trivia().state().heard(); });
     }
 
     // The numbers of the next `count` questions, each asked once the one
@@ -163,7 +163,7 @@ TEST_F(PlayersOnLoopback, AStartWithAQuestionOpenEndsItFirst)
     EXPECT_EQ(window.trivia().state().TriviaSet, "chem");
 
     window.trivia().tick();  // the new set's first question
-    ASSERT_EVENTUALLY(heard().contains("Q: Symbol of gold?") && window.trivia().state().QuestionSeen, 10000);
+    ASSERT_EVENTUALLY(heard().contains("Q: Symbol of gold?") && window.trivia().state().heard(), 10000);
     server.userTalk("Bob", "au");
     ASSERT_EVENTUALLY(heard().contains("Bob got Au!"), 10000);
     EXPECT_EQ(heard().filter(" got "), QStringList{"Bob got Au!"});
@@ -281,7 +281,7 @@ TEST_F(PlayersOnLoopback, AQuestionOpenAtADropIsAskedAgainInFull)
     ASSERT_EVENTUALLY(window.connectionPolicy().state() == ConnectionPolicy::State::Waiting, 10000);
     clock.advance(7000);  // the first wait before trying again
     ASSERT_EVENTUALLY(window.CleanSlate->InHomeChannel(), 10000);
-    ASSERT_EVENTUALLY(heard().count("Q: Capital of France?") == 2 && window.trivia().state().QuestionSeen, 10000);
+    ASSERT_EVENTUALLY(heard().count("Q: Capital of France?") == 2 && window.trivia().state().heard(), 10000);
     const TriviaState &state = window.trivia().state();
     EXPECT_EQ(state.QuestionPhase, 1) << "three hints and the time-up still to come";
     EXPECT_EQ(state.HintMask, "-----");
@@ -402,7 +402,7 @@ TEST_F(PlayersOnLoopback, AMatchToFiveOverEveryKindOfQuestionWithAHintCalledFor)
         game.tick();
         const int number = game.state().QuestionNumber;
         ASSERT_GT(number, 0);
-        ASSERT_TRUE(waitFor([&] { return game.state().QuestionSeen; }));
+        ASSERT_TRUE(waitFor([&] { return game.state().heard(); }));
         const QString kind = window.files().questionKind("mixed", number);
         kinds << kind;
         if (!hinted) {

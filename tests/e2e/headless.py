@@ -326,7 +326,7 @@ def run(args, procs, workdir):
     if code != 0:
         raise Failure(f"SIGTERM with a game running: expected exit code 0, got {code}")
     kept = open(kept_file, "rb").read().decode()
-    if not re.fullmatch(r"\[Game\]\r\nSet=trivia\r\nQuestion=\d+\r\n", kept):
+    if not re.fullmatch(r"\[Game\]\r\nSet=trivia\r\nQuestion=(\d+)\r\n\[Question\]\r\nPhase=[1-4]\r\nHints=[0-3]\r\nFinds=0\r\n", kept):
         raise Failure(f"resume.ini does not keep the game: {kept!r}")
 
     mark = len(log.entries)

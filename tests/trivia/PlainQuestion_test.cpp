@@ -48,7 +48,9 @@ TEST_P(PlainQuestionTest, HintsAnswersAndEnd)
     question.said();
     EXPECT_EQ(state.HintMask, c.unhinted);
     EXPECT_EQ(question.widestHint(), c.widest);
-    for (const QString &hint : c.hints) {
+    for (qsizetype i = 0; i < c.hints.size(); ++i) {
+        const QString &hint = c.hints[i];
+        state.QuestionPhase = qint16(i + 2);  // the step that gives that hint
         EXPECT_EQ(question.nextHint(), hint);
         EXPECT_EQ(state.HintMask, hint);
     }
@@ -113,6 +115,7 @@ TEST_P(BalancedHints, ShowTheirShareAndNeverTheWhole)
         hinted += IsHintedCharacter(ch) ? 1 : 0;
     for (int hint = 0; hint < c.shown.size(); ++hint) {
         SCOPED_TRACE(hint + 1);
+        state.QuestionPhase = qint16(hint + 2);
         const QString mask = question.nextHint();
         if (hint == 0 && c.firstHint) {
             EXPECT_EQ(mask, c.firstHint);

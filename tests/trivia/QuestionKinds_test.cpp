@@ -248,6 +248,7 @@ struct ScrambleCase
     const char *shown;
     QList<double> draws;
     const char *scramble;  // "" for one that cannot be played
+    ChatEncoding encoding = ChatEncoding::Utf8;
 };
 
 void PrintTo(const ScrambleCase &c, std::ostream *os) { *os << c.name; }
@@ -257,13 +258,16 @@ class Scrambles : public ::testing::TestWithParam<ScrambleCase> {};
 TEST_P(Scrambles, ShuffleEachWordAndNeverKeepTheOrder)
 {
     const ScrambleCase &c = GetParam();
-    EXPECT_EQ(ScrambleQuestion::Unplayable(c.shown).isEmpty(), QString(c.scramble) != "");
+    EXPECT_EQ(ScrambleQuestion::Unplayable(c.shown, c.encoding).isEmpty(), QString(c.scramble) != "");
     if (QString(c.scramble).isEmpty())
         return;
     QList<double> draws = c.draws;
     const RandomSource random = [&draws] { return draws.isEmpty() ? 0.0 : draws.takeFirst(); };
-    EXPECT_EQ(ScrambleQuestion::Scramble(c.shown, random), c.scramble);
+    const QString scramble = ScrambleQuestion::Scramble(QString::fromUtf8(c.shown), random, c.encoding);
+    EXPECT_EQ(scramble, QString::fromUtf8(c.scramble));
     EXPECT_TRUE(draws.isEmpty());
+    // Whatever the draws, the channel never reads the answer itself.
+    EXPECT_NE(c.encoding.encode(scramble), c.encoding.encode(ScrambleQuestion::Letters(QString::fromUtf8(c.shown))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Scrambles, ::testing::Values(
@@ -275,7 +279,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, Scrambles, ::testing::Values(
     // second turns by one.
     ScrambleCase{"turned", "Oo Lala", {0.9, 0.9, 0.9, 0.9}, "oo alal"},
     ScrambleCase{"same_letters", "Aaa aa", {}, ""},
-    ScrambleCase{"two_letters", "O-x", {}, ""}
+    ScrambleCase{"two_letters", "O-x", {}, ""},
+    // Dotless and dotted i trade places: new in Unicode, yet both go out as
+    // "i" in Windows-1252, so the shuffle turns until the bytes differ.
+    ScrambleCase{"same_on_the_wire_utf8", "Iğdır", {0.9, 0.0, 0.9, 0.9}, "ığdir"},
+    ScrambleCase{"same_on_the_wire_1252", "Iğdır", {0.9, 0.0, 0.9, 0.9}, "ğdirı", ChatEncoding::Windows1252},
+    ScrambleCase{"one_letter_on_the_wire_utf8", "Iıi", {0.0, 0.0}, "ıii"},
+    ScrambleCase{"one_letter_on_the_wire_1252", "Iıi", {}, "", ChatEncoding::Windows1252}
 ), CaseName());
 
 } // namespace

@@ -386,7 +386,7 @@ TEST_F(TriviaTest, AGameKeptAtTheEndOfTheProgramResumesAtTheNextLogon)
     m_game.suspend();  // SIGTERM in the middle of the question
     EXPECT_EQ(takeSent(), (QStringList{"0 Trivia on!", "5000 Q: Largest planet?", "5000 Trivia off."}));
     EXPECT_FALSE(m_game.running());
-    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 2, 0, {}}));
+    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 2, 0, {}, OpenQuestion{2, 1, 0, {}, -1}, {}}));
 
     NextRun next(m_files, 9000);
     next.game.homeChannelEntered();
@@ -394,7 +394,7 @@ TEST_F(TriviaTest, AGameKeptAtTheEndOfTheProgramResumesAtTheNextLogon)
     EXPECT_EQ(next.takeSent(), (QStringList{"9000 Trivia on!", "14000 Q: Largest planet?"}));
     next.game.UserTalk("Ann", 0, "jupiter", 0, 0);
     EXPECT_EQ(next.takeSent(), QStringList{"14000 Ann got Jupiter! Score: 1"});
-    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 0, 0, {}})) << "between questions";
+    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 0, 0, {}, {}, {}})) << "between questions";
     // A second entry in the same run (after a kick, say) resumes nothing more.
     next.game.StopTrivia();
     EXPECT_FALSE(QFile::exists(m_files.resumeFile()));
@@ -418,7 +418,7 @@ TEST_F(TriviaTest, AKeptMatchResumesWithItsPoints)
     m_timer.advanceTo(6000 + TriviaGame::kAfterAnswerDelayMs);
     say(22000, "Ann", "jupiter");
     m_game.suspend();
-    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 0, 10, {{"Cy", 1}, {"Ann", 1}}}));
+    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 0, 10, {{"Cy", 1}, {"Ann", 1}}, {}, {}}));
 
     NextRun next(m_files, 30000);
     next.game.homeChannelEntered();
@@ -464,7 +464,7 @@ TEST_F(TriviaTest, AKeptGameThatCannotResumeIsForgottenWithOneLine)
     draws << 0.0;
     m_game.StartTrivia("trivia");
     m_timer.advanceTo(5000);
-    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 3, 0, {}})) << "the old file, untouched";
+    EXPECT_EQ(ReadKeptGame(m_files.resumeFile()), (KeptGame{"trivia", 3, 0, {}, {}, {}})) << "the old file, untouched";
 }
 
 // The greeting invites everyone to ask for their score.

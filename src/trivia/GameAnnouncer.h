@@ -1,0 +1,38 @@
+#pragma once
+// What the game says: each of its lines filled from its template into the
+// game's MessageText and handed, unless empty, to the lines the channel has
+// not heard yet. The game learns of each piece the channel hears through
+// `heard`.
+#include "DataFiles.h"
+#include "GameLines.h"
+#include "TriviaState.h"
+
+class GameAnnouncer
+{
+public:
+    GameAnnouncer(const DataFiles &files, TriviaState &state, GameChannel &channel, GameLines::Heard heard)
+        : m_files(files), m_state(state), m_lines(channel, std::move(heard))
+    {
+    }
+
+    // Fills the template `key` as the game's next line; the line may be a
+    // server command only when the template was written as one.
+    void compose(const QString &key, const Replacements &replacements = {});
+    // Says MessageText unless it is empty; returns the line's serial, 0 when
+    // nothing was said.
+    quint64 sayComposed(LineRole role = LineRole::Other);
+    quint64 say(const QString &key, const Replacements &replacements = {}, LineRole role = LineRole::Other)
+    {
+        compose(key, replacements);
+        return sayComposed(role);
+    }
+
+    GameLines &lines() { return m_lines; }
+    const GameLines &lines() const { return m_lines; }
+
+private:
+    const DataFiles &m_files;
+    TriviaState &m_state;
+    GameLines m_lines;
+    bool m_messageMayCommand = false;  // of MessageText: see compose
+};
