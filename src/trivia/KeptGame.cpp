@@ -156,7 +156,7 @@ KeptGame KeptGame::of(const QString &set, const OpenQuestion &open, const Match 
     return kept;
 }
 
-std::optional<KeptGame> TakeUpKeptGame(const DataFiles &files, QString *why)
+std::optional<KeptGame> TakeUpKeptGame(const DataFiles &files, QStringList *notes)
 {
     if (!files.resumeGames())
         return std::nullopt;
@@ -165,16 +165,41 @@ std::optional<KeptGame> TakeUpKeptGame(const DataFiles &files, QString *why)
     const std::optional<KeptGame> kept = ReadKeptGame(path, &damage);
     if (!kept) {
         if (!damage.isEmpty()) {
-            *why = QStringLiteral("No game resumes: resume.ini is damaged (") + damage + QStringLiteral(").");
+            *notes << QStringLiteral("No game resumes: resume.ini is damaged (") + damage + QStringLiteral(").");
             ForgetKeptGame(path);
         }
         return std::nullopt;
     }
     if (!files.hasQuestions(kept->set)) {
-        *why = QStringLiteral("No game resumes: its question set ") + OneLine(kept->set)
-             + QStringLiteral(" is gone or holds no questions.");
+        *notes << QStringLiteral("No game resumes: its question set ") + OneLine(kept->set)
+                      + QStringLiteral(" is gone or holds no questions.");
         ForgetKeptGame(path);
         return std::nullopt;
     }
+    *notes << QStringLiteral("The game of ") + OneLine(kept->set) + QStringLiteral(" resumes where it was.");
+    if (!kept->openDamage.isEmpty())
+        *notes << QStringLiteral("Question %1 is asked afresh: resume.ini does not keep it whole (%2).")
+                      .arg(kept->question)
+                      .arg(kept->openDamage);
+    return kept;
+}
+
+QStringList KeptFinds(const QStringList &finds, const QStringList &answers, QString *why)
+{
+    QStringList left = answers;
+    QStringList kept;
+    for (const QString &find : finds)
+        if (left.removeOne(find))
+            kept << find;
+    if (answers.isEmpty() || kept.size() >= answers.size()) {
+        // A question of one answer has no finds to keep, and one with every
+        // answer found would not have been open.
+        *why = QStringLiteral("is asked afresh: resume.ini names finds it does not have.");
+        return {};
+    }
+    if (kept.size() < finds.size())
+        *why = QStringLiteral("has changed since the game was kept: %1 of its finds no longer match its answers and "
+                              "count no more.")
+                   .arg(finds.size() - kept.size());
     return kept;
 }

@@ -59,6 +59,13 @@ bool WriteKeptGame(const QString &path, const KeptGame &game);
 void ForgetKeptGame(const QString &path);
 
 // The game kept for this start, when [Game] Resume=yes and it can go on: a
-// kept game that cannot (a damaged file, a set gone or empty) is forgotten,
-// with `why` saying so for the log; nothing is kept: nothing, and no why.
-std::optional<KeptGame> TakeUpKeptGame(const DataFiles &files, QString *why);
+// kept game that cannot (a damaged file, a set gone or empty) is forgotten.
+// `notes` gets the lines that tell the log what resumes and what cannot;
+// nothing is kept: nothing, and no notes.
+std::optional<KeptGame> TakeUpKeptGame(const DataFiles &files, QStringList *notes);
+
+// The finds a resumed question kept, checked against the `answers` it has
+// now to find: those the set no longer has count no more, and none at all
+// are kept for a question of one answer, or when every answer would be
+// found. `why` tells the log what was dropped, "" when nothing was.
+QStringList KeptFinds(const QStringList &finds, const QStringList &answers, QString *why);

@@ -1,5 +1,33 @@
 #include "MatchPlay.h"
 
+#include "OneLine.h"
+
+std::optional<int> MatchPlay::targetOfSetting(const QString &setting, QString *why)
+{
+    const std::optional<int> target = Match::parseTarget(setting);
+    if (!setting.isEmpty() && !target)
+        *why = QStringLiteral("[Game] MatchTo=%1 in config.ini is not a whole number from %2 to %3: the game is no "
+                              "match.")
+                   .arg(OneLine(setting))
+                   .arg(Match::kLeastTarget)
+                   .arg(Match::kMostTarget);
+    return target;
+}
+
+std::optional<int> MatchPlay::targetOfPrompt(const QString &typed, QString *why)
+{
+    const QString n = typed.trimmed();
+    if (n.isEmpty())
+        return std::nullopt;
+    const std::optional<int> target = Match::parseTarget(n);
+    if (!target)
+        *why = QStringLiteral("No game started: a match is played to a whole number of points from %1 to %2, not %3.")
+                   .arg(Match::kLeastTarget)
+                   .arg(Match::kMostTarget)
+                   .arg(OneLine(typed));
+    return target;
+}
+
 void MatchPlay::begin(std::optional<int> target)
 {
     m_match.reset();

@@ -10,6 +10,13 @@
 class MatchPlay
 {
 public:
+    // The target of [Game] MatchTo: nothing for no match, with `why` saying
+    // for the log that a value is set that is no target.
+    static std::optional<int> targetOfSetting(const QString &setting, QString *why);
+    // The N the operator typed in the Start Trivia dialog, empty for no
+    // match; a bad one sets `why`, and no game starts.
+    static std::optional<int> targetOfPrompt(const QString &typed, QString *why);
+
     // A game begins: a match to `target` points, or none.
     void begin(std::optional<int> target);
     void end() { m_match.reset(); }

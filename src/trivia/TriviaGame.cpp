@@ -3,9 +3,6 @@
 #include "OneLine.h"
 #include "QuestionTimer.h"
 
-#include <QSet>
-
-#include <cmath>
 #include <utility>
 
 TriviaGame::TriviaGame(const DataFiles &files, QuestionTimer &timer, GameChannel &channel, ChatLogFunction addChat,
@@ -16,7 +13,7 @@ TriviaGame::TriviaGame(const DataFiles &files, QuestionTimer &timer, GameChannel
       m_addChat(std::move(addChat)),
       m_random(std::move(random)),
       m_clock(clock),
-      m_order(m_random),
+      m_draw(files, m_random, [this](const QString &text) { log(text); }),
       m_skipVotes(m_roster,
                   [&files](const QString &name) {
                       return files.givesCommands(name)
@@ -72,8 +69,8 @@ void TriviaGame::lineHeard(const GameLines::Piece &piece)
         if (piece.role == LineRole::Hint && piece.first)
             ++m_state.HintsHeard;
     }
-    if (piece.whole && m_clockWaits && piece.serial == m_clockAfter)
-        startClock();
+    if (piece.whole)
+        m_stepClock.lineDone(piece.serial);
 }
 
 // From now on the open question can be answered, and answers are timed
@@ -87,66 +84,32 @@ void TriviaGame::questionSeen()
 
 void TriviaGame::armAfter(quint64 serial, int intervalMs)
 {
-    m_timer.setEnabled(false);
-    if (!m_running)
+    if (!m_running) {
+        m_stepClock.halt();
         return;
-    m_nextLines = comingLines();
-    m_clockInterval = intervalMs;
-    m_clockWaits = true;
+    }
     m_clockAfter = lines().unheard(serial) ? serial : 0;
-    if (m_clockAfter == 0 && m_channel.inHomeChannel())
-        startClock();
-    else
-        m_channel.setGameRunning(true, m_channel.inHomeChannel() ? 0 : -1, intervalMs, m_nextLines);
+    m_stepClock.arm(m_clockAfter, intervalMs, comingLines());
 }
 
 QStringList TriviaGame::comingLines()
 {
     const QString &set = m_state.TriviaSet;
-    switch (m_state.QuestionPhase) {
-    case 0: {
-        // The question is drawn when it is asked; a shuffled round may know
-        // it already, and otherwise it is any of the set's.
-        std::optional<qint16> known;
-        const int count = m_files.questionCount(set);
-        if (m_pinned && m_pinned->QuestionNumber >= 1 && m_pinned->QuestionNumber <= count) {
-            known = m_pinned->QuestionNumber;
-        } else if (m_files.shuffled(set)) {
-            resumeRound(count);
-            known = m_order.upcoming(set, count);
-        }
-        return AskingLines(m_files, set, known);
-    }
-    case 1:
-    case 2:
-    case 3:
-        if (!m_files.hintsEnabled(set))
-            return {};
-        return {FillTemplate(m_files.templateText(QStringLiteral("Hint")),
-                             {{QStringLiteral("*hint*"), openQuestion().widestHint()}})};
-    case 4: {
-        const KindLine line = openQuestion().timeUp();
-        return {m_files.fillTemplate(line.key, line.replacements)};
-    }
-    default:
-        return {};
-    }
-}
-
-void TriviaGame::startClock()
-{
-    m_clockWaits = false;
-    m_clockAfter = 0;
-    m_timer.setInterval(m_clockInterval);
-    m_timer.setEnabled(true);
-    m_channel.setGameRunning(true, m_clockInterval, m_clockInterval, m_nextLines);
+    if (m_state.QuestionPhase != 0)
+        return m_announcer.comingLines(openQuestion());
+    // The question is drawn when it is asked; a shuffled round may know it
+    // already, and otherwise it is any of the set's.
+    const int count = m_files.questionCount(set);
+    if (m_pinned && m_pinned->QuestionNumber >= 1 && m_pinned->QuestionNumber <= count)
+        return AskingLines(m_files, set, m_pinned->QuestionNumber);
+    return AskingLines(m_files, set, m_draw.upcoming(set, count));
 }
 
 void TriviaGame::dropLines(bool questionLinesOnly)
 {
     lines().drop(questionLinesOnly);
     if (!lines().unheard(m_clockAfter))
-        m_clockAfter = 0;
+        m_stepClock.lineDropped(std::exchange(m_clockAfter, 0));
 }
 
 void TriviaGame::homeChannelLeft()
@@ -166,13 +129,9 @@ void TriviaGame::homeChannelLeft()
         m_state.HeardAtMs = -1;
     }
     // A wait in progress starts over once the channel is back.
-    if (m_timer.isEnabled()) {
-        m_timer.setEnabled(false);
-        m_clockWaits = true;
+    if (m_timer.isEnabled())
         m_clockAfter = 0;
-    }
-    // No game line is coming until then: replies need not wait for one.
-    m_channel.setGameRunning(true, -1, m_clockInterval, m_nextLines);
+    m_stepClock.channelLeft();
 }
 
 void TriviaGame::homeChannelEntered()
@@ -198,26 +157,18 @@ void TriviaGame::homeChannelEntered()
             sayQuestion();
         return;
     }
-    if (!m_running || !m_clockWaits)
-        return;
-    if (lines().unheard(m_clockAfter))
-        m_channel.setGameRunning(true, 0, m_clockInterval, m_nextLines);
-    else
-        startClock();
+    if (m_running)
+        m_stepClock.channelEntered(lines().unheard(m_clockAfter));
 }
 
 // ---------------------------------------------------------------------------
 
 bool TriviaGame::StartTrivia(const QString &setName)
 {
-    const QString matchTo = m_files.matchToSetting();
-    const std::optional<int> target = Match::parseTarget(matchTo);
-    if (!matchTo.isEmpty() && !target && m_files.questionSetExists(setName))
-        log(QStringLiteral("[Game] MatchTo=%1 in config.ini is not a whole number from %2 to %3: the game is no "
-                           "match.")
-                .arg(OneLine(matchTo))
-                .arg(Match::kLeastTarget)
-                .arg(Match::kMostTarget));
+    QString why;
+    const std::optional<int> target = MatchPlay::targetOfSetting(m_files.matchToSetting(), &why);
+    if (!why.isEmpty() && m_files.questionSetExists(setName))
+        log(why);
     return begin(setName, target);
 }
 
@@ -273,10 +224,9 @@ void TriviaGame::dropOpenQuestion()
 
 void TriviaGame::halt()
 {
-    m_timer.setEnabled(false);
+    m_stepClock.halt();
     m_running = false;
     m_waitingForPlayer = false;
-    m_clockWaits = false;
     m_state.QuestionPhase = 0;
     m_matchPlay.end();
     tell([](GameListener &l) { l.gameStopped(); });
@@ -331,20 +281,11 @@ void TriviaGame::keep()
 
 void TriviaGame::resumeKept()
 {
-    QString why;
-    const std::optional<KeptGame> kept = TakeUpKeptGame(m_files, &why);
-    if (!kept) {
-        if (!why.isEmpty())
-            log(why);
-        return;
-    }
-    log(QStringLiteral("The game of ") + OneLine(kept->set) + QStringLiteral(" resumes where it was."));
-    if (!kept->openDamage.isEmpty())
-        log(QStringLiteral("Question %1 is asked afresh: resume.ini does not keep it whole (%2).")
-                .arg(kept->question)
-                .arg(kept->openDamage));
-    const std::optional<int> target = Match::parseTarget(QString::number(kept->matchTo));
-    if (!begin(kept->set, target))
+    QStringList notes;
+    const std::optional<KeptGame> kept = TakeUpKeptGame(m_files, &notes);
+    for (const QString &note : std::as_const(notes))
+        log(note);
+    if (!kept || !begin(kept->set, Match::parseTarget(QString::number(kept->matchTo))))
         return;
     m_matchPlay.resume(kept->matchPoints);
     // A question the set no longer holds is drawn anew.
@@ -358,15 +299,10 @@ void TriviaGame::resumeKept()
 
 bool TriviaGame::startFromMenu(const QString &promptResult, const QString &matchTo)
 {
-    const QString n = matchTo.trimmed();
-    if (n.isEmpty())
-        return begin(promptResult, std::nullopt);
-    const std::optional<int> target = Match::parseTarget(n);
-    if (!target) {
-        log(QStringLiteral("No game started: a match is played to a whole number of points from %1 to %2, not %3.")
-                .arg(Match::kLeastTarget)
-                .arg(Match::kMostTarget)
-                .arg(OneLine(matchTo)));
+    QString why;
+    const std::optional<int> target = MatchPlay::targetOfPrompt(matchTo, &why);
+    if (!why.isEmpty()) {
+        log(why);
         return false;
     }
     return begin(promptResult, target);
@@ -428,8 +364,9 @@ void TriviaGame::askQuestion()
         // was found of it kept.
         m_state.QuestionNumber = pinned->QuestionNumber;
         m_state.Finds = pinned->Finds;
-    } else if (!drawPlayable(count)) {
-        m_state.QuestionNumber = 0;
+    } else if (const std::optional<qint16> drawn = m_draw.draw(m_state.TriviaSet, count, m_channel.encoding())) {
+        m_state.QuestionNumber = *drawn;
+    } else {
         log(QStringLiteral("No question of set ") + OneLine(m_state.TriviaSet)
             + QStringLiteral(" can be played: the game stops."));
         StopTrivia();
@@ -438,40 +375,17 @@ void TriviaGame::askQuestion()
 
     dropLines(true);
     m_kind = MakeQuestion(m_files, m_state, m_state.TriviaSet, m_state.QuestionNumber, m_random, m_channel.encoding());
-    if (!m_state.Finds.isEmpty())
-        keepFinds();
+    if (!m_state.Finds.isEmpty()) {
+        QString why;
+        m_state.Finds = KeptFinds(m_state.Finds, m_kind->answersToFind(), &why);
+        if (!why.isEmpty())
+            log(QStringLiteral("Question %1 of set %2 ").arg(m_state.QuestionNumber).arg(OneLine(m_state.TriviaSet))
+                + why);
+    }
     keep();
     m_asked = {m_state.TriviaSet, m_state.QuestionNumber, m_kind->question()};
     tell([this](GameListener &l) { l.questionAsked(m_asked); });
     sayQuestion();
-}
-
-bool TriviaGame::drawPlayable(int count)
-{
-    const QString &set = m_state.TriviaSet;
-    const bool shuffled = m_files.shuffled(set);
-    const int numbers = qMax(count, 1);
-    QSet<qint16> tried;
-    // What is left of a round and the whole next one hold every question.
-    for (int attempt = 0; attempt <= 2 * numbers && tried.size() < numbers; ++attempt) {
-        if (shuffled) {
-            m_state.QuestionNumber = nextOfRound(count);
-        } else if (attempt == 0) {
-            const double r = m_random ? m_random() : 0.0;
-            const qint64 drawn = static_cast<qint64>(std::floor(count * r + 1));
-            m_state.QuestionNumber = static_cast<qint16>(qBound(qint64(1), drawn, qint64(numbers)));
-        } else {
-            // The next one in turn: no draw, so each is tried once.
-            m_state.QuestionNumber = static_cast<qint16>(m_state.QuestionNumber % numbers + 1);
-        }
-        const QString why = UnplayableReason(m_files, set, m_state.QuestionNumber, m_channel.encoding());
-        if (why.isEmpty())
-            return true;
-        if (!tried.contains(m_state.QuestionNumber))
-            log(QStringLiteral("Question %1 of set %2 is skipped: %3.").arg(m_state.QuestionNumber).arg(OneLine(set), why));
-        tried.insert(m_state.QuestionNumber);
-    }
-    return false;
 }
 
 void TriviaGame::sayQuestion()
@@ -496,9 +410,7 @@ void TriviaGame::sayQuestion()
 void TriviaGame::waitForPlayer()
 {
     m_waitingForPlayer = true;
-    m_timer.setEnabled(false);
-    m_clockWaits = false;
-    m_channel.setGameRunning(true, -1, m_clockInterval, m_nextLines);
+    m_stepClock.waitForPlayer();
 }
 
 void TriviaGame::rosterChanged()
@@ -513,25 +425,6 @@ void TriviaGame::rosterChanged()
         askQuestion();
 }
 
-void TriviaGame::resumeRound(int count)
-{
-    const QString &set = m_state.TriviaSet;
-    if (m_order.setName() == set)
-        return;
-    if (const std::optional<SavedRound> kept = m_files.savedRound(set))
-        m_order.resume(set, count, *kept);
-}
-
-qint16 TriviaGame::nextOfRound(int count)
-{
-    const QString &set = m_state.TriviaSet;
-    resumeRound(count);
-    const qint16 number = m_order.next(set, count);
-    if (count >= 1)
-        m_files.saveRound(set, m_order.saved());
-    return number;
-}
-
 QuestionKind &TriviaGame::openQuestion()
 {
     if (!m_kind || m_kind->set() != m_state.TriviaSet || m_kind->number() != m_state.QuestionNumber)
@@ -540,40 +433,13 @@ QuestionKind &TriviaGame::openQuestion()
     return *m_kind;
 }
 
-void TriviaGame::keepFinds()
-{
-    const QStringList answers = m_kind->answersToFind();
-    QStringList left = answers;
-    QStringList kept;
-    for (const QString &find : std::as_const(m_state.Finds))
-        if (left.removeOne(find))
-            kept << find;
-    const auto dropped = m_state.Finds.size() - kept.size();
-    if (answers.isEmpty() || kept.size() >= answers.size()) {
-        // A question of one answer has no finds to keep, and one with every
-        // answer found would not have been open.
-        m_state.Finds.clear();
-        log(QStringLiteral("Question %1 of set %2 is asked afresh: resume.ini names finds it does not have.")
-                .arg(m_state.QuestionNumber)
-                .arg(OneLine(m_state.TriviaSet)));
-        return;
-    }
-    m_state.Finds = kept;
-    if (dropped > 0)
-        log(QStringLiteral("Question %1 of set %2 has changed since the game was kept: %3 of its finds no longer "
-                           "match its answers and count no more.")
-                .arg(m_state.QuestionNumber)
-                .arg(OneLine(m_state.TriviaSet))
-                .arg(dropped));
-}
-
 void TriviaGame::hintStep()
 {
     ++m_state.QuestionPhase;
     // With hints off the step still counts, so time-up comes just as late;
     // an answer still pays as one found before any hint.
     const quint64 line = m_files.hintsEnabled(m_state.TriviaSet) ? SendHint() : 0;
-    armAfter(line, m_clockInterval);
+    armAfter(line, m_stepClock.interval());
 }
 
 void TriviaGame::timeUp(bool skipped)
@@ -663,9 +529,6 @@ bool TriviaGame::Report(const QString &user, const QString &text)
 void TriviaGame::countAnswer(const QString &name, bool allFound)
 {
     const qint64 answerMs = m_state.heard() ? m_clock.steadyMs() - m_state.HeardAtMs : -1;
-    const QString user = QStringLiteral("*user*");
-    const QString scoreKey = QStringLiteral("*score*");
-    const QString award = QStringLiteral("*award*");
 
     // Paid by the hints the channel has heard: one still on its way has
     // shown nobody anything yet.
@@ -674,38 +537,13 @@ void TriviaGame::countAnswer(const QString &name, bool allFound)
     // Hints of the answered question still queued would only confuse.
     if (allFound)
         dropLines(true);
-    quint64 lastLine = 0;
-    auto announce = [&](const QString &key, const Replacements &replacements) {
-        if (const quint64 line = m_announcer.say(key, replacements))
-            lastLine = line;
-    };
-
-    const KindLine found = openQuestion().found();
-    announce(found.key, Replacements{{user, name}} + found.replacements
-                            + Replacements{{scoreKey, credit.score},
-                                           {QStringLiteral("*points*"), QString::number(credit.points)}});
-    for (const QString &reached : ScoresReached(credit.old, credit.score)) {
-        const QString scoreAward = m_files.scoreAward(reached);
-        if (scoreAward != kAbsent)
-            announce(QStringLiteral("AwardScore"), {{user, name}, {scoreKey, reached}, {award, scoreAward}});
-    }
-
     // A find among several answers is no answer in a row: the run, its
     // award and its answerer stay as the last question that makes runs
     // left them.
-    int row = 0;
-    if (openQuestion().makesRuns()) {
-        row = m_runs.answered(name);
-        const QString rowAward = m_files.rowAward(QString::number(row));
-        if (rowAward != kAbsent)
-            announce(QStringLiteral("AwardRow"),
-                     {{user, name}, {QStringLiteral("*row*"), QString::number(row)}, {award, rowAward}});
-    }
+    const int row = openQuestion().makesRuns() ? m_runs.answered(name) : 0;
     const bool matchWon = m_matchPlay.credit(name, credit.points);
-    if (matchWon) {
-        const KindLine won = m_matchPlay.wonLine(name);
-        announce(won.key, Replacements{{user, name}} + won.replacements);
-    }
+    const std::optional<KindLine> won = matchWon ? std::optional(m_matchPlay.wonLine(name)) : std::nullopt;
+    const quint64 lastLine = m_announcer.sayCredit(name, openQuestion().found(), credit, row, won);
     const CorrectAnswer answer{name, row, answerMs, m_clock.localTime(), credit.points};
     if (allFound) {
         // The next question follows the pause after the channel has heard

@@ -34,8 +34,9 @@
 #include "MatchPlay.h"
 #include "PlayerReports.h"
 #include "QuestionKind.h"
-#include "QuestionOrder.h"
+#include "QuestionDraw.h"
 #include "SkipVotes.h"
+#include "StepClock.h"
 #include "TriviaState.h"
 
 #include <QHash>
@@ -191,7 +192,6 @@ private:
     // The line the coming step says, filled now; every line it may be when
     // it draws what it says (a question); none when it says nothing.
     QStringList comingLines();
-    void startClock();
     void dropLines(bool questionLinesOnly);
     bool begin(const QString &setName, std::optional<int> matchTo);
     // The game stops: no more steps, its listeners told.
@@ -199,9 +199,6 @@ private:
     // Ends the open question, if any, with no winner and nothing said.
     void dropOpenQuestion();
     void askQuestion();
-    // Draws the next question, passing over (and logging) those that cannot
-    // be played; false once every one has been tried.
-    bool drawPlayable(int count);
     // Says the open question and starts its hints and its time afresh.
     void sayQuestion();
     void waitForPlayer();
@@ -218,19 +215,11 @@ private:
     // at the last end of the program starts again, its open question asked
     // again in full.
     void resumeKept();
-    // The finds a resumed question kept are checked against its answers now:
-    // those the set no longer has count no more.
-    void keepFinds();
     // The match is won: the game stops, the match's line saying so.
     void endMatch();
     // The kind of the open question; made anew when the state names
     // another question than the one it serves (a state set by hand).
     QuestionKind &openQuestion();
-    // The next question of a set with Order=shuffle, its round kept on disk.
-    qint16 nextOfRound(int count);
-    // Goes on with the round kept on disk when the one in memory is another
-    // set's (or none, after a restart).
-    void resumeRound(int count);
 
     const DataFiles &m_files;
     QuestionTimer &m_timer;
@@ -238,7 +227,7 @@ private:
     ChatLogFunction m_addChat;
     RandomSource m_random;
     const GameClock &m_clock;
-    QuestionOrder m_order;  // sets with Order=shuffle
+    QuestionDraw m_draw;
     ChannelRoster m_roster;
     SkipVotes m_skipVotes;
     qint64 m_lastAskedHintMs = -1;  // steady clock
@@ -261,11 +250,8 @@ private:
     // Said, and not yet heard in full.
     GameAnnouncer m_announcer{m_files, m_state, m_channel,
                               [this](const GameLines::Piece &piece) { lineHeard(piece); }};
-    // The timer waits for the channel, or for line m_clockAfter to leave.
-    bool m_clockWaits = false;
-    quint64 m_clockAfter = 0;
-    int m_clockInterval = 0;
-    QStringList m_nextLines;  // of the coming step, as comingLines() filled them
+    StepClock m_stepClock{m_timer, m_channel};
+    quint64 m_clockAfter = 0;  // the line the step clock waits for, 0: none
     // The question a resumed game asks first, with what was found of it;
     // nothing for a drawn one.
     std::optional<OpenQuestion> m_pinned;
