@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 
 namespace {
 
@@ -902,14 +903,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // Nobody waits for a line taken back: not the game, which hears no word of
-// it, nor the program's end, which waits for what is still to be heard.
-TEST_F(FlightQueue, ALineTakenBackOnItsWayIsWaitedForByNobody)
+// it however its piece's way ends, nor the program's end, which waits for
+// what is still to be heard.
+struct WayEnd
+{
+    const char *name;
+    std::function<void(SendQueue &)> land;
+};
+
+void PrintTo(const WayEnd &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TakenBackOnItsWay : public FlightQueue, public ::testing::WithParamInterface<WayEnd>
+{
+};
+
+TEST_P(TakenBackOnItsWay, IsWaitedForByNobody)
 {
     const quint64 taken = queue.enqueue("Hint: N___", LineOrigin::game());
     queue.withdraw(taken);
     EXPECT_EQ(queue.inFlight(), 1) << "it keeps its turn for the server's answer";
     EXPECT_FALSE(queue.unsettled());
-    queue.acknowledge();
+    GetParam().land(queue);
+    runTo(now + 60'000);
     EXPECT_TRUE(left.isEmpty());
     EXPECT_EQ(queue.inFlight(), 0);
+    EXPECT_EQ(sent.size(), 1u) << "said once";
 }
+
+INSTANTIATE_TEST_SUITE_P(WayEnds, TakenBackOnItsWay,
+                         ::testing::Values(WayEnd{"Read", [](SendQueue &q) { q.acknowledge(); }},
+                                           WayEnd{"Refused",
+                                                  [](SendQueue &q) {
+                                                      q.refuseInFlight();
+                                                      q.acknowledge();
+                                                  }},
+                                           WayEnd{"ReadsNoLongerAwaited",
+                                                  [](SendQueue &q) { q.setAwaitsAcknowledgement(false); }}),
+                         [](const auto &info) { return std::string(info.param.name); });
