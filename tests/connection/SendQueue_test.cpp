@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 
 namespace {
 
@@ -834,3 +835,111 @@ TEST_F(FlightQueue, APieceSaidAgainIsStillNeverACommand)
     EXPECT_TRUE(first.contains("'/ban erin has 0 points."));
     EXPECT_TRUE(first.contains("'/kick mona now")) << "the cut left \"/kick\" at the start of a piece";
 }
+
+// The game takes a line back while its piece is on its way: a question
+// crossed by the stop, a hint crossed by the winning answer. The server then
+// refuses that piece for its quota: it is over, never said again, and the
+// server's answers still land on the lines they are for, the one behind it
+// said again in its turn when it was refused too.
+struct CrossedWithdrawal
+{
+    const char *name;
+    QByteArray taken;
+    QByteArray behind;
+    bool behindRefused;
+};
+
+void PrintTo(const CrossedWithdrawal &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class WithdrawnInFlight : public FlightQueue, public ::testing::WithParamInterface<CrossedWithdrawal>
+{
+};
+
+TEST_P(WithdrawnInFlight, ARefusedPieceTakenBackIsNeverSaidAgain)
+{
+    const CrossedWithdrawal &c = GetParam();
+    const quint64 taken = queue.enqueue(c.taken, LineOrigin::game());
+    const quint64 behind = queue.enqueue(c.behind, LineOrigin::game());
+    ASSERT_EQ(sent.size(), 2u);
+    queue.withdraw(taken);
+    EXPECT_FALSE(queue.waiting(taken)) << "over for the game at once";
+    EXPECT_TRUE(queue.waiting(behind));
+
+    ASSERT_TRUE(queue.refuseInFlight());
+    if (c.behindRefused) {
+        ASSERT_TRUE(queue.refuseInFlight());
+    }
+    const quint64 later = queue.enqueue("later", LineOrigin::game());
+    queue.acknowledge();
+    EXPECT_TRUE(left.isEmpty()) << "that answer was for the withdrawn piece";
+    queue.acknowledge();
+    EXPECT_EQ(left, c.behindRefused ? QList<quint64>{} : QList<quint64>{behind});
+    // From here on the server reads each piece as it comes.
+    for (size_t read = 2; now < 60'000; runTo(now + 1000)) {
+        for (; read < sent.size(); ++read)
+            queue.acknowledge();
+    }
+
+    QList<QByteArray> order;
+    for (const auto &line : sent)
+        order << line.second;
+    QList<QByteArray> expected{c.taken, c.behind};
+    if (c.behindRefused)
+        expected << c.behind;
+    expected << "later";
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(left, (QList<quint64>{behind, later}));
+    EXPECT_FALSE(queue.unsettled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crossings, WithdrawnInFlight,
+    ::testing::Values(CrossedWithdrawal{"QuestionCrossedByTheStop", "Q: Which river runs through Cairo?",
+                                        "Trivia stopped.", false},
+                      CrossedWithdrawal{"HintCrossedByTheCreditBothRefused", "Hint: N___", "Ann got it: Nile", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Nobody waits for a line taken back: not the game, which hears no word of
+// it however its piece's way ends, nor the program's end, which waits for
+// what is still to be heard.
+struct WayEnd
+{
+    const char *name;
+    std::function<void(SendQueue &)> land;
+};
+
+void PrintTo(const WayEnd &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TakenBackOnItsWay : public FlightQueue, public ::testing::WithParamInterface<WayEnd>
+{
+};
+
+TEST_P(TakenBackOnItsWay, IsWaitedForByNobody)
+{
+    const quint64 taken = queue.enqueue("Hint: N___", LineOrigin::game());
+    queue.withdraw(taken);
+    EXPECT_EQ(queue.inFlight(), 1) << "it keeps its turn for the server's answer";
+    EXPECT_FALSE(queue.unsettled());
+    GetParam().land(queue);
+    runTo(now + 60'000);
+    EXPECT_TRUE(left.isEmpty());
+    EXPECT_EQ(queue.inFlight(), 0);
+    EXPECT_EQ(sent.size(), 1u) << "said once";
+}
+
+INSTANTIATE_TEST_SUITE_P(WayEnds, TakenBackOnItsWay,
+                         ::testing::Values(WayEnd{"Read", [](SendQueue &q) { q.acknowledge(); }},
+                                           WayEnd{"Refused",
+                                                  [](SendQueue &q) {
+                                                      q.refuseInFlight();
+                                                      q.acknowledge();
+                                                  }},
+                                           WayEnd{"ReadsNoLongerAwaited",
+                                                  [](SendQueue &q) { q.setAwaitsAcknowledgement(false); }}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -1,0 +1,148 @@
+#include "ReplyPolicy.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace ReplyPolicy {
+
+QList<qint64> GameReservation::linesBefore(qint64 from, qint64 until) const
+{
+    QList<qint64> lines;
+    if (!speaking())
+        return lines;
+    for (qint64 t = qMax(lineDue, from); t < until; t += cadenceMs) {
+        lines << t;
+        if (cadenceMs <= 0)
+            break;
+    }
+    return lines;
+}
+
+// Each coming game line must find room at its moment, beside the reply and
+// the game lines before it; and the stop line, should it come instead of any
+// of them or now, must find a unit within kStopWithinMs.
+int room(const Inputs &in, qint64 at)
+{
+    const FloodLimits &limits = in.ledger.limits();
+    const int units = limits.units;
+    const qint64 span = limits.spanMs();
+    int most = units - in.ledger.unitsIn(at, span);
+    if (!in.game.speaking())
+        return qMax(0, most);
+    const qint64 stopSpan = span - kStopWithinMs;
+    const QList<qint64> lines = in.game.linesBefore(at, at + span);
+    // A stop that comes just before a game line takes that line's room.
+    if (stopSpan > 0 && (lines.isEmpty() || lines.first() - at > kStopWithinMs))
+        most = qMin(most, units - 1 - in.ledger.unitsIn(at, stopSpan));
+    const int cost = in.game.lineCost;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qint64 line = lines.at(i);
+        int game = 0;
+        int gameNearStop = 0;
+        for (qsizetype j = 0; j <= i; ++j) {
+            game += line - lines.at(j) < span ? cost : 0;
+            gameNearStop += line - lines.at(j) < stopSpan ? cost : 0;
+        }
+        most = qMin(most, units - in.ledger.unitsIn(line, span) - game);
+        const bool nextNear = i + 1 < lines.size() && lines.at(i + 1) - line <= kStopWithinMs;
+        if (stopSpan > 0 && line - at < stopSpan && !nextNear)
+            most = qMin(most, units - 1 - in.ledger.unitsIn(line, stopSpan) - gameNearStop);
+    }
+    return qMax(0, most);
+}
+
+int urgentRoom(const Inputs &in, qint64 at)
+{
+    const FloodLimits &limits = in.ledger.limits();
+    const qint64 span = limits.spanMs();
+    const int room = limits.units - in.ledger.unitsIn(at, span);
+    const QList<qint64> lines = in.game.linesBefore(at, at + span);
+    if (room <= 0 || lines.isEmpty())
+        return qMax(0, room);
+    const qint64 line = lines.first();
+    const int gameCost = in.game.lineCost;
+    const qint64 onTime = in.ledger.fitsFrom(line, gameCost, nullptr);
+    for (int cost = room; cost >= 1; --cost) {
+        const QuotaLedger::Sent reply{at, cost, false};
+        const qint64 late = in.ledger.fitsFrom(line, gameCost, &reply) - onTime;
+        if (late <= qMin(kMostLateGameLineMs, cost * limits.msPerUnit()))
+            return cost;
+    }
+    return 0;
+}
+
+// Replies leave as the room allows: the first (in the order asked) that fits
+// whole, so a long one never holds back a short one; else a piece of the
+// oldest that can send one. While a game speaks, a long reply goes in pieces
+// as small as the room between its lines; otherwise in pieces as long as a
+// line may be. A user's own replies keep their order. A reply that has
+// waited kReplyPatienceMs goes first, before the game's next line if need be,
+// and nothing passes it meanwhile.
+Choice choose(const Inputs &in, qint64 at)
+{
+    const std::deque<LineLives::Waiting> &replies = in.replies;
+    if (replies.empty())
+        return {};
+    const bool between = in.game.speaking();
+    const FloodLimits &limits = in.ledger.limits();
+    // The most the next piece of `w` may cost within `room`, or 0.
+    auto fits = [&limits, between](const LineLives::Waiting &w, int room) {
+        if (room < 1)
+            return 0;
+        if (between && w.line.cost() <= kWholeReplyUnits)
+            return w.line.fitsWhole(room) ? room : 0;
+        if (between)
+            return w.line.peek(room).isEmpty() ? 0 : room;
+        return limits.cost(w.line.peek(LineCutter::kAnyUnits)) <= room ? LineCutter::kAnyUnits : 0;
+    };
+    const int spare = room(in, at);
+    const LineLives::Waiting &oldest = replies.front();
+    if (!in.game.urgentSpent && at - oldest.queuedAt >= kReplyPatienceMs) {
+        if (const int units = fits(oldest, spare))
+            return {0, units, false};
+        if (const int units = fits(oldest, urgentRoom(in, at)))
+            return {0, units, true};
+        return {};
+    }
+    if (spare < 1)
+        return {};
+    std::vector<int> eligible;
+    for (int i = 0; i < int(replies.size()); ++i) {
+        const QString &user = replies[size_t(i)].origin.user;
+        const bool first = std::none_of(replies.begin(), replies.begin() + i, [&user](const LineLives::Waiting &w) {
+            return w.origin.user.compare(user, Qt::CaseInsensitive) == 0;
+        });
+        if (first)
+            eligible.push_back(i);
+    }
+    for (int i : eligible)
+        if (replies[size_t(i)].line.fitsWhole(spare))
+            return {i, between ? spare : LineCutter::kAnyUnits, false};
+    for (int i : eligible)
+        if (const int units = fits(replies[size_t(i)], spare))
+            return {i, units, false};
+    return {};
+}
+
+// Room comes only when units leave a window (or leave the stop line's part
+// of it), and a reply turns urgent only after its wait.
+qint64 due(const Inputs &in, qint64 now)
+{
+    if (choose(in, now).index >= 0)
+        return now;
+    std::vector<qint64> moments;
+    for (qint64 end : in.ledger.windowEnds()) {
+        moments.push_back(end);
+        moments.push_back(end - kStopWithinMs);
+    }
+    for (const LineLives::Waiting &w : in.replies)
+        moments.push_back(w.queuedAt + kReplyPatienceMs);
+    std::sort(moments.begin(), moments.end());
+    moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
+    for (qint64 moment : moments)
+        if (moment > now && choose(in, moment).index >= 0)
+            return moment;
+    return kNever;
+}
+
+} // namespace ReplyPolicy

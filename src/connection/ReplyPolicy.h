@@ -1,0 +1,77 @@
+#pragma once
+// Which waiting reply may leave at a given moment, and how much of it: a
+// function of the replies, what the quota has seen, and the room the game
+// keeps for its coming lines, nothing else. No clock is read here; the
+// moment is given.
+#include "LineLives.h"
+#include "QuotaLedger.h"
+
+#include <QList>
+#include <deque>
+#include <limits>
+
+namespace ReplyPolicy {
+
+// While a game runs, replies keep the quota so that its stop line could
+// leave within this long at any moment, and leave room for the game's
+// coming lines at the moments they are due.
+inline constexpr qint64 kStopWithinMs = 2000;
+// A reply that has waited this long goes before the game's next line,
+// which is then late by at most kMostLateGameLineMs.
+inline constexpr qint64 kReplyPatienceMs = 20000;
+inline constexpr qint64 kMostLateGameLineMs = 1000;
+// A reply of at most this many units goes out whole while a game speaks:
+// it waits for room rather than being cut in mid-phrase. Longer ones go in
+// pieces, cut at clauses.
+inline constexpr int kWholeReplyUnits = 2;
+// A moment that does not come by the clock: it waits until something
+// changes (a game line arrives, the game says when its next one comes).
+inline constexpr qint64 kNever = std::numeric_limits<qint64>::max();
+
+// What the game has said of its coming lines.
+struct GameReservation
+{
+    bool running = false;
+    bool lineExpected = false;  // false: none comes until the bot is back in its channel
+    qint64 lineDue = 0;         // clock time of the next one
+    qint64 cadenceMs = 0;       // between the ones after it; 0: unknown
+    // Units kept for its next line and each one after it; at least the
+    // stop line's one.
+    int lineCost = 1;
+    // A waiting reply has gone before the game's next line: the next one
+    // waits for that line.
+    bool urgentSpent = false;
+
+    bool speaking() const { return running && lineExpected; }
+    // When the game's coming lines are due, those that fall before `until`,
+    // the first taken as coming at `from` when it is overdue.
+    QList<qint64> linesBefore(qint64 from, qint64 until) const;
+};
+
+struct Inputs
+{
+    const std::deque<LineLives::Waiting> &replies;  // in the order asked
+    const QuotaLedger &ledger;
+    const GameReservation &game;
+};
+
+// The reply that may leave at some moment, and the most its piece may cost.
+struct Choice
+{
+    int index = -1;  // in Inputs::replies; -1: none
+    int units = 0;
+    bool urgent = false;  // goes before the game's next line
+};
+
+// The most a reply piece leaving at `at` may cost: the quota, the stop
+// line's chance, and the room of the game's coming lines.
+int room(const Inputs &in, qint64 at);
+// The most a reply piece leaving at `at` may cost when it goes before the
+// game's next line, keeping that line's delay within bounds.
+int urgentRoom(const Inputs &in, qint64 at);
+Choice choose(const Inputs &in, qint64 at);
+// The first moment from `now` on at which a reply may leave; kNever when
+// none will until the game speaks or says more.
+qint64 due(const Inputs &in, qint64 now);
+
+} // namespace ReplyPolicy

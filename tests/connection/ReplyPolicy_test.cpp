@@ -1,0 +1,97 @@
+#include "ReplyPolicy.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr qint64 kAt = 100'000;
+
+struct SentAgo
+{
+    qint64 agoMs;
+    int cost;
+};
+
+struct Reply
+{
+    const char *user;
+    const char *text;
+    qint64 waitedMs;
+};
+
+const char *const kOneUnit = "Bob has 3 points.";
+const char *const kTwoUnits = "Ann: 12 points, rank 3, 7 answers, best run 2";
+
+struct Case
+{
+    const char *name;
+    std::vector<SentAgo> sent;
+    bool game;               // running, its next line expected
+    qint64 gameLineInMs;     // after kAt
+    int gameLineCost;
+    bool urgentSpent;
+    std::vector<Reply> replies;
+    // The choice at kAt, and the first moment a reply may leave.
+    int index;
+    int units;
+    bool urgent;
+    qint64 dueInMs;          // after kAt; kNever as it is
+};
+
+} // namespace
+
+// Stock limits: four units in any 5 s. The game's next line alone is known.
+TEST(ReplyPolicyTest, ChoosesWhatTheQuotaAndTheGamesLinesLeaveRoomFor)
+{
+    constexpr int kAny = LineCutter::kAnyUnits;
+    constexpr qint64 kNever = ReplyPolicy::kNever;
+    const std::vector<SentAgo> crowded{{3500, 2}, {500, 1}};  // room only before the game's line
+    const Case cases[] = {
+        {"no game: the first reply that fits whole passes a longer one", {{1000, 3}}, false, 0, 1, false,
+         {{"Ann", kTwoUnits, 0}, {"Bob", kOneUnit, 0}}, 1, kAny, false, 0},
+        {"a full window: nothing until its units leave", {{1000, 4}}, false, 0, 1, false,
+         {{"Bob", kOneUnit, 0}}, -1, 0, false, 4000},
+        {"a four-unit question due in 4 s keeps its room", {}, true, 4000, 4, false,
+         {{"Bob", kOneUnit, 0}}, -1, 0, false, kNever},
+        {"a one-unit hint due in 4 s leaves room, short of the stop line's unit", {}, true, 4000, 1, false,
+         {{"Ann", kTwoUnits, 0}}, 0, 3, false, 0},
+        {"the stop line's unit is kept", {{1000, 3}}, true, 10000, 1, false,
+         {{"Bob", kOneUnit, 0}}, -1, 0, false, 2000},
+        {"units about to leave do not hold the stop line", {{4000, 3}}, true, 10000, 1, false,
+         {{"Bob", kOneUnit, 0}}, 0, 1, false, 0},
+        {"a reply that waited its patience goes before the game's next line", crowded, true, 1000, 1, false,
+         {{"Bob", kOneUnit, ReplyPolicy::kReplyPatienceMs}}, 0, 1, true, 0},
+        {"not a moment before its patience", crowded, true, 1000, 1, false,
+         {{"Bob", kOneUnit, ReplyPolicy::kReplyPatienceMs - 1}}, -1, 0, false, 1},
+        {"one reply before each game line: the next waits for room beside it", crowded, true, 1000, 1, true,
+         {{"Bob", kOneUnit, ReplyPolicy::kReplyPatienceMs}}, -1, 0, false, 1500},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QuotaLedger ledger;
+        for (const SentAgo &s : c.sent)
+            ledger.sent(kAt - s.agoMs, s.cost, false, false);
+        ReplyPolicy::GameReservation game;
+        game.running = c.game;
+        game.lineExpected = c.game;
+        game.lineDue = kAt + c.gameLineInMs;
+        game.lineCost = c.gameLineCost;
+        game.urgentSpent = c.urgentSpent;
+        std::deque<LineLives::Waiting> replies;
+        quint64 ticket = 1;
+        for (const Reply &r : c.replies) {
+            const LineCutter line(r.text, ledger.limits(), ChatEncoding::Utf8, false, true);
+            replies.push_back({line, ticket++, true, LineOrigin::replyTo(QString::fromLatin1(r.user)), kAt - r.waitedMs});
+        }
+        const ReplyPolicy::Inputs in{replies, ledger, game};
+
+        const ReplyPolicy::Choice choice = ReplyPolicy::choose(in, kAt);
+        EXPECT_EQ(choice.index, c.index);
+        EXPECT_EQ(choice.units, c.units);
+        EXPECT_EQ(choice.urgent, c.urgent);
+        const qint64 due = ReplyPolicy::due(in, kAt);
+        EXPECT_EQ(due == kNever ? kNever : due - kAt, c.dueInMs);
+    }
+}
