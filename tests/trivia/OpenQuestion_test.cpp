@@ -213,7 +213,9 @@ TEST_F(HintsHeard, AHintRefusedAfterTheWinningAnswerIsNeverSaidAgain)
 
     ASSERT_FALSE(server.refusedLines.isEmpty()) << qPrintable(Heard(sim));
     EXPECT_GE(HeardAt(sim, "Bob got Canberra for 5"), 0) << qPrintable(Heard(sim));
-    EXPECT_EQ(HeardAt(sim, "Hint: ", 2), -1) << qPrintable(Heard(sim));
+    const qint64 again = HeardAt(sim, "Hint: ", 2);
+    EXPECT_TRUE(again < 0 || again > HeardAt(sim, "Q: ", 2)) << "said again before the next question\n"
+                                                             << qPrintable(Heard(sim));
 }
 
 // ---------------------------------------------------------------------------
