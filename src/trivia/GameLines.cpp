@@ -24,12 +24,6 @@ bool GameLines::unheard(quint64 serial) const
         && std::any_of(m_lines.begin(), m_lines.end(), [serial](const Line &l) { return l.serial == serial; });
 }
 
-int GameLines::piecesHeard(quint64 serial) const
-{
-    const auto it = std::find_if(m_lines.begin(), m_lines.end(), [serial](const Line &l) { return l.serial == serial; });
-    return it == m_lines.end() ? 0 : it->heard;
-}
-
 // Hands the pieces not yet heard, nor waiting, to the channel.
 void GameLines::hand(quint64 serial)
 {

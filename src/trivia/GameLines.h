@@ -43,8 +43,6 @@ public:
     quint64 say(const QString &text, bool mayCommand, LineRole role);
 
     bool unheard(quint64 serial) const;
-    // Pieces of that line that have left; 0 for a line not (or no longer) here.
-    int piecesHeard(quint64 serial) const;
     bool empty() const { return m_lines.empty(); }
 
     // The channel's word that the piece of `ticket` has left.
