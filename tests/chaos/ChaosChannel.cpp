@@ -32,8 +32,10 @@ void ChaosWorld::playerSays(const QString &user, const QString &text, qint64 inM
             return;
         // The bot hears it unless it is elsewhere or the server is stuck.
         const bool heard = m_server.channelOf(kAccount) == kHome && !m_silent;
-        if (heard)
+        if (heard) {
             ++m_talksSent;
+            m_heard->playerLine(m_now, user, text);
+        }
         m_server.userTalk(user, text);
         static const QStringList tracked{QStringLiteral("!score"), QStringLiteral("!top"), QStringLiteral("!stats"),
                                          QStringLiteral("!target"), QStringLiteral("!report")};
@@ -223,6 +225,11 @@ void ChaosWorld::onLine(const BnetTestServer::ReceivedLine &line)
     if (m_refusedOwed.removeIf([&](const RefusedLine &r) { return r.bytes == line.bytes; }) > 0)
         ++m_figures.refusedSaidAgain;
     const QString &text = line.text;
+    // Only the bot's own channel hears it.
+    if (m_server.channelOf(kAccount) == kHome) {
+        m_heard->botLine(line.ms, text);
+        heardViolations();
+    }
     // A hint still owed for a question that has ended is news of nothing:
     // the game takes it back.
     if (!text.startsWith(QStringLiteral("Hint: ")))

@@ -91,12 +91,15 @@ ChaosWorld::ChaosWorld(quint64 seed, const QString &programDir, const QString &s
     WriteINI("BotSettings", "Server", QStringLiteral("127.0.0.1:%1").arg(m_port), config);
     WriteINI("BotSettings", "HomeChannel", kHome, config);
     WriteINI("Logging", "Days", QString::number(kLogDays), config);
+    // Every answer pays by the hints heard before it.
+    WriteINI("Game", "Points", QStringLiteral("5,3,2,1"), config);
     const QString set = programDir + QStringLiteral("/questions/trivia.dat");
     const int count = ReadINI("Questions", "Questions", "0", set).toInt();
     for (int i = 1; i <= count; ++i)
         m_answers.insert(ReadINI("Questions", QStringLiteral("Question%1").arg(i), QString(), set),
                          ReadINI("Questions", QStringLiteral("Answer%1").arg(i), QString(), set));
     m_store.entries.insert(PasswordEntryName(programDir), QStringLiteral("secret"));
+    m_heard = std::make_unique<HeardGame>(m_files, [this](const QString &shown) { return m_realNames.value(shown); });
 
     if (qEnvironmentVariableIsSet("BRAINWICK_CHAOS_TRACE"))
         QObject::connect(&m_server, &BnetTestServer::lineReceived, [this](const BnetTestServer::ReceivedLine &l) {
@@ -139,6 +142,12 @@ void ChaosWorld::violation(const QString &what)
 {
     if (m_figures.violations.size() < 50)
         m_figures.violations << QStringLiteral("[%1 s] %2").arg(m_now / 1000).arg(what);
+}
+
+void ChaosWorld::heardViolations()
+{
+    for (const QString &what : m_heard->takeViolations())
+        violation(QStringLiteral("day %1, seed %2: %3").arg(QString::number(m_now / kDay + 1), QString::number(m_seed), what));
 }
 
 // ---- the program -----------------------------------------------------------
@@ -310,6 +319,7 @@ void ChaosWorld::logEntry(const QString &text)
         const int onFile = storedScore(lost.captured(1));
         m_pointsLost[user] += lost.captured(2).toInt() - onFile;
         m_scoreHeard[user] = onFile;
+        m_heard->setScore(user, onFile);
     }
     if (const QRegularExpressionMatch lost = kAnswerLost.match(text); m_stopping && lost.hasMatch()) {
         const QString user = folded(lost.captured(1));

@@ -22,6 +22,7 @@
 #include "DataFiles.h"
 #include "RunEnd.h"
 #include "GameClock.h"
+#include "HeardGame.h"
 #include "SecretStore.h"
 #include "TriviaGame.h"
 #include "VirtualQuestionTimer.h"
@@ -274,6 +275,9 @@ private:
     void settle();
     void sample();
     void violation(const QString &what);
+    // What the channel heard broke a rule of the game's lines: named with
+    // the day and the seed, to replay it.
+    void heardViolations();
 
     // ---- the program ----
     void startProgram();
@@ -370,6 +374,7 @@ private:
     int m_unanswered = 0;
 
     // What the channel heard of the game, in order.
+    std::unique_ptr<HeardGame> m_heard;
     QString m_openQuestion;
     bool m_questionEnded = true;
     bool m_leftSinceQuestion = false;
