@@ -163,6 +163,8 @@ void ChaosWorld::finish(Figures &out)
     for (int points : std::as_const(m_pointsHeard))
         out.pointsHeard += points;
     out.creditsHeard = m_creditsHeard;
+    out.paymentsChecked = m_heard->paymentsChecked();
+    out.paymentsAfterHints = m_heard->paymentsAfterHints();
     out.questions = m_questions;
     out.replies = int(m_replyWaits.size());
     out.repliesUnanswered = m_unanswered;
@@ -210,6 +212,8 @@ QString Figures::text() const
       << ", points stored " << pointsStored << ", answers in stats.ini " << answersStored
       << "; named lost by a program ending on a full disk: " << pointsLost << " points, " << answersLost
       << " answers\n";
+    o << "credits held to the hints heard before their answers " << paymentsChecked << ", " << paymentsAfterHints
+      << " of them after a hint\n";
     o << "replies " << replies << ", p95 wait " << replyP95Ms / 1000.0 << " s, worst " << replyWorstMs / 1000.0
       << " s, unanswered " << repliesUnanswered << "\n";
     o << "peak timers " << peakTimers << ", peak queued lines " << peakQueued << ", lines refused by the server "

@@ -181,6 +181,8 @@ struct Figures
     qint64 replyP95Ms = 0;
     qint64 replyWorstMs = 0;
     int creditsHeard = 0;
+    int paymentsChecked = 0;      // against the hints the channel heard
+    int paymentsAfterHints = 0;
     int pointsHeard = 0;
     int pointsStored = 0;
     int answersStored = 0;  // in stats.ini

@@ -191,6 +191,9 @@ void HeardGame::checkPaid(const Line &line, const QString &shown, const QString 
                             .arg(line.text, seconds(line.ms), name, m_asked.text, seconds(m_asked.ms));
         return;
     }
+    ++m_checked;
+    if (answering->hintsBefore > 0)
+        ++m_afterHints;
     const int owed = m_points.forHints(answering->hintsBefore);
     if (paid == owed)
         return;

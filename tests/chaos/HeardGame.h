@@ -44,6 +44,10 @@ public:
     // What broke either rule since the last call, each with its lines and
     // their times.
     QStringList takeViolations() { return std::exchange(m_violations, {}); }
+    // Credits and finds held to the hints heard, and those of them that
+    // came after one.
+    int paymentsChecked() const { return m_checked; }
+    int paymentsAfterHints() const { return m_afterHints; }
 
 private:
     struct Line
@@ -86,6 +90,8 @@ private:
     bool m_newGame = false;   // a Start line since the end: any question is new
     QHash<QString, int> m_score;  // folded name: the score the channel heard last
     QStringList m_violations;
+    int m_checked = 0;
+    int m_afterHints = 0;
 };
 
 } // namespace chaos
