@@ -1,5 +1,7 @@
 #include "CommandInterpreter.h"
 
+#include "ConnectionSettings.h"
+#include "LineCutter.h"
 #include "OneLine.h"
 #include "PlayerStats.h"
 
@@ -181,13 +183,8 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
         }
     }
     if (hasPrefix(lower, trigger, "say ", 5)) {
-        if (allowed(QStringLiteral("say"), speaker, access)) {
-            // Said as talk, whatever it starts with: the reply has no right
-            // to be a command. An empty line is not worth a trip to the server.
-            const QString words = text.mid(5);
-            if (!OneLine(words).trimmed().isEmpty())
-                m_host.Send(words, asker);
-        }
+        if (allowed(QStringLiteral("say"), speaker, access))
+            say(speaker, text.mid(5), asker);
     }
     if (isWhole(lower, trigger, "top") || hasPrefix(lower, trigger, "top ", 5)) {
         if (allowed(QStringLiteral("top"), speaker, access))
@@ -378,6 +375,26 @@ void CommandInterpreter::target(const QString &speaker, const LineOrigin &asker)
            {QStringLiteral("*name*"), next.name},
            {QStringLiteral("*rank*"), QString::number(above + 1)}},
           asker);
+}
+
+void CommandInterpreter::say(const QString &speaker, const QString &words, const LineOrigin &asker)
+{
+    // An empty line is not worth a trip to the server.
+    if (OneLine(words).trimmed().isEmpty())
+        return;
+    // Words that would reach the server as a command are not the bot's to
+    // say, not even behind the guard: judged on the bytes the connection
+    // would send, where the channel's code page may have turned a look-alike
+    // of "/" into one. The connection takes its encoding from config.ini.
+    const ChatEncoding encoding = ConnectionSettings::load(m_files.configFile()).encoding;
+    if (IsServerCommand(encoding.encode(WithoutControls(words)))) {
+        m_host.Note(QStringLiteral("%1's say was not sent: in %2 it is the server command %3")
+                        .arg(OneLine(speaker), encoding.name(), OneLine(encoding.asShown(WithoutControls(words)))));
+        return;
+    }
+    // Still no right to be a command: a piece the cutter makes of a long
+    // line may start with "/" too.
+    m_host.Send(words, asker);
 }
 
 bool CommandInterpreter::allowed(const QString &command, const QString &speaker, const QString &accessValue)

@@ -129,6 +129,9 @@ private:
     bool allowed(const QString &command, const QString &speaker, const QString &accessValue);
     void reply(const QString &templateKey, const Replacements &replacements, const LineOrigin &origin);
     void replyWith(const QString &templateText, const Replacements &replacements, const LineOrigin &origin);
+    // The words as talk, or nothing when the server would read them as a
+    // command.
+    void say(const QString &speaker, const QString &words, const LineOrigin &asker);
     void score(const QString &name, const LineOrigin &asker);
     void start(const QString &argument, const LineOrigin &asker);
     void top(const QString &text, const QString &lower, const LineOrigin &asker);

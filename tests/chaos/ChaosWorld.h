@@ -22,6 +22,7 @@
 #include "DataFiles.h"
 #include "RunEnd.h"
 #include "GameClock.h"
+#include "HeardGame.h"
 #include "SecretStore.h"
 #include "TriviaGame.h"
 #include "VirtualQuestionTimer.h"
@@ -180,6 +181,8 @@ struct Figures
     qint64 replyP95Ms = 0;
     qint64 replyWorstMs = 0;
     int creditsHeard = 0;
+    int paymentsChecked = 0;      // against the hints the channel heard
+    int paymentsAfterHints = 0;
     int pointsHeard = 0;
     int pointsStored = 0;
     int answersStored = 0;  // in stats.ini
@@ -274,6 +277,9 @@ private:
     void settle();
     void sample();
     void violation(const QString &what);
+    // What the channel heard broke a rule of the game's lines: named with
+    // the day and the seed, to replay it.
+    void heardViolations();
 
     // ---- the program ----
     void startProgram();
@@ -370,6 +376,7 @@ private:
     int m_unanswered = 0;
 
     // What the channel heard of the game, in order.
+    std::unique_ptr<HeardGame> m_heard;
     QString m_openQuestion;
     bool m_questionEnded = true;
     bool m_leftSinceQuestion = false;

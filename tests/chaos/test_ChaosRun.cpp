@@ -31,6 +31,7 @@ void expectSound(const chaos::Figures &figures)
     EXPECT_TRUE(figures.violations.isEmpty()) << qPrintable(figures.violations.join('\n'));
     EXPECT_EQ(figures.pointsHeard, figures.pointsStored + figures.pointsLost);
     EXPECT_GT(figures.creditsHeard, 0);
+    EXPECT_GT(figures.paymentsChecked, 0);
     int faults = 0;
     for (const chaos::KindFigures &kind : figures.kinds)
         faults += kind.count;

@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(TriggerBang, Recognition, ::testing::Values(
     LineCase{"join_by_owner_any_case", "BOSS", "!join Lobby", {"command:/join Lobby"}},
     LineCase{"say", "Nine", "!say Hello there", {"send:Hello there"}},
     LineCase{"say_below_level", "Bob", "!say Hello", {}},
-    LineCase{"say_of_a_slash_is_talk", "Nine", "!say /quit", {"send:/quit"}},
-    LineCase{"say_of_blanks_and_a_slash_is_talk", "Nine", "!say   /quit", {"send:  /quit"}},
+    LineCase{"say_of_a_slash_says_nothing", "Nine", "!say /quit", {}},
+    LineCase{"say_of_blanks_and_a_slash_says_nothing", "Nine", "!say   /quit", {}},
     LineCase{"say_of_nothing_but_blanks_says_nothing", "Nine", "!say    ", {}},
     LineCase{"no_trigger", "Bob", "score", {}},
     LineCase{"plain_chat", "Bob", "canberra", {}},
@@ -155,6 +155,51 @@ INSTANTIATE_TEST_SUITE_P(TriggerBang, Recognition, ::testing::Values(
     LineCase{"ban_mark_refused_at_level_0", "Mal", "!score", {}},
     LineCase{"unlisted_speaker_refused", "Zed", "!whois", {}}
 ), CaseName());
+
+// "say" sends nothing that the server would read as a command once the
+// words are written in the channel's encoding: control characters dropped,
+// blanks in front skipped, and a look-alike of "/" that the code page
+// writes as one. The operator's log says why; the channel hears nothing.
+TEST_F(CommandInterpreterTest, SayDecidesOnTheBytesTheChannelWouldGet)
+{
+    struct Case
+    {
+        const char *name;
+        const char *encoding;  // [Connection] Encoding
+        QString words;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"plain words", "windows-1252", "Hello there", true},
+        {"plain words in UTF-8", "utf-8", "Hello there", true},
+        {"a ban", "windows-1252", "/ban Bob", false},
+        {"a ban in UTF-8", "utf-8", "/ban Bob", false},
+        {"a blank before the ban", "windows-1252", " /ban Bob", false},
+        {"a blank before the ban in UTF-8", "utf-8", " /ban Bob", false},
+        {"a tab the queue drops before the ban", "utf-8", "\t/ban Bob", false},
+        {"a control character before the ban", "windows-1252", QStringLiteral("\u0001/ban Bob"), false},
+        {"a fullwidth solidus", "windows-1252", QStringLiteral("\uFF0Fban Bob"), false},
+        {"a fraction slash", "windows-1252", QStringLiteral("\u2044kick Bob"), false},
+        {"a division slash", "windows-1252", QStringLiteral("\u2215ban Bob"), false},
+        {"a blank and a fullwidth solidus", "windows-1252", QStringLiteral("  \uFF0Fban Bob"), false},
+        {"no encoding set is Windows-1252", "", QStringLiteral("\uFF0Fban Bob"), false},
+        // UTF-8 sends the look-alikes as the characters they are.
+        {"a fullwidth solidus in UTF-8", "utf-8", QStringLiteral("\uFF0Fban Bob"), true},
+        {"a division slash in UTF-8", "utf-8", QStringLiteral("\u2215ban Bob"), true},
+        {"a slash after a word", "windows-1252", "so /ban Bob", true},
+        {"the guard in front", "windows-1252", "'/ban Bob", true},
+        {"accents the code page transliterates", "windows-1252", QStringLiteral("\u0141\u00F3d\u017A wins"), true},
+        {"accents in UTF-8", "utf-8", QStringLiteral("\u0141\u00F3d\u017A wins"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dir.write("config.ini", config("!", kTemplates) + QStringList{"[Connection]", QString("Encoding=") + c.encoding});
+        m_host.events.clear();
+        m_host.notes.clear();
+        EXPECT_EQ(run("Nine", "!say " + c.words), c.sent ? QStringList{"send:" + c.words} : QStringList{});
+        EXPECT_EQ(m_host.notes.size(), c.sent ? 0 : 1);
+    }
+}
 
 // IsCommandLine knows the very lines the interpreter acts on: each one the
 // owner types is carried out, and each other line is not.

@@ -1,0 +1,20 @@
+#pragma once
+// What the parts of the chaos world share: the bot's account and channel,
+// how a name is compared, and the full disk it may meet.
+#include <QString>
+
+namespace chaos {
+
+inline const QString kAccount = QStringLiteral("TriviaBot");
+inline const QString kHome = QStringLiteral("Trivia");
+
+inline QString folded(const QString &name)
+{
+    return name.toCaseFolded();
+}
+
+// A file size limit makes every write fail as a full disk does (SIGXFSZ
+// ignored, the write gets EFBIG); the files already there stay as they are.
+void setFileSizeLimit(bool full);
+
+} // namespace chaos

@@ -1,0 +1,97 @@
+#pragma once
+// The game as the channel heard it: the bot's lines the server broadcast in
+// the channel and the players' lines there, in the server's order, and two
+// rules on them alone, whatever the game thought it had said:
+// - every answer is paid what [Game] Points pays for the hint lines of its
+//   question the channel had heard before the answering line reached the
+//   server (each find of a KAOS question on its own);
+// - once the channel heard a question's end (its time-up, the credit of its
+//   last find, the Stop line, a match's win, another question or another
+//   game), no line of it follows: no question line, hint or time-up.
+// A question asked again in full while it is open (the bot back in its
+// channel) is no new question: its hints count afresh from there, as the
+// players heard them.
+#include "DataFiles.h"
+#include "Points.h"
+
+#include <QHash>
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <utility>
+
+namespace chaos {
+
+class HeardGame
+{
+public:
+    // `realName` gives the player a name at the start of a bot's line shows
+    // (the code page's letters, behind the guard); empty when none.
+    HeardGame(const DataFiles &files, std::function<QString(const QString &)> realName);
+
+    // A line of the bot's the server broadcast in the channel.
+    void botLine(qint64 ms, const QString &text);
+    // A player's line the server broadcast in the channel while the bot was
+    // there to hear it.
+    void playerLine(qint64 ms, const QString &name, const QString &text);
+    // The score the next find of `player` is measured against, when the
+    // channel has learnt that a program ending on a full disk lost some.
+    void setScore(const QString &player, int score);
+
+    // What broke either rule since the last call, each with its lines and
+    // their times.
+    QStringList takeViolations() { return std::exchange(m_violations, {}); }
+    // Credits and finds held to the hints heard, and those of them that
+    // came after one.
+    int paymentsChecked() const { return m_checked; }
+    int paymentsAfterHints() const { return m_afterHints; }
+
+private:
+    struct Line
+    {
+        qint64 ms = 0;
+        QString text;
+    };
+    struct PlayerLine
+    {
+        Line line;
+        QString player;  // folded
+        int hintsBefore = 0;
+    };
+    enum class Kind { Question, Hint, TimeUp, Credit, Find, Start, End, Other };
+    struct Read
+    {
+        Kind kind = Kind::Other;
+        QRegularExpressionMatch match;
+    };
+
+    Read read(const QString &text) const;
+    void asked(const Line &line, const QString &question);
+    void ended(const Line &line);
+    void afterEnd(const Line &line, const char *what);
+    // The points a credit said it paid, against the hints heard before the
+    // answering line.
+    void checkPaid(const Line &line, const QString &shown, const QString &answer, int paid);
+
+    std::function<QString(const QString &)> m_realName;
+    Points m_points;
+    QList<std::pair<Kind, QRegularExpression>> m_patterns;
+
+    bool m_open = false;
+    QString m_question;   // the question open, or the last one asked
+    Line m_asked;         // its latest asking, in full
+    QList<Line> m_hints;  // heard since then
+    QList<PlayerLine> m_players;
+    bool m_endHeard = false;  // of m_question, until another is asked
+    Line m_end;
+    bool m_newGame = false;   // a Start line since the end: any question is new
+    QHash<QString, int> m_score;  // folded name: the score the channel heard last
+    QStringList m_violations;
+    int m_checked = 0;
+    int m_afterHints = 0;
+};
+
+} // namespace chaos

@@ -1,0 +1,162 @@
+// The two rules the chaos run holds the game's lines to, on transcripts of
+// what a channel heard, with the samples' templates and their Points=5,3,2,1.
+#include "HeardGame.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <ostream>
+#include <vector>
+
+namespace {
+
+struct Heard
+{
+    const char *who;  // nullptr: the bot
+    const char *text;
+};
+
+struct Transcript
+{
+    const char *name;
+    std::vector<Heard> lines;
+    const char *offending;  // a line the one violation names; nullptr: none
+};
+
+void PrintTo(const Transcript &t, std::ostream *out)
+{
+    *out << t.name;
+}
+
+const char *const kBot = nullptr;
+
+const Transcript kTranscripts[] = {
+    {"AnAnswerBeforeAnyHintPaysTheMost",
+     {{kBot, "Question: What is the capital of France?"}, {"Ann", "paris"}, {kBot, "Ann got it: Paris! +5, score: 5"}},
+     nullptr},
+    {"AHintHeardBeforeTheAnswerCounts",
+     {{kBot, "Question: What is the capital of France?"},
+      {kBot, "Hint: P----"},
+      {"Ann", "Paris"},
+      {kBot, "Ann got it: Paris! +3, score: 3"}},
+     nullptr},
+    {"AHintTheChannelHeardOnlyAfterTheAnswerDoesNot",
+     {{kBot, "Question: What is the capital of France?"},
+      {"Ann", "paris"},
+      {kBot, "Hint: P----"},
+      {kBot, "Ann got it: Paris! +3, score: 3"}},
+     "Ann got it: Paris! +3, score: 3"},
+    {"AHintNeverHeardDoesNot",
+     {{kBot, "Question: What is the capital of France?"}, {"Ann", "paris"}, {kBot, "Ann got it: Paris! +3, score: 3"}},
+     "Ann got it: Paris! +3, score: 3"},
+    // A typo first: the line that is the answer is the one paid.
+    {"TheAnsweringLineIsTheOneThatIsTheAnswer",
+     {{kBot, "Question: What is the capital of France?"},
+      {"Ann", "Prais"},
+      {kBot, "Hint: P----"},
+      {"Bob", "paris"},
+      {"Ann", "PARIS"},
+      {kBot, "Ann got it: Paris! +3, score: 3"}},
+     nullptr},
+    {"AQuestionAskedAgainInFullCountsItsHintsAfresh",
+     {{kBot, "Question: What is the capital of France?"},
+      {kBot, "Hint: P----"},
+      {kBot, "Question: What is the capital of France?"},
+      {"Ann", "paris"},
+      {kBot, "Ann got it: Paris! +5, score: 5"}},
+     nullptr},
+    {"EachFindOfAKaosQuestionAgainstTheHintsBeforeIt",
+     {{kBot, "KAOS! Name the three primary colours of light: 3 answers to find."},
+      {"Ann", "red"},
+      {kBot, "Ann found Red! Score: 5. 2 still to find."},
+      {kBot, "Hint: ---, G----, B---"},
+      {"Bob", "green"},
+      {kBot, "Bob found Green! Score: 3. 1 still to find."},
+      {"Ann", "blue"},
+      {kBot, "Ann found Blue! Score: 8. 0 still to find."}},
+     nullptr},
+    {"AFindPaidForAHintHeardAfterIt",
+     {{kBot, "KAOS! Name the three primary colours of light: 3 answers to find."},
+      {"Ann", "red"},
+      {kBot, "Ann found Red! Score: 5. 2 still to find."},
+      {"Bob", "green"},
+      {kBot, "Hint: ---, G----, B---"},
+      {kBot, "Bob found Green! Score: 3. 1 still to find."}},
+     "Bob found Green! Score: 3. 1 still to find."},
+    {"AScrambleIsPaidAsAnyQuestion",
+     {{kBot, "Unscramble TIJPERU (A planet)"},
+      {kBot, "Hint: J------"},
+      {kBot, "Hint: J-----R"},
+      {"Ann", "jupiter"},
+      {kBot, "Ann got it: Jupiter! +2, score: 2"}},
+     nullptr},
+    {"AHintAfterTheCredit",
+     {{kBot, "Question: What is the capital of France?"},
+      {"Ann", "paris"},
+      {kBot, "Ann got it: Paris! +5, score: 5"},
+      {kBot, "Hint: P----"}},
+     "Hint: P----"},
+    {"ATimeUpAfterTheLastFind",
+     {{kBot, "KAOS! Name the three primary colours of light: 3 answers to find."},
+      {"Ann", "red"},
+      {kBot, "Ann found Red! Score: 5. 0 still to find."},
+      {kBot, "Time is up! Nobody found Green, Blue."}},
+     "Time is up! Nobody found Green, Blue."},
+    {"TheQuestionAskedAgainAfterItsTimeUp",
+     {{kBot, "Question: What is the capital of France?"},
+      {kBot, "Time is up! The answer was Paris."},
+      {kBot, "Question: What is the capital of France?"}},
+     "Time is up! The answer was Paris."},
+    {"AHintAfterTheStopLine",
+     {{kBot, "Question: What is the capital of France?"},
+      {kBot, "Trivia stopped. Thanks for playing!"},
+      {kBot, "Hint: P----"}},
+     "Hint: P----"},
+    // The question a kept game had open, asked anew by the game that
+    // takes it up.
+    {"TheKeptQuestionInTheNextGame",
+     {{kBot, "Question: What is the capital of France?"},
+      {kBot, "Trivia stopped. Thanks for playing!"},
+      {kBot, "Trivia started! Type the answer in the channel."},
+      {kBot, "Question: What is the capital of France?"},
+      {kBot, "Hint: P----"}},
+     nullptr},
+    {"AnotherQuestionEndsTheOneBefore",
+     {{kBot, "Question: What is the capital of France?"},
+      {kBot, "Question: Which planet is known as the Red Planet?"},
+      {kBot, "Hint: M---"},
+      {"Ann", "mars"},
+      {kBot, "Ann got it: Mars! +3, score: 3"}},
+     nullptr},
+};
+
+class HeardGameRules : public ::testing::TestWithParam<Transcript>
+{
+};
+
+TEST_P(HeardGameRules, JudgeWhatTheChannelHeard)
+{
+    const DataFiles samples(QStringLiteral(BRAINWICK_SAMPLES));
+    chaos::HeardGame heard(samples, [](const QString &shown) { return shown; });
+    qint64 ms = 0;
+    for (const Heard &line : GetParam().lines) {
+        ms += 1000;
+        if (line.who)
+            heard.playerLine(ms, QString::fromUtf8(line.who), QString::fromUtf8(line.text));
+        else
+            heard.botLine(ms, QString::fromUtf8(line.text));
+    }
+    const QStringList violations = heard.takeViolations();
+    if (!GetParam().offending) {
+        EXPECT_TRUE(violations.isEmpty()) << qPrintable(violations.join(u'\n'));
+        return;
+    }
+    ASSERT_EQ(violations.size(), 1) << qPrintable(violations.join(u'\n'));
+    EXPECT_TRUE(violations.first().contains(QString::fromUtf8(GetParam().offending))) << qPrintable(violations.first());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transcripts, HeardGameRules, ::testing::ValuesIn(kTranscripts),
+                         [](const ::testing::TestParamInfo<Transcript> &info) { return info.param.name; });
+
+} // namespace
