@@ -385,8 +385,9 @@ void CommandInterpreter::say(const QString &speaker, const QString &words, const
     // Words that would reach the server as a command are not the bot's to
     // say, not even behind the guard: judged on the bytes the connection
     // would send, where the channel's code page may have turned a look-alike
-    // of "/" into one. The connection takes its encoding from config.ini.
-    const ChatEncoding encoding = ConnectionSettings::load(m_files.configFile()).encoding;
+    // of "/" into one.
+    const ChatEncoding encoding =
+        m_host.LineEncoding().value_or(ConnectionSettings::load(m_files.configFile()).encoding);
     if (IsServerCommand(encoding.encode(WithoutControls(words)))) {
         m_host.Note(QStringLiteral("%1's say was not sent: in %2 it is the server command %3")
                         .arg(OneLine(speaker), encoding.name(), OneLine(encoding.asShown(WithoutControls(words)))));

@@ -3,6 +3,7 @@
 // ...): recognition, the access-level test and the replies. Every setting,
 // level and template is read from its file for each line; the one thing
 // held is whom the log has told about already.
+#include "ChatEncoding.h"
 #include "DataFiles.h"
 #include "GameClock.h"
 #include "LineOrigin.h"
@@ -71,6 +72,9 @@ public:
     virtual HintAsked AskHint() { return HintAsked::NotNow; }
     // A line for the operator's log, not for the channel.
     virtual void Note(const QString &text) { Q_UNUSED(text); }
+    // What the lines sent go out in, when the host knows it; otherwise the
+    // encoding config.ini sets for the connection.
+    virtual std::optional<ChatEncoding> LineEncoding() const { return std::nullopt; }
     // `user`'s standing in the match that runs; nothing while none does.
     virtual std::optional<MatchStanding> MatchPoints(const QString &user)
     {

@@ -169,6 +169,7 @@ private:
     SkipVote VoteToSkip(const QString &voter, bool owner) override;
     HintAsked AskHint() override;
     void Note(const QString &text) override { log(text); }
+    std::optional<ChatEncoding> LineEncoding() const override { return m_channel.encoding(); }
     bool Report(const QString &user, const QString &text) override;
     const PlayerStats *Statistics() override { return &m_statistics.stats(); }
     std::optional<MatchStanding> MatchPoints(const QString &user) override;

@@ -583,6 +583,19 @@ TEST_F(TriviaTest, TimeUpReadsTheAnswerAgain)
     EXPECT_EQ(m_timer.ticks().last(), 30000);  // QuestionDelay after a time-up
 }
 
+// `!say` is judged on the bytes the game's channel writes, whatever
+// config.ini says: a fullwidth solidus goes out as "/" in Windows-1252.
+TEST_F(TriviaTest, SayIsJudgedInTheChannelsEncoding)
+{
+    m_dir.write("config.ini", kConfig + QStringList{"[Connection]", "Encoding=utf-8"});
+    m_dir.write("commands.ini", {"[UserAccess]", "Bob=5", "[Commands]", "say=5"});
+    for (const auto encoding : {ChatEncoding::Utf8, ChatEncoding::Windows1252}) {
+        m_channel.chatEncoding = encoding;
+        say(0, "Bob", "!say \uFF0Fban Mal");
+        EXPECT_EQ(takeSent().isEmpty(), encoding == ChatEncoding::Windows1252);
+    }
+}
+
 TEST_F(TriviaTest, AnAnswerCountsAsTheChannelShowedIt)
 {
     // Windows-1252 lacks the Polish letters: the players saw "L\u00f3dz".
