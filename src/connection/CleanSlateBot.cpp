@@ -2,6 +2,7 @@
 
 #include "CleanSlateBot_p.h"
 #include "DeadLink.h"
+#include "ServerAddress.h"
 
 #include <utility>
 
@@ -10,8 +11,6 @@ using namespace bnet;
 namespace {
 
 constexpr int kDefaultPort = 6112;
-// Longest stretch of frame handling before the window gets a turn.
-constexpr qint64 kFrameSliceMs = 20;
 // Lines wait for the home channel; should its join never be answered
 // (PvPGN reports some refusals only as a plain error text), they go out
 // after this anyway.
@@ -32,46 +31,10 @@ QString joinTarget(const QString &line)
 }
 } // namespace
 
-bool CleanSlateBot::ParseServer(const QString &server, QString *hostOut, quint16 *portOut)
+bool CleanSlateBot::ParseServer(const QString &server, QString *host, quint16 *port)
 {
-    QString host;
-    quint16 port = 0;
-    QString s = server.trimmed();
-    port = kDefaultPort;
-    QString portText;
-    if (s.startsWith(QLatin1Char('['))) {
-        const int close = int(s.indexOf(QLatin1Char(']')));
-        if (close < 0)
-            return false;
-        host = s.mid(1, close - 1);
-        const QString rest = s.mid(close + 1);
-        if (!rest.isEmpty()) {
-            if (!rest.startsWith(QLatin1Char(':')))
-                return false;
-            portText = rest.mid(1);
-        }
-    } else if (s.count(QLatin1Char(':')) == 1) {
-        host = s.section(QLatin1Char(':'), 0, 0);
-        portText = s.section(QLatin1Char(':'), 1);
-    } else {
-        host = s; // a name, IPv4, or a bare IPv6 address
-    }
-    if (!portText.isEmpty()) {
-        bool ok = false;
-        const uint p = portText.toUInt(&ok);
-        if (!ok || p == 0 || p > 65535)
-            return false;
-        port = quint16(p);
-    }
-    if (host.isEmpty())
-        return false;
-    if (hostOut)
-        *hostOut = host;
-    if (portOut)
-        *portOut = port;
-    return true;
+    return ParseServerAddress(server, kDefaultPort, host, port);
 }
-
 
 void CleanSlateBot::Private::connectTo()
 {
@@ -84,8 +47,8 @@ void CleanSlateBot::Private::connectTo()
     quint16 port = 0;
     const bool parsed = ParseServer(server, &host, &port);
     phase = Phase::Connecting;
-    const quint64 gen = ++generation;
-    splitter.reset();
+    ++generation;
+    reader.reset(nullptr);
     queue.clear();
     queue.setHeld(true);
     queue.setLimits(floodLimits());
@@ -94,19 +57,18 @@ void CleanSlateBot::Private::connectTo()
     liveness.stop();
     handshake.reset();
 
-    emit q->ServerConnecting();
-    if (gen != generation)
+    if (!told([&] { emit q->ServerConnecting(); }))
         return;
-    if (!parsed) {
-        emit q->ServerError(qint16(QAbstractSocket::HostNotFoundError),
-                            QStringLiteral("Not a server address: \"%1\"").arg(server));
-        if (gen == generation)
-            close();
-        return;
-    }
+    if (!parsed)
+        return fail(qint16(QAbstractSocket::HostNotFoundError),
+                    QStringLiteral("Not a server address: \"%1\"").arg(server));
     socket = new QTcpSocket(q);
     QObject::connect(socket, &QTcpSocket::connected, q, [this] { onConnected(); });
-    QObject::connect(socket, &QTcpSocket::readyRead, q, [this] { onReadyRead(); });
+    QObject::connect(socket, &QTcpSocket::readyRead, q, [this] {
+        liveness.heard();
+        reader.readyRead();
+    });
+    reader.reset(socket);
     QObject::connect(socket, &QTcpSocket::errorOccurred, q,
                      [this](QAbstractSocket::SocketError e) { onSocketError(e); });
     QObject::connect(socket, &QTcpSocket::disconnected, q, [this] { onRemoteClosed(); });
@@ -126,13 +88,12 @@ void CleanSlateBot::Private::close()
     holdFallback.stop();
     logonTimeout.stop();
     liveness.stop();
-    moreFrames.stop();
     // Held first: what the lines in flight now count as gone sets off
     // waits here, not on a connection that is closing.
     queue.setHeld(true);
     queue.setAwaitsAcknowledgement(false);
     queue.clear();
-    splitter.reset();
+    reader.reset(nullptr);
     const ChannelState::Effects left = channels.closed();
     if (socket) {
         QTcpSocket *s = socket;
@@ -152,9 +113,7 @@ void CleanSlateBot::Private::close()
 // did already).
 void CleanSlateBot::Private::fail(qint16 number, const QString &text)
 {
-    const quint64 gen = generation;
-    emit q->ServerError(number, text);
-    if (gen == generation)
+    if (told([&] { emit q->ServerError(number, text); }))
         close();
 }
 
@@ -163,69 +122,10 @@ void CleanSlateBot::Private::onConnected()
     phase = Phase::LoggingOn;
     if (socket)
         DetectDeadLinks(*socket);
-    const quint64 gen = generation;
-    emit q->ServerConnected();
-    if (gen != generation)
+    if (!told([&] { emit q->ServerConnected(); }))
         return;
     startKeepAlive();
     handshake.begin();
-}
-
-void CleanSlateBot::Private::onReadyRead()
-{
-    liveness.heard();
-    // While a slice is pending, it reads on by itself.
-    if (moreFrames.isActive())
-        return;
-    readSocket();
-    handleFrames(kFrameSliceMs);
-}
-
-// Takes no more from the socket than the splitter may hold; the rest waits
-// in the socket (and, once that is full, at the server) until the frames
-// already here have been handled.
-void CleanSlateBot::Private::readSocket()
-{
-    if (!socket)
-        return;
-    const qint64 room = FrameSplitter::kMaxBuffered - splitter.buffered();
-    if (room > 0 && socket->bytesAvailable() > 0)
-        splitter.feed(socket->read(room));
-}
-
-void CleanSlateBot::Private::received(const QByteArray &bytes)
-{
-    liveness.heard();
-    splitter.feed(bytes);
-    handleFrames(kFrameSliceMs);
-}
-
-// A burst from the server (a busy channel, a long user list) is handled in
-// slices, so the window keeps painting and taking input in between.
-void CleanSlateBot::Private::handleFrames(qint64 budgetMs)
-{
-    const quint64 gen = generation;
-    QElapsedTimer slice;
-    slice.start();
-    handling = true;
-    while (const std::optional<Frame> f = splitter.next()) {
-        handleFrame(*f);
-        if (gen != generation)
-            return;
-        if (budgetMs >= 0 && slice.elapsed() >= budgetMs) {
-            handling = false;
-            moreFrames.start();
-            return;
-        }
-    }
-    handling = false;
-    if (budgetMs >= 0 && socket && socket->bytesAvailable() > 0 && !splitter.broken()) {
-        // What the socket still holds, now that there is room for it.
-        moreFrames.start();
-        return;
-    }
-    if (splitter.broken())
-        fail(kBrokenMessageError, QStringLiteral("Broken message from the server: %1").arg(splitter.error()));
 }
 
 void CleanSlateBot::Private::onSocketError(QAbstractSocket::SocketError error)
@@ -239,21 +139,13 @@ void CleanSlateBot::Private::onSocketError(QAbstractSocket::SocketError error)
 void CleanSlateBot::Private::onRemoteClosed()
 {
     // What the server said before it hung up comes first.
-    const quint64 before = generation;
-    moreFrames.stop();
-    do {
-        readSocket();
-        handleFrames(-1);
-        if (before != generation)
-            return;
-    } while (socket && socket->bytesAvailable() > 0 && !splitter.broken());
-    if (phase == Phase::LoggingOn) {
-        const quint64 gen = generation;
-        emit q->ErrorText(QStringLiteral("The server closed the connection before the logon was complete."), 0);
-        if (gen != generation)
-            return;
-    }
-    close();
+    if (!reader.drain())
+        return;
+    if (phase != Phase::LoggingOn
+        || told([&] {
+               emit q->ErrorText(QStringLiteral("The server closed the connection before the logon was complete."), 0);
+           }))
+        close();
 }
 
 void CleanSlateBot::Private::handleFrame(const Frame &f)
@@ -300,26 +192,18 @@ void CleanSlateBot::Private::handleFrame(const Frame &f)
 
 bool CleanSlateBot::Private::info(const QString &text)
 {
-    const quint64 gen = generation;
-    emit q->InfoText(text, 0);
-    return gen == generation;
+    return told([&] { emit q->InfoText(text, 0); });
 }
 
 bool CleanSlateBot::Private::loggedOn()
 {
-    const quint64 gen = generation;
-    emit q->LoggedOn(username, product);
-    return gen == generation;
+    return told([&] { emit q->LoggedOn(username, product); });
 }
 
 // A logon step the server refused: tell the operator, then hang up cleanly.
 void CleanSlateBot::Private::refused(const QString &text, Refusal kind)
 {
-    const quint64 gen = generation;
-    emit q->ErrorText(text, 0);
-    if (gen == generation)
-        emit q->LogonRefused(text, kind);
-    if (gen == generation)
+    if (told([&] { emit q->ErrorText(text, 0); }) && told([&] { emit q->LogonRefused(text, kind); }))
         close();
 }
 
@@ -329,25 +213,12 @@ void CleanSlateBot::Private::chatEntered()
     logonTimeout.stop();
     liveness.start();
     queue.setAwaitsAcknowledgement(true);
-    const ::Product *p = info();
-    GetChannelListRequest list;
-    list.product = wireCode(QByteArray(p->wire));
-    write(encode(list));
-
-    JoinChannel first;
-    first.flags = p->firstJoinFlags;
-    first.channel = p->firstJoin;
-    write(encode(first));
-    int joins = 1;
-    if (!homeChannel.trimmed().isEmpty()) {
-        JoinChannel home;
-        home.flags = 2;
-        home.channel = channelBytes(homeChannel);
-        write(encode(home));
-        joins = 2;
-    }
+    // After the product's own channel, which the logon joined.
+    const bool home = !homeChannel.trimmed().isEmpty();
+    if (home)
+        writeHomeJoin(homeChannel);
     channels.setHome(homeChannel);
-    channels.loggedOn(joins);
+    channels.loggedOn(home ? 2 : 1);
     holdFallback.start(kHoldFallbackMs, int(qMax(1.0, kHoldFallbackMs / timeScale)));
 }
 
@@ -355,25 +226,19 @@ void CleanSlateBot::Private::chatEntered()
 
 void CleanSlateBot::Private::channelEntered(const QString &channel, qint32 flags)
 {
-    const quint64 gen = generation;
-    emit q->ChannelJoined(channel, flags, 0);
-    if (gen == generation)
+    if (told([&] { emit q->ChannelJoined(channel, flags, 0); }))
         apply(channels.entered(channel, clock()));
 }
 
 void CleanSlateBot::Private::joinRefused(const QString &what)
 {
-    const quint64 gen = generation;
-    emit q->ErrorText(what, 0);
-    if (gen == generation)
+    if (told([&] { emit q->ErrorText(what, 0); }))
         apply(channels.joinRefused(what));
 }
 
 void CleanSlateBot::Private::errorText(const QString &text, ErrorKind kind, const QString &reason)
 {
-    const quint64 gen = generation;
-    emit q->ErrorText(text, 0);
-    if (gen != generation)
+    if (!told([&] { emit q->ErrorText(text, 0); }))
         return;
     switch (kind) {
     case ErrorKind::QuotaRefused:
@@ -389,9 +254,7 @@ void CleanSlateBot::Private::errorText(const QString &text, ErrorKind kind, cons
 
 bool CleanSlateBot::Private::profileData(const QString &key, const QString &value)
 {
-    const quint64 gen = generation;
-    emit q->ProfileData(key, value);
-    return gen == generation;
+    return told([&] { emit q->ProfileData(key, value); });
 }
 
 void CleanSlateBot::Private::onUserData(const ReadUserDataReply &m)
@@ -506,10 +369,8 @@ quint32 CleanSlateBot::Private::probe()
 
 void CleanSlateBot::Private::catchUp()
 {
-    if (handling || phase != Phase::Chat)
-        return;
-    readSocket();
-    handleFrames(-1);
+    if (!reader.busy() && phase == Phase::Chat)
+        reader.drain();
 }
 
 void CleanSlateBot::Private::readsUnanswered()
@@ -560,10 +421,6 @@ CleanSlateBot::CleanSlateBot(QObject *parent, Scheduler *scheduler)
         d->write(encode(NullMessage{}));
         d->startKeepAlive();
     });
-    connect(&d->moreFrames, &QTimer::timeout, this, [this] {
-        d->readSocket();
-        d->handleFrames(kFrameSliceMs);
-    });
     d->logonTimeout.onDue([this] {
         d->fail(kLogonTimeoutError,
                 QStringLiteral("The server did not finish the logon within %1 s.").arg(kLogonTimeoutMs / 1000));
@@ -590,11 +447,12 @@ void CleanSlateBot::receiveForTest(int step, const QByteArray &bytes)
         d->phase = at == Step::Done ? Private::Phase::Chat : Private::Phase::LoggingOn;
         d->handshake.reset(at);
         ++d->generation;
-        d->splitter.reset();
+        d->reader.reset(nullptr);
         d->queue.setLimits(d->settings.flood);
         d->queue.setEncoding(d->settings.encoding);
     }
-    d->received(bytes);
+    d->liveness.heard();
+    d->reader.feed(bytes);
 }
 
 void CleanSlateBot::Connect() { d->connectTo(); }
@@ -678,12 +536,16 @@ void CleanSlateBot::RequestProfile(qint32, const QString &account, const QString
 
 void CleanSlateBot::JoinHomeChannel()
 {
-    if (d->phase != Private::Phase::Chat || !d->channels.homeJoinSent())
-        return;
+    if (d->phase == Private::Phase::Chat && d->channels.homeJoinSent())
+        d->writeHomeJoin(d->channels.home());
+}
+
+void CleanSlateBot::Private::writeHomeJoin(const QString &channel)
+{
     JoinChannel home;
-    home.flags = 2;
-    home.channel = d->channelBytes(d->channels.home());
-    d->write(encode(home));
+    home.flags = 2; // make it if it is not there
+    home.channel = channelBytes(channel);
+    write(encode(home));
 }
 
 bool CleanSlateBot::Connected() const

@@ -3,6 +3,7 @@
 #include "BnetCodec.h"
 #include "ChannelState.h"
 #include "ChatEventDecoder.h"
+#include "FrameReader.h"
 #include "CleanSlateBot.h"
 #include "Liveness.h"
 #include "LogonHandshake.h"
@@ -24,15 +25,20 @@ public:
 
     Private(CleanSlateBot *owner, Scheduler *scheduler)
         : q(owner), queue(owner, scheduler), keepAlive(owner, scheduler), holdFallback(owner, scheduler),
-          logonTimeout(owner, scheduler), moreFrames(owner), handshake(*this, username, password, product, settings),
+          logonTimeout(owner, scheduler),
+          reader(
+              owner,
+              [this](const bnet::Frame &f) { return told([&] { handleFrame(f); }); },
+              [this](const QString &error) {
+                  fail(kBrokenMessageError, QStringLiteral("Broken message from the server: %1").arg(error));
+              }),
+          handshake(*this, username, password, product, settings),
           liveness(owner, scheduler, *this), decoder(*this, username)
     {
         auto elapsed = std::make_shared<QElapsedTimer>();
         elapsed->start();
         clock = [elapsed] { return elapsed->elapsed(); };
         liveness.setClock(clock, timeScale);
-        moreFrames.setSingleShot(true);
-        moreFrames.setInterval(0);
         queue.setHeld(true);
     }
 
@@ -45,7 +51,6 @@ public:
     Phase phase = Phase::Idle;
     quint64 generation = 0;
     QTcpSocket *socket = nullptr;
-    bnet::FrameSplitter splitter;
     SendQueue queue;
     ClockWait keepAlive;
     ClockWait holdFallback;
@@ -55,9 +60,7 @@ public:
     // The server refused a line the queue had kept within its window: the
     // queue keeps a wide margin for the rest of the run.
     bool wideMargin = false;
-    // Frames left over when a slice of handling ran out of time.
-    QTimer moreFrames;
-    bool handling = false;
+    FrameReader reader;
     // Where the bot is, where it asked to go, and whether that is where
     // the game plays.
     ChannelState channels{[this](const QString &name) { return channelKey(name); }};
@@ -75,16 +78,20 @@ public:
         return p && p->canLogOn() ? p : nullptr;
     }
 
+    // Runs `tell`, which tells the rest of the program something; false
+    // when a receiver closed the connection meanwhile.
+    template<typename Tell>
+    bool told(Tell tell)
+    {
+        const quint64 gen = generation;
+        tell();
+        return gen == generation;
+    }
     void startKeepAlive() { keepAlive.start(kKeepAliveMs, int(qMax(1.0, kKeepAliveMs / timeScale))); }
     void connectTo();
     void close();
     void onConnected();
     quint64 send(const QString &text, const LineOrigin &origin);
-    void onReadyRead();
-    void readSocket();
-    // Handles buffered frames for up to budgetMs (all of them when negative).
-    void handleFrames(qint64 budgetMs);
-    void received(const QByteArray &bytes);
     void onSocketError(QAbstractSocket::SocketError error);
     void onRemoteClosed();
     void handleFrame(const bnet::Frame &f);
@@ -94,6 +101,7 @@ public:
     // false when a receiver closed the connection meanwhile.
     bool apply(const ChannelState::Effects &effects);
     QByteArray channelBytes(const QString &channel) const;
+    void writeHomeJoin(const QString &channel);
     QString channelKey(const QString &channel) const;
     void quotaRefused();
     QByteArray ownProfileRead(quint32 requestId) const;

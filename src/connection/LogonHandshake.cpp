@@ -119,7 +119,7 @@ bool LogonHandshake::take(const Frame &f, const char **broken)
         if (m_step != Step::EnterChat)
             return false;
         m_step = Step::Done;
-        m_host.chatEntered();
+        enterChat();
         return true;
     default:
         return false;
@@ -276,6 +276,19 @@ void LogonHandshake::onLogon(const LogonReply &m)
                                   .arg(m.status),
                               Refusal::Other);
     }
+}
+
+void LogonHandshake::enterChat()
+{
+    const Product *p = product();
+    GetChannelListRequest list;
+    list.product = wireCode(QByteArray(p->wire));
+    m_host.write(encode(list));
+    JoinChannel first;
+    first.flags = p->firstJoinFlags;
+    first.channel = p->firstJoin;
+    m_host.write(encode(first));
+    m_host.chatEntered();
 }
 
 void LogonHandshake::onCreateAccount(const CreateAccountReply &m)

@@ -26,6 +26,7 @@ public:
         virtual bool loggedOn() = 0;
         // The server refused a step: `text` tells the operator why.
         virtual void refused(const QString &text, CleanSlateBot::Refusal kind) = 0;
+        // In chat, the product's own channel joined: the rest is the host's.
         virtual void chatEntered() = 0;
     };
 
@@ -53,6 +54,9 @@ private:
     void onLogon(const bnet::LogonReply &m);
     void onCreateAccount(const bnet::CreateAccountReply &m);
     void sendLogon();
+    // In chat: the channel list and the product's own channel, as the game
+    // clients ask for them.
+    void enterChat();
 
     Host &m_host;
     const QString &m_username;
