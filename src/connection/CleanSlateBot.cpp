@@ -39,7 +39,7 @@ bool CleanSlateBot::ParseServer(const QString &server, QString *host, quint16 *p
 void CleanSlateBot::Private::connectTo()
 {
     close();
-    if (!info()) {
+    if (!handshake.knowsProduct()) {
         emit q->ErrorText(QStringLiteral("Cannot connect: unknown product code \"%1\".").arg(product), 0);
         return;
     }

@@ -3,16 +3,14 @@
 #include "BnetCodec.h"
 #include "ChannelState.h"
 #include "ChatEventDecoder.h"
-#include "FrameReader.h"
 #include "CleanSlateBot.h"
+#include "FrameReader.h"
 #include "Liveness.h"
 #include "LogonHandshake.h"
-#include "Products.h"
 #include "SendQueue.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <memory>
 
@@ -66,17 +64,11 @@ public:
     ChannelState channels{[this](const QString &name) { return channelKey(name); }};
     quint32 nextRequestId = 1;
     LogonHandshake handshake;
-    // Every chat line goes out with a read of the bot's own profile behind
-    // it: each answer says one more line has been read, and a refusal that
-    // comes before it names that line.
+    // The silence rule, and the reads of the bot's own profile that go out
+    // behind every chat line: each answer says one more line has been read,
+    // and a refusal that comes before it names that line.
     Liveness liveness;
     ChatEventDecoder decoder;
-
-    const ::Product *info() const
-    {
-        const ::Product *p = FindProduct(product);
-        return p && p->canLogOn() ? p : nullptr;
-    }
 
     // Runs `tell`, which tells the rest of the program something; false
     // when a receiver closed the connection meanwhile.

@@ -112,17 +112,26 @@ void Liveness::readsDue()
         return armReads();
     if (!m_heardSinceRead) {
         // Stalled, or only quiet? What it answers tells; heard() comes back.
-        if (m_askedAfterReads)
-            return;
-        m_askedAfterReads = true;
-        const quint32 read = m_host.probe();
-        if (epoch == m_epoch && read != 0)
-            m_probeReads.insert(read);
+        if (!m_askedAfterReads) {
+            m_askedAfterReads = true;
+            ask();
+        }
         return;
     }
     m_reads.clear();
     m_askedAfterReads = false;
     m_host.readsUnanswered();
+}
+
+bool Liveness::ask()
+{
+    const quint64 epoch = m_epoch;
+    const quint32 read = m_host.probe();
+    if (epoch != m_epoch)
+        return false;
+    if (read != 0)
+        m_probeReads.insert(read);
+    return true;
 }
 
 void Liveness::silenceDue()
@@ -134,13 +143,9 @@ void Liveness::silenceDue()
         if (quiet < kSilenceMs)
             return waitFor(m_silence, kSilenceMs - quiet);
         m_probing = true;
-        const quint64 epoch = m_epoch;
-        const quint32 read = m_host.probe();
-        if (epoch != m_epoch)
-            return;
-        if (read != 0)
-            m_probeReads.insert(read);
-        return waitFor(m_silence, kProbeAnswerMs);
+        if (ask())
+            waitFor(m_silence, kProbeAnswerMs);
+        return;
     }
     if (quiet < kSilenceMs + kProbeAnswerMs)
         return waitFor(m_silence, kSilenceMs + kProbeAnswerMs - quiet);

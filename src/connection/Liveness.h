@@ -72,6 +72,8 @@ private:
     void armReads();
     void readsDue();
     void silenceDue();
+    // Probes the server; false when the host ended the connection meanwhile.
+    bool ask();
 
     Host &m_host;
     std::function<qint64()> m_clock;

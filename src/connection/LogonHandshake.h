@@ -42,6 +42,8 @@ public:
     // Connected: the first packets.
     void begin();
     Step step() const { return m_step; }
+    // The product is one this client can log on as.
+    bool knowsProduct() const { return product() != nullptr; }
     // True when the frame is the logon's: handled, or broken (then `broken`
     // names the message).
     bool take(const bnet::Frame &f, const char **broken);
