@@ -5,6 +5,8 @@
 // in its place.
 #include "ConnectionSettings.h"
 #include "LineOrigin.h"
+#include "Liveness.h"
+#include "ServerText.h"
 
 #include <QObject>
 #include <QString>
@@ -121,12 +123,12 @@ public:
     // stuck, the TCP connection still up) is asked something it must
     // answer; without an answer within kProbeAnswerMs the connection counts
     // as dropped.
-    static constexpr int kSilenceMs = 3 * 60 * 1000;
-    static constexpr int kProbeAnswerMs = 60 * 1000;
+    static constexpr int kSilenceMs = Liveness::kSilenceMs;
+    static constexpr int kProbeAnswerMs = Liveness::kProbeAnswerMs;
     // ServerError number for a server that stopped answering.
     static constexpr qint16 kSilentServerError = -102;
     // Longest reason text of the server's that reaches the log.
-    static constexpr int kMaxReasonChars = 200;
+    static constexpr int kMaxReasonChars = kMaxServerReasonChars;
 
     // Fuzzing and fault tests: from the idle state, act as if the logon had
     // reached `step` (0 waiting for the server's first reply, 1 key check,

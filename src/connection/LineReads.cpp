@@ -5,32 +5,25 @@
 void LineReads::clear()
 {
     m_waiting.clear();
-    m_heardPastMs = -1;
 }
 
-void LineReads::sent(quint32 requestId)
+void LineReads::sent(quint32 requestId, qint64 ms)
 {
-    if (m_waiting.empty())
-        m_heardPastMs = -1;
-    m_waiting.push_back(requestId);
+    m_waiting.push_back({requestId, ms});
 }
 
 int LineReads::answered(quint32 requestId)
 {
-    const auto it = std::find(m_waiting.begin(), m_waiting.end(), requestId);
+    const auto it = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                 [requestId](const Read &read) { return read.requestId == requestId; });
     if (it == m_waiting.end())
         return 0;
     const int lines = int(it - m_waiting.begin()) + 1;
     m_waiting.erase(m_waiting.begin(), it + 1);
-    m_heardPastMs = -1;
     return lines;
 }
 
-bool LineReads::heard(qint64 ms)
+qint64 LineReads::dueMs() const
 {
-    if (m_waiting.empty())
-        return false;
-    if (m_heardPastMs < 0)
-        m_heardPastMs = ms;
-    return ms - m_heardPastMs > kPatienceMs;
+    return m_waiting.empty() ? -1 : m_waiting.front().sentMs + kPatienceMs;
 }

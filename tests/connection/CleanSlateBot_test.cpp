@@ -4,6 +4,7 @@
 #include "CleanSlateBot.h"
 #include "ConnectionSettings.h"
 #include "DeadLink.h"
+#include "VirtualScheduler.h"
 #include "modINI.h"
 
 #include <QElapsedTimer>
@@ -48,6 +49,16 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
 bool waitCount(QSignalSpy &spy, int count, int timeoutMs = 10000)
 {
     return waitUntil([&] { return spy.count() >= count; }, timeoutMs);
+}
+
+// The lines the channel heard: those the server took.
+QStringList takenBy(const BnetTestServer &server)
+{
+    QStringList taken;
+    for (const BnetTestServer::ReceivedLine &line : server.lines())
+        if (!line.refused)
+            taken << line.text;
+    return taken;
 }
 
 class BotTest : public ::testing::Test
@@ -96,15 +107,7 @@ protected:
         });
     }
 
-    // The lines the channel heard: those the server took.
-    QStringList takenLines() const
-    {
-        QStringList taken;
-        for (const BnetTestServer::ReceivedLine &line : server.lines())
-            if (!line.refused)
-                taken << line.text;
-        return taken;
-    }
+    QStringList takenLines() const { return takenBy(server); }
 
     BnetTestServer server;
     CleanSlateBot bot;
@@ -700,6 +703,194 @@ TEST_F(BotTest, AServerThatReadsNoProfilesStillHearsEveryLine)
     EXPECT_EQ(server.refusedLines(), 0);
     ASSERT_EQ(backlog.count(), 1);
     EXPECT_TRUE(backlog.first().at(0).toString().contains(QLatin1String("does not answer")));
+}
+
+namespace {
+
+// The bot and the server on one virtual clock that the test moves on in
+// steps; between two steps the event loop runs until the server has every
+// line written and, from a server that answers them, the bot the answers.
+class VirtualClockBotTest : public ::testing::Test
+{
+protected:
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        server.addAccount(kAccount, kPassword);
+        server.setClock([this] { return scheduler.now(); });
+        bot.setClock([this] { return scheduler.now(); }, 1.0);
+        bot.setServer(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        bot.setUsername(kAccount);
+        bot.setPassword(kPassword);
+        bot.setHomeChannel(QStringLiteral("Trivia"));
+        QObject::connect(&bot, &CleanSlateBot::LineSent, [this] { ++linesSent; });
+        QObject::connect(&bot, &CleanSlateBot::SendBacklog, [this](const QString &t) { backlog << t; });
+    }
+
+    bool enterChannel()
+    {
+        bot.Connect();
+        return waitUntil([&] { return bot.InHomeChannel(); });
+    }
+
+    void settle()
+    {
+        waitUntil([&] {
+            QTest::qWait(1);
+            return server.lines().size() >= linesSent && (!answersReads || !bot.Unsettled());
+        }, 5000);
+    }
+
+    // Moves the clock on to `untilMs`; `everyStep` runs before each step.
+    void runUntil(qint64 untilMs, const std::function<void()> &everyStep = {}, qint64 stepMs = 100)
+    {
+        while (scheduler.now() < untilMs) {
+            if (everyStep)
+                everyStep();
+            scheduler.advance(qMin(stepMs, untilMs - scheduler.now()));
+            settle();
+        }
+    }
+
+    // When the server took the line `text`; -1 when it did not.
+    qint64 takenAt(const QString &text) const
+    {
+        for (const BnetTestServer::ReceivedLine &line : server.lines())
+            if (!line.refused && line.text == text)
+                return line.ms;
+        return -1;
+    }
+
+    QStringList takenLines() const { return takenBy(server); }
+
+    int unansweredReadsLogged() const
+    {
+        int n = 0;
+        for (const QString &t : backlog)
+            n += t.contains(QLatin1String("does not answer the bot's reads")) ? 1 : 0;
+        return n;
+    }
+
+    VirtualScheduler scheduler;
+    BnetTestServer server;
+    CleanSlateBot bot{nullptr, &scheduler};
+    qsizetype linesSent = 0;
+    bool answersReads = true;
+    QStringList backlog;
+};
+
+} // namespace
+
+// A server that reads no profiles holds the lines that wait behind the ones
+// in flight only for the patience with the reads, counted from the sending
+// of the first, in a quiet channel (nobody says anything: the server is
+// asked whether it is there) as in one where people talk; the log says so
+// once.
+struct IgnoredReads
+{
+    const char *name;
+    qint64 talkEveryMs; // 0: nobody talks
+};
+
+class IgnoredReadsTest : public VirtualClockBotTest, public ::testing::WithParamInterface<IgnoredReads>
+{
+};
+
+TEST_P(IgnoredReadsTest, LinesWaitOnlyThePatienceWithTheReads)
+{
+    const IgnoredReads &c = GetParam();
+    server.addUser(QStringLiteral("erin")); // present, so the server says nothing back to a line
+    server.setAnswersProfileReads(false);
+    answersReads = false;
+    ASSERT_TRUE(enterChannel());
+    const qint64 start = scheduler.now();
+    qint64 nextTalk = start + c.talkEveryMs / 2;
+    auto chatter = [&] {
+        if (c.talkEveryMs > 0 && scheduler.now() >= nextTalk) {
+            server.userTalk(QStringLiteral("erin"), QStringLiteral("hm"));
+            nextTalk += c.talkEveryMs;
+        }
+    };
+    QStringList lines;
+    for (int i = 0; i < 8; ++i)
+        bot.SendOwn(lines.emplace_back(QStringLiteral("line %1").arg(i)));
+    runUntil(start + 60000, chatter);
+    ASSERT_EQ(takenLines().join(QLatin1Char('|')).toStdString(), lines.join(QLatin1Char('|')).toStdString());
+    const qint64 firstHeld = takenAt(lines.at(4)) - start;
+    EXPECT_GE(firstHeld, Liveness::kPatienceMs) << "the lines in flight hold the rest until then";
+    // The lines in flight may count as sent up to the moment the bot stops
+    // waiting for their reads: one window of the quota more.
+    const qint64 quota = FloodLimits{}.spanMs();
+    EXPECT_LE(firstHeld, Liveness::kPatienceMs + quota + 1000);
+    EXPECT_LE(takenAt(lines.last()) - start, Liveness::kPatienceMs + 2 * quota) << "then by the quota alone";
+    EXPECT_EQ(unansweredReadsLogged(), 1);
+    bot.SendOwn(QStringLiteral("later"));
+    runUntil(scheduler.now() + 30000, chatter);
+    EXPECT_GE(takenAt(QStringLiteral("later")), 0);
+    EXPECT_EQ(unansweredReadsLogged(), 1) << "once per connection";
+    EXPECT_TRUE(bot.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, IgnoredReadsTest,
+                         ::testing::Values(IgnoredReads{"Quiet", 0}, IgnoredReads{"PeopleTalk", 12000}),
+                         [](const ::testing::TestParamInfo<IgnoredReads> &info) { return info.param.name; });
+
+// The server answers each read as it comes: the lines leave on its word for
+// as long as they wait, far longer than the patience with one read.
+TEST_F(VirtualClockBotTest, AServerThatAnswersTheReadsIsNeverGivenUp)
+{
+    server.addUser(QStringLiteral("erin"));
+    ASSERT_TRUE(enterChannel());
+    const qint64 start = scheduler.now();
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        bot.SendOwn(lines.emplace_back(QStringLiteral("line %1 ").arg(i) + QString(30, QLatin1Char('x'))));
+    runUntil(start + 3 * 60000, [&] {
+        if ((scheduler.now() - start) % 5000 == 0)
+            server.userTalk(QStringLiteral("erin"), QStringLiteral("hm"));
+    });
+    EXPECT_EQ(takenLines(), lines);
+    EXPECT_GT(takenAt(lines.last()) - start, 2 * Liveness::kPatienceMs) << "the lines waited long";
+    EXPECT_EQ(unansweredReadsLogged(), 0);
+    EXPECT_EQ(server.refusedLines(), 0);
+    EXPECT_TRUE(bot.Connected());
+}
+
+// A server that reads no profiles but is there answers the silence probe
+// (PvPGN answers a SID_NULL in any state): it is not dropped, however long
+// the channel stays quiet; one that says nothing at all is.
+TEST_F(VirtualClockBotTest, OnlyAServerThatSaysNothingAtAllIsDropped)
+{
+    const struct
+    {
+        const char *name;
+        bool silent;
+    } cases[] = {{"ignores the reads", false}, {"says nothing", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.addUser(QStringLiteral("erin"));
+        server.setAnswersProfileReads(false);
+        answersReads = false;
+        QSignalSpy errors(&bot, &CleanSlateBot::ServerError);
+        ASSERT_TRUE(enterChannel());
+        const qint64 start = scheduler.now();
+        bot.SendOwn(QStringLiteral("Trivia started!"));
+        settle();
+        server.setSilent(c.silent);
+        runUntil(start + 10 * 60000, {}, 1000);
+        if (c.silent) {
+            ASSERT_EQ(errors.count(), 1);
+            EXPECT_EQ(errors.first().at(0).value<qint16>(), CleanSlateBot::kSilentServerError);
+        } else {
+            EXPECT_EQ(errors.count(), 0);
+            EXPECT_TRUE(bot.Connected());
+        }
+        bot.Disconnect();
+        server.setSilent(false);
+        waitUntil([&] { return server.clientCount() == 0; });
+        server.userLeave(QStringLiteral("erin"));
+    }
 }
 
 // A line the server refused goes again once the lines on their way behind

@@ -6,26 +6,25 @@ TEST(LineReads, AnAnswerSaysTheLinesUpToItWereRead)
 {
     LineReads reads;
     for (quint32 id : {7u, 8u, 9u})
-        reads.sent(id);
+        reads.sent(id, 0);
     EXPECT_EQ(reads.answered(8), 2) << "it passes over the answer to 7";
     EXPECT_EQ(reads.answered(7), 0) << "answered already";
     EXPECT_EQ(reads.answered(42), 0) << "a read of another kind";
     EXPECT_EQ(reads.answered(9), 1);
+    EXPECT_FALSE(reads.waiting());
 }
 
-TEST(LineReads, AServerThatTalksOnWithoutAnsweringIsGivenUpAfterItsPatience)
+// The patience runs from the sending of the oldest read that waits, not
+// from whatever the server says meanwhile.
+TEST(LineReads, ThePatienceRunsFromTheOldestReadThatWaits)
 {
     LineReads reads;
-    EXPECT_FALSE(reads.heard(0)) << "nothing waits";
-    reads.sent(1);
-    EXPECT_FALSE(reads.heard(1000));
-    EXPECT_FALSE(reads.heard(1000 + LineReads::kPatienceMs));
-    EXPECT_TRUE(reads.heard(1001 + LineReads::kPatienceMs));
-
-    // An answer starts the patience over.
-    reads.sent(2);
-    EXPECT_EQ(reads.answered(2), 2);
-    reads.sent(3);
-    EXPECT_FALSE(reads.heard(50000));
-    EXPECT_FALSE(reads.heard(50000 + LineReads::kPatienceMs));
+    EXPECT_EQ(reads.dueMs(), -1) << "nothing waits";
+    reads.sent(1, 1000);
+    reads.sent(2, 5000);
+    EXPECT_EQ(reads.dueMs(), 1000 + LineReads::kPatienceMs);
+    EXPECT_EQ(reads.answered(1), 1);
+    EXPECT_EQ(reads.dueMs(), 5000 + LineReads::kPatienceMs) << "the next oldest";
+    reads.clear();
+    EXPECT_EQ(reads.dueMs(), -1);
 }

@@ -210,6 +210,8 @@ void BnetTestServer::handle(Session *s, const Frame &f)
         return; // as PvPGN after a refused version: ignore everything
     switch (f.id) {
     case SID_NULL:
+        // As PvPGN, whose handler of it answers in any state, whether or
+        // not the server reads profiles.
         ++m_keepAlives;
         send(s, encode(NullMessage{}));
         return;

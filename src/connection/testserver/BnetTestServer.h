@@ -72,7 +72,8 @@ public:
     // A server whose process stopped: it reads nothing and answers nothing,
     // its connections stay up.
     void setSilent(bool silent);
-    // A server that reads profiles for nobody (answers no SID_READUSERDATA).
+    // A server that reads profiles for nobody (answers no SID_READUSERDATA,
+    // the bot's own included); it answers everything else as before.
     void setAnswersProfileReads(bool answers) { m_answersProfileReads = answers; }
     // The next `count` chat lines are refused for the quota, as by a server
     // whose count is off for a moment (charged all the same).
