@@ -53,12 +53,14 @@ public:
     // (offline, refused, or a reply dropped by the queue).
     virtual quint64 SendFrom(const QString &text, const LineOrigin &origin);
     // True while a piece of that line waits in the queue, or is on its way
-    // and not yet read by the server.
+    // and not yet read by the server; false once it is withdrawn.
     virtual bool Waiting(quint64 ticket) const;
     // Lines the server has not shown it has read yet, or refused and that
     // are to go again: the channel may not have heard all that was said.
+    // Withdrawn lines are nobody's concern and do not count.
     virtual bool Unsettled() const;
-    // Drops what is left of a waiting line.
+    // Drops what is left of a line: its waiting pieces, and those on their
+    // way should the server refuse them. LineLeft never names it.
     virtual void Withdraw(quint64 ticket);
     // The pieces SendFrom would send `text` from `origin` as, under the
     // flood limits of the connection (or the stock ones before any). Each
