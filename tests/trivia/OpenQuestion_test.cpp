@@ -180,43 +180,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, HintsPaid, ::testing::Values(
     HintCase{"asked_hint_read_timed_refused", true, 2, 2, "Bob got Canberra for 3"}
 ), CaseName());
 
-// A question on its way that the game takes back (a stop) and the server
-// then refuses is never said again, nor anything of it after the Stop line.
-TEST_F(HintsHeard, AQuestionRefusedAfterTheStopIsNeverSaidAgain)
+struct CrossingCase
 {
+    const char *name;
+    const char *refused;  // the server refuses every line that starts so
+    const char *who;      // ... who, as soon as such a line is on its way,
+    const char *says;     // ... says this, which ends the question
+    const char *end;      // the start of the line that ends it
+};
+
+void PrintTo(const CrossingCase &c, std::ostream *os) { *os << c.name; }
+
+class Crossings : public HintsHeard, public ::testing::WithParamInterface<CrossingCase> {};
+
+// A line of the question on its way when the question ends, and that the
+// server then refuses, is never said again: nothing of the question comes
+// after its end (before the next question, if one comes).
+TEST_P(Crossings, ARefusedLineOfAnEndedQuestionIsNeverSaidAgain)
+{
+    const CrossingCase &c = GetParam();
+    const QString refused = QString::fromUtf8(c.refused);
     ChannelSimulation sim(m_dir.path());
-    ReadingServer server(sim, [](const QString &text) { return text.startsWith("Q: "); });
+    ReadingServer server(sim, [&](const QString &text) { return text.startsWith(refused); });
     server.written = [&](const QString &text) {
-        if (text.startsWith("Q: "))
-            sim.talk(sim.now + 100, "Alice", "!stop");
+        if (text.startsWith(refused) && server.refusedLines.isEmpty())
+            sim.talk(sim.now + 100, c.who, c.says);
     };
     sim.talk(0, "Alice", "!start one");
     sim.runUntil(40000);
 
     ASSERT_FALSE(server.refusedLines.isEmpty()) << qPrintable(Heard(sim));
-    ASSERT_GE(HeardAt(sim, "Trivia stopped."), 0) << qPrintable(Heard(sim));
-    EXPECT_EQ(HeardAt(sim, "Q: ", 2), -1) << "said again after the stop\n" << qPrintable(Heard(sim));
+    ASSERT_GE(HeardAt(sim, QString::fromUtf8(c.end)), 0) << qPrintable(Heard(sim));
+    const qint64 again = HeardAt(sim, refused, 2);
+    const qint64 next = refused == "Q: " ? -1 : HeardAt(sim, "Q: ", 2);
+    EXPECT_TRUE(again < 0 || (next >= 0 && again > next)) << "said again after the end\n" << qPrintable(Heard(sim));
 }
 
-// The winning answer crosses a hint on its way that the server then refuses:
-// the hint is not said after the credit.
-TEST_F(HintsHeard, AHintRefusedAfterTheWinningAnswerIsNeverSaidAgain)
-{
-    ChannelSimulation sim(m_dir.path());
-    ReadingServer server(sim, [](const QString &text) { return text.startsWith("Hint: "); });
-    server.written = [&](const QString &text) {
-        if (text.startsWith("Hint: "))
-            sim.talk(sim.now + 100, "Bob", "canberra");
-    };
-    sim.talk(0, "Alice", "!start one");
-    sim.runUntil(40000);
-
-    ASSERT_FALSE(server.refusedLines.isEmpty()) << qPrintable(Heard(sim));
-    EXPECT_GE(HeardAt(sim, "Bob got Canberra for 5"), 0) << qPrintable(Heard(sim));
-    const qint64 again = HeardAt(sim, "Hint: ", 2);
-    EXPECT_TRUE(again < 0 || again > HeardAt(sim, "Q: ", 2)) << "said again before the next question\n"
-                                                             << qPrintable(Heard(sim));
-}
+INSTANTIATE_TEST_SUITE_P(Cases, Crossings, ::testing::Values(
+    CrossingCase{"question_crossed_by_the_stop", "Q: ", "Alice", "!stop", "Trivia stopped."},
+    CrossingCase{"hint_crossed_by_the_winning_answer", "Hint: ", "Bob", "canberra", "Bob got Canberra for 5"}
+), CaseName());
 
 // ---------------------------------------------------------------------------
 // Across a restart
