@@ -26,6 +26,16 @@ struct FloodRule
 
 bool isEmoteLine(const QByteArray &line);
 
+// The chat API's limits. The service publishes its connection limit, not
+// its rate: this one is a cautious guess, which the loopback server
+// enforces and the bot plans by, so both sides read it here.
+struct ChatApiRule
+{
+    int requests = 5;         // requests that act on the channel...
+    int windowMs = 10000;     // ...in any window this long; more get status 6/8
+    int connectionsPerKey = 3;
+};
+
 // The server's account of one connection. Units are charged even for lines
 // it refuses, and they expire by whole seconds of the server's clock, so a
 // set of lines it counts together can span anything under quotaSeconds of
