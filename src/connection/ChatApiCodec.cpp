@@ -164,11 +164,6 @@ QList<Field> payloadFields(const Payload &payload)
 
 // ---- reading ----
 
-bool isUtf8(const QByteArray &bytes)
-{
-    return QString::fromUtf8(bytes).toUtf8() == bytes;
-}
-
 // Each string of the frame as UTF-8: one that is not valid UTF-8 is taken
 // for Windows-1252, string by string, so that a name written in UTF-8 keeps
 // its letters beside a message that came from the code page.
@@ -224,12 +219,7 @@ public:
     QStringList strings(const char *key)
     {
         QStringList list;
-        const QJsonValue v = value(key);
-        if (v.isUndefined())
-            return list;
-        if (!v.isArray())
-            fail(key, "is not a list");
-        for (const QJsonValue &item : v.toArray()) {
+        for (const QJsonValue &item : array(key)) {
             if (!item.isString())
                 fail(key, "holds something not a string");
             list << item.toString();
@@ -239,12 +229,7 @@ public:
     QList<Attribute> attributes(const char *key)
     {
         QList<Attribute> list;
-        const QJsonValue v = value(key);
-        if (v.isUndefined())
-            return list;
-        if (!v.isArray())
-            fail(key, "is not a list");
-        for (const QJsonValue &item : v.toArray()) {
+        for (const QJsonValue &item : array(key)) {
             const QJsonObject o = item.toObject();
             if (!item.isObject() || !o.value(QLatin1String("key")).isString()
                 || !o.value(QLatin1String("value")).isString())
@@ -265,6 +250,13 @@ public:
     }
 
 private:
+    QJsonArray array(const char *key)
+    {
+        const QJsonValue v = value(key);
+        if (!v.isUndefined() && !v.isArray())
+            fail(key, "is not a list");
+        return v.toArray();
+    }
     QJsonValue value(const char *key)
     {
         const QJsonValue v = m_payload.value(QLatin1String(key));
@@ -349,6 +341,11 @@ QString commandName(const Payload &payload)
     if (const Response *r = std::get_if<Response>(&payload))
         return QLatin1String(kAnswers.at(size_t(r->answer)).name);
     return QLatin1String(kCommands[payload.index()]);
+}
+
+bool isUtf8(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
 QString messageTypeName(MessageType type)

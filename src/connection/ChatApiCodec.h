@@ -99,6 +99,8 @@ struct Message
 // The wire name of the message's command ("Botapichat.SendMessageRequest").
 QString commandName(const Payload &payload);
 QString messageTypeName(MessageType type);
+// Whether `bytes` are valid UTF-8, as a WebSocket text frame must be.
+bool isUtf8(const QByteArray &bytes);
 
 // Compact JSON, fields in the order the service writes them; text as UTF-8,
 // never transliterated.

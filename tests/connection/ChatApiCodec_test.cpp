@@ -69,6 +69,11 @@ TEST(ChatApiCodecTest, EachRequestIsWrittenByteForByte)
         {"what would break the string or the line escaped",
          {11, SendMessageRequest{QStringLiteral("a\\b\nc\r\x01\"")}, {}},
          R"({"command":"Botapichat.SendMessageRequest","request_id":11,"payload":{"message":"a\\b\nc\r\u0001\""}})"},
+        {"an update under the names the service writes",
+         {13, UserUpdateEvent{1, QStringLiteral("[B]q"), QStringList{QStringLiteral("Moderator")},
+                              QList<Attribute>{{QStringLiteral("ProgramId"), QStringLiteral("W2BN")}}}, {}},
+         R"({"command":"Botapichat.UserUpdateEventRequest","request_id":13,"payload":{"user_id":1,"toon_name":"[B]q",)"
+         R"("flag":["Moderator"],"attribute":[{"key":"ProgramId","value":"W2BN"}]}})"},
         {"a failed response", {12, Response{Answer::SendMessage}, kRateLimited},
          R"({"command":"Botapichat.SendMessageResponse","request_id":12,"status":{"area":6,"code":8},"payload":{}})"},
     };

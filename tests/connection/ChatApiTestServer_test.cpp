@@ -146,6 +146,17 @@ TEST(ChatApiTestServerTest, TheSequenceGivesTheBotItsNameTheChannelEveryUserAndM
         << client.frames.at(4).constData();
     EXPECT_TRUE(client.frames.at(5).contains(R"("flag":["Speaker"],"attribute":[])")) << client.frames.at(5).constData();
     EXPECT_TRUE(client.errors.isEmpty()) << client.errors.join(QLatin1Char('\n')).toStdString();
+
+    // What a server cannot read, or does not take from a client, it counts
+    // and does not answer.
+    QSignalSpy refused(&net.server, &ChatApiTestServer::frameRefused);
+    client.socket.sendTextMessage(QStringLiteral("{\"command\":"));
+    client.send(ConnectEvent{QStringLiteral("Elsewhere")});
+    ASSERT_EVENTUALLY(refused.size() == 2, kWaitMs);
+    EXPECT_EQ(net.server.badFrames(), 2);
+    const qint64 next = client.send(SendMessageRequest{QStringLiteral("still here")});
+    ASSERT_ANSWERED(client, next);
+    EXPECT_EQ(client.received.size(), commands.size() + 1);
 }
 
 TEST(ChatApiTestServerTest, EachRequestIsAnsweredUnderItsRequestIdAndActsOnTheChannel)

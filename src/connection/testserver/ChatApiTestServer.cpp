@@ -19,8 +19,6 @@ const QString kModerator = QStringLiteral("Moderator");
 
 QString toonOf(const QString &botName) { return QStringLiteral("[B]") + botName.toLower(); }
 
-bool isUtf8(const QByteArray &bytes) { return QString::fromUtf8(bytes).toUtf8() == bytes; }
-
 } // namespace
 
 struct ChatApiTestServer::Session
