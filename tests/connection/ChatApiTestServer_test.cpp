@@ -210,6 +210,8 @@ TEST(ChatApiTestServerTest, EachRequestIsAnsweredUnderItsRequestIdAndActsOnTheCh
          [](const ChatApiTestServer &s) { EXPECT_EQ(s.moderations().at(0).name, QStringLiteral("Carol")); }},
         {"a designation", true, [](const Loopback &n) { return SendSetModeratorRequest{n.alice}; }, {},
          [](const ChatApiTestServer &s) { EXPECT_EQ(s.moderations().at(0).kind, Mod::Designate); }},
+        {"a disconnect is answered before the server hangs up", true,
+         [](const Loopback &) { return DisconnectRequest{}; }, {}, [](const ChatApiTestServer &) {}},
         {"a line before connecting", false, [](const Loopback &) { return SendMessageRequest{QStringLiteral("hi")}; },
          kNotConnected, [](const ChatApiTestServer &s) { EXPECT_TRUE(s.lines().at(0).refused); }},
         {"connecting before authenticating", false, [](const Loopback &) { return ConnectRequest{}; }, kNotConnected,
