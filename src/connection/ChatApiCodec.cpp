@@ -146,7 +146,7 @@ QList<Field> payloadFields(const Payload &payload)
             },
             [](const UserUpdateEvent &m) {
                 // The service writes "flag" and "attribute", singular,
-                // whatever its own description of the message says.
+                // though its plural names are the ones it announced.
                 QList<Field> fields{{"user_id", jsonId(m.userId)}};
                 if (m.toonName)
                     fields.append({"toon_name", jsonString(*m.toonName)});
@@ -308,7 +308,7 @@ Payload readPayload(size_t index, std::optional<Answer> answer, Reader &r)
         m.userId = r.id("user_id");
         if (r.has("toon_name"))
             m.toonName = r.string("toon_name");
-        // Read under the names the description gives too, should the
+        // Read under the plural names it announced too, should the
         // service ever come to write them so.
         for (const char *key : {"flag", "flags"})
             if (!m.flags && r.has(key))

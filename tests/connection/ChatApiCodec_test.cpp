@@ -6,7 +6,7 @@ using namespace capi;
 
 namespace {
 
-// JSON as the service's description prints it, without the blanks between
+// JSON as the service's own examples print it, without the blanks between
 // its tokens.
 QByteArray compact(const char *pretty)
 {
@@ -39,7 +39,7 @@ TEST(ChatApiCodecTest, EachRequestIsWrittenByteForByte)
         QByteArray json;
     };
     const Case cases[] = {
-        {"the description's own example", {1, SendMessageRequest{QStringLiteral("Hello world!")}, {}},
+        {"the service's own example", {1, SendMessageRequest{QStringLiteral("Hello world!")}, {}},
          compact(R"({
     "command": "Botapichat.SendMessageRequest",
     "request_id": 1,
