@@ -285,7 +285,12 @@ bool TriviaGame::begin(const QString &setName, std::optional<int> matchTo)
     points();
     keep();
     compose(QStringLiteral("Start"));
-    armAfter(sendUnlessEmpty(), kStartDelayMs);
+    quint64 said = sendUnlessEmpty();
+    if (m_match) {
+        compose(QStringLiteral("MatchStart"), {{QStringLiteral("*target*"), QString::number(m_match->target())}});
+        said = std::max(said, sendUnlessEmpty());
+    }
+    armAfter(said, kStartDelayMs);
     return true;
 }
 

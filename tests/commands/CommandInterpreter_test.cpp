@@ -563,10 +563,10 @@ TEST_F(PlayerCommands, TopsOfTheDayAndTheYearFollowTheClockPastMidnightAndNewYea
 {
     m_dir.write("stats.ini", {"[Day 2026-12-31]", "Ann=3", "Bob=5", "[Day 2027-01-01]", "Cy=1",
                               "[Year 2026]", "Ann=40", "Bob=30", "Cy=50", "[Year 2027]", "Cy=1"});
-    // Without their templates the new tops say nothing, as any absent template.
+    // Without their templates the new tops say their built-in texts.
     m_clock.local = QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59));
-    EXPECT_EQ(say("Bob", "!top day"), QStringList{});
-    EXPECT_EQ(say("Bob", "!top year"), QStringList{});
+    EXPECT_EQ(say("Bob", "!top day"), QStringList{"send:Top today: 1. Bob (5), 2. Ann (3)"});
+    EXPECT_EQ(say("Bob", "!top year"), QStringList{"send:Top this year: 1. Cy (50), 2. Ann (40), 3. Bob (30)"});
 
     m_dir.write("config.ini", config("!", {"TopDay=Today: *list*", "TopYear=This year: *list*"}));
     const struct
@@ -729,8 +729,8 @@ TEST_F(CommandInterpreterTest, ScoreInAMatchTellsTheMatchPointsAndTheTotal)
     m_host.events.clear();
     EXPECT_EQ(run("Bob", "!score Ann"), QStringList{"send:Ann: 0/20, 3 in all"});
     m_host.events.clear();
-    // Without its own template, the score is told as outside a match.
-    m_dir.write("config.ini", config("!", kTemplates));
+    // With its template left empty, the score is told as outside a match.
+    m_dir.write("config.ini", config("!", kTemplates + QStringList{"MatchScore="}));
     EXPECT_EQ(run("Bob", "!score"), QStringList{"send:Bob has 12"});
 }
 

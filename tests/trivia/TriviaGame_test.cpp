@@ -1180,6 +1180,7 @@ TEST_F(TriviaTest, AMatchEndsWithItsWinnerAndTheTopThree)
     m_timer.advanceTo(100000);
     EXPECT_EQ(takeSent(), (QStringList{
         "0 Trivia on!",
+        "0 This game is a match: the first to 8 points wins!",  // built in: pointsConfig has no MatchStart
         "5000 Q: Capital of Australia?",
         "6000 Bob got Canberra for 5! Score: 14",
         "6000 Bob reached 10: Ten points",
