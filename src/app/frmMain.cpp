@@ -271,6 +271,10 @@ void frmMain::createMenus()
     mnuTriviaLine2->setObjectName(QStringLiteral("mnuTriviaLine2"));
     mnuScores = item(mnuTriviaSession, "mnuScores", QStringLiteral("S&cores\u2026"), &frmMain::mnuScores_Click);
 
+    // What the items can do is looked at again as each menu opens.
+    for (QMenu *m : {mnuMain, mnuTriviaSession})
+        connect(m, &QMenu::aboutToShow, this, &frmMain::tmrStatus_Timer);
+
     mnuHelp = menu("mnuHelp", QStringLiteral("&Help"));
     mnuReadme = item(mnuHelp, "mnuReadme", QStringLiteral("&Readme"), &frmMain::mnuReadme_Click);
     mnuAbout = item(mnuHelp, "mnuAbout", QStringLiteral("&About"), &frmMain::mnuAbout_Click);
@@ -471,7 +475,8 @@ void frmMain::mnuReadme_Click()
 
 void frmMain::mnuAbout_Click()
 {
-    frmAbout about(this, m_openUrl, QDir(m_programDir).absoluteFilePath(QStringLiteral("readme.txt")));
+    frmAbout about(this, m_openUrl, QDir(m_programDir).absoluteFilePath(QStringLiteral("readme.txt")),
+                   m_files.aboutWebsite());
     about.exec();
 }
 

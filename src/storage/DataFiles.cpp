@@ -168,6 +168,11 @@ QString DataFiles::owner() const { return setting(QStringLiteral("Owner"), QStri
 int DataFiles::hintDelayMs() const { return delaySetting(*this, QStringLiteral("HintDelay"), 7000); }
 int DataFiles::questionDelayMs() const { return delaySetting(*this, QStringLiteral("QuestionDelay"), 15000); }
 
+QString DataFiles::aboutWebsite() const
+{
+    return ReadINI(QStringLiteral("About"), QStringLiteral("Website"), QString(), configFile()).trimmed();
+}
+
 std::optional<QString> DataFiles::legacyPassword() const
 {
     const QString value = setting(QStringLiteral("Password"), kAbsent);

@@ -85,6 +85,8 @@ public:
     QString owner() const;          // ""
     int hintDelayMs() const;        // 7000 unless a whole number 1..65535
     int questionDelayMs() const;    // 15000 unless a whole number 1..65535
+    // [About] Website: the address the About box links to, "" for none.
+    QString aboutWebsite() const;
     // The Password key a config.ini from before the secret store may hold.
     std::optional<QString> legacyPassword() const;
 

@@ -183,7 +183,9 @@ TEST_F(FrmMainTest, MenuBarMatchesTheMenuTable)
             if (!items[i]->isSeparator()) {
                 EXPECT_EQ(items[i]->text(), QString::fromUtf8(want.items[i].second));
             }
-            EXPECT_TRUE(items[i]->isEnabled()) << want.items[i].first;
+            // Offline with no game, what can do nothing is greyed.
+            const QStringList idle = {"mnuDisconnectItem", "mnuStopTrivia", "mnuSkipQuestion", "mnuShowAnswer"};
+            EXPECT_EQ(items[i]->isEnabled(), !idle.contains(items[i]->objectName())) << want.items[i].first;
         }
         // Each item has a letter of its own: two alike would make the key run neither.
         QSet<QChar> letters;

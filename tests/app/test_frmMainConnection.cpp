@@ -114,8 +114,7 @@ TEST_F(WindowWithStandIn, ConnectWithoutAPasswordStaysOfflineAndSaysWhy)
          "BNET: Not connecting: no password is stored. Enter it in Bot Settings, or start the bot with "
          "--password-file FILE."},
         {"UnreadableHeadless", false, true,
-         "BNET: Not connecting: the secret store cannot be read (The secret store cannot be reached.). Start "
-         "the bot with --password-file FILE."},
+         "BNET: Not connecting: The secret store cannot be reached. Start the bot with --password-file FILE."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
