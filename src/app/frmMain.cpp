@@ -8,6 +8,7 @@
 #include "Credits.h"
 #include "DataFiles.h"
 #include "frmAbout.h"
+#include "frmStartTrivia.h"
 #include "frmReadme.h"
 #include "frmChannel.h"
 #include "frmMessage.h"
@@ -23,7 +24,6 @@
 #include "SecretStore.h"
 #include "TriviaGame.h"
 
-#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -108,28 +108,10 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
         return dialog.exec() == QDialog::Accepted ? std::optional<QString>(dialog.textValue()) : std::nullopt;
     };
     m_startPrompt = [this](const QStringList &sets, const QString &matchTo) -> std::optional<StartChoice> {
-        QInputDialog dialog(this);
-        dialog.setObjectName(QStringLiteral("dlgPrompt"));
-        dialog.setWindowTitle(QStringLiteral("Start Trivia"));
-        dialog.setLabelText(QStringLiteral("Specify trivia name:"));
-        dialog.setComboBoxItems(sets);
-        dialog.setComboBoxEditable(true);
-        if (!sets.isEmpty())
-            dialog.setTextValue(sets.first());
-        // The dialog lays itself out on its first size hint; the match's
-        // field goes in above its buttons.
-        dialog.sizeHint();
-        auto *field = new QLineEdit(matchTo, &dialog);
-        field->setObjectName(QStringLiteral("txtMatchTo"));
-        auto *label = new QLabel(QStringLiteral("Match to &points (empty for no match):"), &dialog);
-        label->setBuddy(field);
-        if (auto *layout = qobject_cast<QBoxLayout *>(dialog.layout())) {
-            layout->insertWidget(layout->count() - 1, label);
-            layout->insertWidget(layout->count() - 1, field);
-        }
+        frmStartTrivia dialog(sets, matchTo, this);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        return StartChoice{dialog.textValue(), field->text()};
+        return StartChoice{dialog.set(), dialog.matchTo()};
     };
     m_questionTimer = std::make_unique<QTimerQuestionTimer>(tmrMain);
     m_gameChannel = std::make_unique<BotGameChannel>(*CleanSlate);
@@ -378,7 +360,7 @@ void frmMain::setPrompt(PromptFunction prompt)
     m_prompt = std::move(prompt);
     m_startPrompt = [this](const QStringList &sets, const QString &) -> std::optional<StartChoice> {
         const std::optional<QString> set =
-            m_prompt(QStringLiteral("Specify trivia name:"), QStringLiteral("Start Trivia"), sets);
+            m_prompt(QStringLiteral("Question set:"), QStringLiteral("Start Trivia"), sets);
         if (!set)
             return std::nullopt;
         return StartChoice{*set, QString()};

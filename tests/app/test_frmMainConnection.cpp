@@ -456,7 +456,7 @@ TEST_F(WindowWithStandIn, StartTriviaMenuUsesThePromptAndNeedsAnExistingSet)
     bot.connected = true;
 
     window.mnuStartTrivia_Click();
-    EXPECT_EQ(prompts, QStringList{"Specify trivia name:|Start Trivia|trivia"});
+    EXPECT_EQ(prompts, QStringList{"Question set:|Start Trivia|trivia"});
     EXPECT_FALSE(window.tmrMain->isActive());
     EXPECT_EQ(window.trivia().state().TriviaSet, "");
     EXPECT_TRUE(bot.sent.isEmpty());

@@ -228,7 +228,7 @@ TEST_F(ConsoleTest, StartTriviaProposesTheSetsWithTheLastPlayedFirst)
     auto startWith = [this](const QString &typed) {
         QStringList offered;
         ModalProbe probe([&](QWidget *w) {
-            auto *dialog = qobject_cast<QInputDialog *>(w);
+            auto *dialog = qobject_cast<QDialog *>(w);
             ASSERT_NE(dialog, nullptr);
             auto *sets = dialog->findChild<QComboBox *>();
             ASSERT_NE(sets, nullptr);
