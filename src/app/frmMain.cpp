@@ -144,6 +144,10 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
     m_profileViewer = new ProfileViewer(this);
     connect(CleanSlate, &CleanSlateBot::ProfileData, m_profileViewer, &ProfileViewer::ProfileData);
     connect(m_channelWindow, &frmChannel::profileRequested, m_profileViewer, &ProfileViewer::expect);
+    connect(m_channelWindow, &frmChannel::scoreSet, this, [this] {
+        if (m_scoresWindow)
+            m_scoresWindow->refresh();
+    });
 
     ArrangeControls();
     modMaxMin::HookWindow(this);
@@ -152,6 +156,7 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
 
 frmMain::~frmMain()
 {
+    delete m_scoresWindow.data();  // its own window, owned here all the same
     modMaxMin::UnhookWindow(this);
     // The component goes down with the window and may report its closing
     // socket on the way; no handler of a window being torn down may run.
@@ -336,7 +341,9 @@ void frmMain::mnuScores_Click()
         m_scoresWindow->activateWindow();
         return;
     }
-    auto *window = new frmScores(m_files, this);
+    // No parent: a window with one is kept above it by the window manager,
+    // and this one would cover the console whenever the console has focus.
+    auto *window = new frmScores(m_files);
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &frmScores::note, this,
             [this](const QString &text) { AddChat(rtbChat, text, kOrange, QStringLiteral("\r\n"), kBlack); });

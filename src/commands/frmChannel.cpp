@@ -173,6 +173,11 @@ void frmChannel::mnuScore_Click()
     if (name.isEmpty())
         return;
     const QString current = m_files.score(name, QString());
-    if (const auto score = askNumber(QStringLiteral("Specify score:"), QStringLiteral("Set Score"), current))
-        m_files.setScore(name, *score);
+    // The operator sees whose score he changes, and from what.
+    const QString message = current.isEmpty()
+                                ? QStringLiteral("Score of %1 (none yet):").arg(name)
+                                : QStringLiteral("Score of %1 (now %2):").arg(name, current);
+    if (const auto score = askNumber(message, QStringLiteral("Set Score"), current))
+        if (m_files.setScore(name, *score))
+            emit scoreSet(name);
 }

@@ -264,9 +264,10 @@ TEST_F(ChannelMenuTest, SetScoreOffersTheCurrentScoreOrNothing)
     choose("mnuScore");
 
     ASSERT_EQ(m_prompts.size(), 3u);
-    EXPECT_EQ(m_prompts[0].message, QStringLiteral("Specify score:"));
+    EXPECT_EQ(m_prompts[0].message, QStringLiteral("Score of Bob (none yet):"));
     EXPECT_EQ(m_prompts[0].title, QStringLiteral("Set Score"));
     EXPECT_EQ(m_prompts[0].defaultText, QString());
+    EXPECT_EQ(m_prompts[1].message, QStringLiteral("Score of Ann (now 7):"));
     EXPECT_EQ(m_prompts[1].defaultText, QStringLiteral("7"));
     EXPECT_EQ(m_files.score(QStringLiteral("Bob"), kAbsent), QStringLiteral("12"));
     EXPECT_EQ(m_files.score(QStringLiteral("Ann"), kAbsent), QStringLiteral("7"));
