@@ -4,46 +4,13 @@
 #include "Credits.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QMimeDatabase>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
-
-bool DesktopHasProgramFor(const QString &mimeType)
-{
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (query.isEmpty())
-        return true;
-    QProcess process;
-    process.start(query, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
-    if (!process.waitForFinished(3000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished(1000);
-        return true;
-    }
-    return !process.readAllStandardOutput().trimmed().isEmpty();
-#else
-    Q_UNUSED(mimeType);
-    return true;
-#endif
-}
-
-UrlOpener DesktopUrlOpener()
-{
-    return [](const QUrl &url) {
-        if (url.isLocalFile() && !DesktopHasProgramFor(QMimeDatabase().mimeTypeForFile(url.toLocalFile()).name()))
-            return false;
-        return QDesktopServices::openUrl(url);
-    };
-}
 
 namespace {
 // The box as designed: 201 x 17 labels at these tops (in index order; the

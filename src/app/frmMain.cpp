@@ -448,13 +448,22 @@ void frmMain::mnuReadme_Click()
     const QString path = m_programDir + QStringLiteral("/readme.txt");
     const QFileInfo file(path);
     if (file.isFile() && !file.isHidden()) {
-        if (m_openUrl && m_openUrl(QUrl::fromLocalFile(path)))
-            return;
-        // No program for text files, or no desktop at all: the program shows
-        // the file itself, in a window that leaves the console free.
-        auto *readme = new frmReadme(file.absoluteFilePath(), this);
-        readme->setAttribute(Qt::WA_DeleteOnClose);
-        readme->show();
+        // No program for text files, no desktop at all, or a handler that
+        // failed: the program shows the file itself, in a window that leaves
+        // the console free.
+        const QString shown = file.absoluteFilePath();
+        const QPointer<frmMain> self(this);
+        auto showHere = [self, shown](bool opened) {
+            if (opened || !self)
+                return;
+            auto *readme = new frmReadme(shown, self);
+            readme->setAttribute(Qt::WA_DeleteOnClose);
+            readme->show();
+        };
+        if (m_openDocument)
+            m_openDocument(QUrl::fromLocalFile(path), showHere);
+        else
+            showHere(false);
         return;
     }
     QMessageBox::warning(this, QStringLiteral("Error"),
