@@ -418,7 +418,7 @@ TEST_F(WindowWithStandIn, TopByWhisperIsAnsweredLikeAnyCommand)
     write("config.ini", "[BotSettings]\r\nTrigger=!\r\n");  // no Top template
     bot.connected = true;
     emit bot.WhisperReceived("Bob", 0, "!top 3", 20);
-    EXPECT_EQ(bot.sent, QStringList{"Top scores: 1. Bob (7), 2. ann (3), 3. Cy (3)"});
+    EXPECT_EQ(bot.sent, QStringList{"Top scores: 1. Bob (7), 2. ann (3), 2. Cy (3)"});
 }
 
 TEST_F(WindowWithStandIn, ServerTextsAndWhispersSent)

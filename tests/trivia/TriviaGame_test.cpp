@@ -424,7 +424,7 @@ TEST_F(TriviaTest, AKeptMatchResumesWithItsPoints)
     next.game.homeChannelEntered();
     ASSERT_TRUE(next.game.match().has_value());
     EXPECT_EQ(next.game.match()->target(), 10);
-    EXPECT_EQ(TopScoresList(next.game.match()->top(3)), "1. Cy (1), 2. Ann (1)");
+    EXPECT_EQ(TopScoresList(next.game.match()->top(3)), "1. Cy (1), 1. Ann (1)");
 }
 
 TEST_F(TriviaTest, AKeptGameThatCannotResumeIsForgottenWithOneLine)
