@@ -84,19 +84,23 @@ def run(args, procs, workdir, seen):
     while time.monotonic() < deadline:
         text = next_line(30, "the game's next line")
         said.append(text)
-        if not hinted and (text.startswith("Question: ") or text.startswith("Unscramble ")):
+        kaos = text.startswith("KAOS! ")
+        if not hinted and (kaos or text.startswith("Question: ") or text.startswith("Unscramble ")):
             hinted = True
             log.send("talk Linus !hint")
-        if text.startswith("KAOS! "):
+            if kaos:
+                said.append(until(r"^Hint: ", 10, "the hint Linus asked for"))
+        if kaos:
             question = text[len("KAOS! "):].rsplit(": ", 1)[0]
             answers = known["kaos"].get(question)
             if not answers:
                 raise Failure(f"a KAOS question the set does not hold: {text!r}")
             time.sleep(1.0)  # drawn on the window
             display.screenshot(window, os.path.join(args.shots, "demo-kaos.png"))
-            for answer in answers[:2]:
+            # Every answer: after a hint each pays less.
+            for answer in answers:
                 log.send(f"talk Ada {answer.lower()}")
-            won = until(r" wins the match ", 30, "the match's win")
+            won = until(r" wins the match ", 60, "the match's win")
             said.append(won)
             time.sleep(1.0)
             display.screenshot(window, os.path.join(args.shots, "demo-match.png"))
