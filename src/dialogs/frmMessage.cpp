@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 const QString kSection = QStringLiteral("Strings");
@@ -99,19 +100,15 @@ frmMessage::frmMessage(const DataFiles &files, QWidget *parent) : QDialog(parent
     }
     for (QVBoxLayout *c : column)
         c->addStretch(1);
-    txtConnect = field(QStringLiteral("Connect"));
-    txtStart = field(QStringLiteral("Start"));
-    txtStop = field(QStringLiteral("Stop"));
-    txtScore = field(QStringLiteral("Score"));
-    txtQuestion = field(QStringLiteral("Question"));
-    txtHint = field(QStringLiteral("Hint"));
-    txtTimeUp = field(QStringLiteral("TimeUp"));
-    txtUserAnswer = field(QStringLiteral("UserAnswer"));
-    txtBan = field(QStringLiteral("Ban"));
-    txtKick = field(QStringLiteral("Kick"));
-    txtWhois = field(QStringLiteral("Whois"));
-    txtAwardScore = field(QStringLiteral("AwardScore"));
-    txtAwardRow = field(QStringLiteral("AwardRow"));
+    const std::pair<QLineEdit **, const char *> named[] = {
+        {&txtConnect, "Connect"}, {&txtStart, "Start"},     {&txtStop, "Stop"},
+        {&txtScore, "Score"},     {&txtQuestion, "Question"}, {&txtHint, "Hint"},
+        {&txtTimeUp, "TimeUp"},   {&txtUserAnswer, "UserAnswer"}, {&txtBan, "Ban"},
+        {&txtKick, "Kick"},       {&txtWhois, "Whois"},     {&txtAwardScore, "AwardScore"},
+        {&txtAwardRow, "AwardRow"},
+    };
+    for (const auto &[member, key] : named)
+        *member = field(QLatin1String(key));
 
     // The templates scroll; the buttons stay in sight below them.
     scrTemplates = new QScrollArea(this);

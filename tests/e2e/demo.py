@@ -23,7 +23,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "demo"))
-from acceptance import SKIP, Display, Failure, ServerLog, run_test  # noqa: E402
+from acceptance import SKIP, Display, Failure, run_test, start_server, transcripts  # noqa: E402
 import run_demo  # noqa: E402
 
 TARGET = 8
@@ -31,14 +31,7 @@ TARGET = 8
 
 def run(args, procs, workdir, seen):
     password = secrets.token_hex(8)
-    server = procs.start("bnetserver", [args.server, "--port", "0", "--no-create",
-                                        "--account", f"{run_demo.BOT}:{password}", "--user", "Ada", "--user", "Linus"],
-                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-    log = ServerLog(server)
-    seen.append(log)
-    port = log.wait_port(20)
-    if port is None:
-        raise Failure("bnetserver did not report its port")
+    log, port = start_server(procs, args.server, run_demo.BOT, password, ["Ada", "Linus"], seen)
     root = os.path.join(workdir, "demo")
     run_demo.prepare_program_dir(root, os.path.dirname(args.bot), port, delays=(1500, 3000))
     run_demo.store_password(root, os.path.dirname(args.password_tool), password)
@@ -128,15 +121,7 @@ def main():
         return SKIP
     os.makedirs(args.shots, exist_ok=True)
     seen = []
-
-    def report(workdir):
-        if seen:
-            print("The whole server transcript:\n" + seen[0].transcript(0, 200))
-        bot_log = os.path.join(workdir, "bot.log")
-        if os.path.exists(bot_log):
-            print("The program's own output:\n" + open(bot_log, errors="replace").read()[-3000:])
-
-    return run_test("brainwick-demo-", lambda procs, workdir: run(args, procs, workdir, seen), report)
+    return run_test("brainwick-demo-", lambda procs, workdir: run(args, procs, workdir, seen), transcripts(seen))
 
 
 if __name__ == "__main__":
