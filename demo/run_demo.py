@@ -3,10 +3,14 @@
 simulated players.
 
 Starts the server, prepares a throwaway program directory next to the build
-(config.ini pointing at the server, the sample question set, an access list
-and awards), stores the demo account's password and opens the bot's window.
-The operator chooses Main, Connect and then Trivia Session, Start Trivia and
-watches the players play. Closing the window ends the demo.
+(config.ini pointing at the server, an access list and awards; the bot seeds
+it, as it does the per-user folder, with the sample sets trivia and mixed
+and readme.txt), stores the demo account's password and opens the bot's
+window. The operator chooses Main, Connect; the players start a short match
+of the mixed set themselves (plain questions, KAOS questions and scrambles,
+balanced hints, points by the hints given), one asks for a hint now and
+then, and Trivia Session, Start Trivia starts another game. Closing the
+window ends the demo.
 
 Usage: run_demo.py [--build DIR]   (DIR holds brainwick and bnetserver)
 """
@@ -37,27 +41,58 @@ CHEERS = ["nice one", "gg", "too fast!", "argh, I had it", "wp", "knew that..."]
 SIGHS = ["hm, no idea", "that was hard", "oh, of course!", "next one is mine"]
 
 
-def read_questions(path):
-    questions, answers = {}, {}
+def read_set(path):
+    """The questions of one set: {"plain"|"kaos"|"scramble": ...} as the players meet them."""
+    keys = {}
     for line in open(path, encoding="utf-8"):
         key, _, value = line.rstrip("\r\n").partition("=")
-        if key.startswith("Question") and key[8:].isdigit():
-            questions[key[8:]] = value
-        elif key.startswith("Answer") and key[6:].isdigit():
-            answers[key[6:]] = value
-    return {questions[n]: answers.get(n, "") for n in questions}
+        keys[key] = value
+    known = {"plain": {}, "kaos": {}, "scramble": {}}
+    for key, question in keys.items():
+        if not (key.startswith("Question") and key[8:].isdigit()):
+            continue
+        n = key[8:]
+        answer = keys.get("Answer" + n, "")
+        kind = keys.get("Kind" + n, "").strip().lower()
+        # The first way of writing each answer is the one the players type.
+        firsts = [a.split("|")[0].strip() for a in answer.split(";")]
+        if kind == "kaos" and len(firsts) > 1:
+            known["kaos"][question] = firsts
+        elif kind == "scramble":
+            known["scramble"]["".join(sorted(firsts[0].lower()))] = firsts[0]
+        else:
+            known["plain"][question] = firsts[0]
+    return known
 
 
-def prepare_program_dir(root, build, port):
+def read_sets(root, timeout=20):
+    """Every set of the program folder, once the bot has seeded it."""
+    folder = os.path.join(root, "questions")
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and not os.path.exists(os.path.join(folder, "mixed.dat")):
+        time.sleep(0.2)
+    known = {"plain": {}, "kaos": {}, "scramble": {}}
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        if name.endswith(".dat"):
+            for kind, entries in read_set(os.path.join(folder, name)).items():
+                known[kind].update(entries)
+    return known
+
+
+def prepare_program_dir(root, build, port, delays=None):
+    """The folder the bot runs in with --dir; `delays` (hint, question, in
+    ms) replace the demo's own."""
     if os.path.isdir(root):
         shutil.rmtree(root)
-    os.makedirs(os.path.join(root, "questions"))
+    os.makedirs(root)
     # A copy, not a link: the program directory is the executable's folder.
     shutil.copy2(os.path.join(build, "brainwick"), root)
     for name in ("commands.ini", "awards.ini"):
         shutil.copy2(os.path.join(HERE, name), root)
-    shutil.copy2(os.path.join(HERE, "questions.dat"), os.path.join(root, "questions", "trivia.dat"))
     config = open(os.path.join(HERE, "config.ini"), "rb").read().replace(b"@PORT@", str(port).encode())
+    if delays:
+        config = config.replace(b"HintDelay=6000", b"HintDelay=%d" % delays[0])
+        config = config.replace(b"QuestionDelay=8000", b"QuestionDelay=%d" % delays[1])
     open(os.path.join(root, "config.ini"), "wb").write(config)
 
 
@@ -91,16 +126,19 @@ def store_password(root, build, password):
 class Channel:
     """The simulated players: they hear what the bot says and answer like people."""
 
-    def __init__(self, server, questions):
+    def __init__(self, server, known):
         self.server = server
-        self.questions = questions
-        self.answers = list(questions.values())
+        self.known = known
+        self.answers = list(known["plain"].values()) + list(known["scramble"].values())
         self.timers = []      # heap of (when, seq, generation, action)
         self.seq = 0
         self.generation = 0   # bumps with every question asked and closed
-        self.answer = None
+        self.answer = None    # the plain or scramble answer open now
+        self.kaos = []        # the KAOS answers not found yet
         self.tried = set()
         self.arrived = False
+        self.hint_asked = False
+        self.match_started = False
 
     def later(self, delay, action, any_time=False):
         self.seq += 1
@@ -124,12 +162,28 @@ class Channel:
                 action()
         return self.timers[0][0] - now if self.timers else 1.0
 
-    def guess(self, name, lo, hi, right):
-        text = self.answer if right else random.choice([a for a in self.answers if a != self.answer])
+    def guess(self, name, lo, hi, right, answer=None):
+        answer = answer or self.answer
+        text = answer if right else random.choice([a for a in self.answers if a != answer] or ["no idea"])
         # People type in their own letter case; the bot does not mind.
         text = text.lower() if random.random() < 0.7 else text
         self.tried.add(name)
         self.later(random.uniform(lo, hi), self.talk(name, text))
+
+    def asked(self, answer):
+        self.generation += 1
+        self.answer = answer
+        self.kaos = []
+        self.tried = set()
+        for name, knows, lo, hi in PLAYERS:
+            if random.random() < knows:
+                self.guess(name, lo, hi, right=True)
+            elif random.random() < 0.5:
+                self.guess(name, lo, hi, right=False)
+        # Once a game, someone would rather have a hint than guess.
+        if not self.hint_asked and random.random() < 0.3:
+            self.hint_asked = True
+            self.later(random.uniform(7, 9), self.talk(random.choice(PLAYERS)[0], "!hint"))
 
     def heard(self, who, text):
         if who.startswith("* logon") and not self.arrived:
@@ -141,21 +195,33 @@ class Channel:
             return
         if who != BOT:
             return
-        if text.startswith("Question: "):
+        if text.startswith("Hello, channel!") and not self.match_started:
+            # The players start a short match of every kind of question.
+            self.match_started = True
+            self.later(8, self.talk("Ada", "!start mixed 15"), any_time=True)
+        elif text.startswith("Question: "):
+            answer = self.known["plain"].get(text[len("Question: "):])
+            if answer:
+                self.asked(answer)
+        elif text.startswith("Unscramble "):
+            letters = text[len("Unscramble "):].split(" ", 1)[0]
+            answer = self.known["scramble"].get("".join(sorted(letters.lower())))
+            if answer:
+                self.asked(answer)
+        elif text.startswith("KAOS! "):
+            question = text[len("KAOS! "):].rsplit(": ", 1)[0]
             self.generation += 1
-            self.answer = self.questions.get(text[len("Question: "):])
-            self.tried = set()
-            if not self.answer:
-                return
+            self.answer = None
+            self.kaos = list(self.known["kaos"].get(question, []))
+            # Each player knows an answer or two of the list.
             for name, knows, lo, hi in PLAYERS:
-                if random.random() < knows:
-                    self.guess(name, lo, hi, right=True)
-                elif random.random() < 0.5:
-                    self.guess(name, lo, hi, right=False)
+                for answer in random.sample(self.kaos, k=min(len(self.kaos), 2)):
+                    if random.random() < knows:
+                        self.later(random.uniform(lo, hi), self.talk(name, answer.lower()))
         elif text.startswith("Hint: ") and self.answer:
             # A hint jogs the memory of those who have not answered yet.
             for name, _, lo, hi in PLAYERS:
-                if name not in self.tried and random.random() < 0.2:
+                if name not in self.tried and random.random() < 0.25:
                     self.guess(name, 2, 8, right=True)
         elif " got it: " in text:
             self.generation += 1
@@ -165,6 +231,9 @@ class Channel:
                 self.later(random.uniform(1, 3), self.talk(other, random.choice(CHEERS)))
             if random.random() < 0.15:
                 self.later(random.uniform(2, 5), lambda: self.say(f"whisper {winner} !score"))
+        elif " wins the match " in text:
+            self.generation += 1
+            self.later(2, self.talk(random.choice(PLAYERS)[0], "gg all, that was close"), any_time=True)
         elif text.startswith("Time is up!"):
             self.generation += 1
             if random.random() < 0.4:
@@ -206,17 +275,19 @@ def main():
     root = os.path.join(build, "demo")
     prepare_program_dir(root, build, port)
     in_store = store_password(root, build, password)
-    questions = read_questions(os.path.join(root, "questions", "trivia.dat"))
     transcript = open(os.path.join(root, "server.log"), "w")
     bot = None
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
-        bot = subprocess.Popen([os.path.join(root, "brainwick")], cwd=root)
+        # --dir: the folder is seeded as the per-user one is, with the
+        # sample sets and the readme.
+        bot = subprocess.Popen([os.path.join(root, "brainwick"), "--dir", root], cwd=root)
         print(f"The chat server listens on 127.0.0.1:{port}; players Ada, Linus, Grace and Alan are on their way.")
-        print("In the Brainwick window choose Main > Connect, then Trivia Session > Start Trivia")
-        print("and accept the proposed set \"trivia\". Close the window to end the demo.")
+        print("In the Brainwick window choose Main > Connect: the players start a short match of the set")
+        print("\"mixed\" themselves. Trivia Session > Start Trivia starts another game. Close the window")
+        print("to end the demo.")
         print(f"(What the server hears is written to {os.path.join(root, 'server.log')}.)")
-        channel = Channel(server, questions)
+        channel = Channel(server, read_sets(root))
         while bot.poll() is None:
             wait = channel.run_due()
             try:

@@ -3,4 +3,3 @@
 #include <QString>
 
 inline const QString kAuthorHandle = QStringLiteral("Ostrand Crew");
-inline const QString kWebAddress = QStringLiteral("https://brainwick.invalid/");

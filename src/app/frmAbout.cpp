@@ -4,46 +4,13 @@
 #include "Credits.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QMimeDatabase>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
-
-bool DesktopHasProgramFor(const QString &mimeType)
-{
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (query.isEmpty())
-        return true;
-    QProcess process;
-    process.start(query, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
-    if (!process.waitForFinished(3000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished(1000);
-        return true;
-    }
-    return !process.readAllStandardOutput().trimmed().isEmpty();
-#else
-    Q_UNUSED(mimeType);
-    return true;
-#endif
-}
-
-UrlOpener DesktopUrlOpener()
-{
-    return [](const QUrl &url) {
-        if (url.isLocalFile() && !DesktopHasProgramFor(QMimeDatabase().mimeTypeForFile(url.toLocalFile()).name()))
-            return false;
-        return QDesktopServices::openUrl(url);
-    };
-}
 
 namespace {
 // The box as designed: 201 x 17 labels at these tops (in index order; the
@@ -92,8 +59,8 @@ CopyrightField copyrightField(const QString &name)
 }
 } // namespace
 
-frmAbout::frmAbout(QWidget *parent, UrlOpener openUrl, const QString &readmePath)
-    : QDialog(parent), m_openUrl(std::move(openUrl))
+frmAbout::frmAbout(QWidget *parent, UrlOpener openUrl, const QString &readmePath, const QString &webAddress)
+    : QDialog(parent), m_openUrl(std::move(openUrl)), m_webAddress(webAddress.trimmed())
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About Ostrand Brainwick"));
@@ -108,7 +75,7 @@ frmAbout::frmAbout(QWidget *parent, UrlOpener openUrl, const QString &readmePath
         QStringLiteral("License: ") + license.value
             + (license.more.startsWith(QLatin1String("All rights reserved")) ? QStringLiteral(", all rights reserved")
                                                                               : QString()),
-        kWebAddress,
+        m_webAddress,
     };
 
     for (int index = 0; index < kLabelCount; ++index) {
@@ -116,7 +83,8 @@ frmAbout::frmAbout(QWidget *parent, UrlOpener openUrl, const QString &readmePath
         label->setObjectName(QStringLiteral("lblGeneral"));
         label->setProperty("index", index);
         label->setAlignment(Qt::AlignCenter);
-        label->setCursor(Qt::PointingHandCursor);
+        if (!m_webAddress.isEmpty())
+            label->setCursor(Qt::PointingHandCursor);
         label->installEventFilter(this);
         lblGeneral[index] = label;
     }
@@ -129,8 +97,10 @@ frmAbout::frmAbout(QWidget *parent, UrlOpener openUrl, const QString &readmePath
     QFont linkFont = lblGeneral[4]->font();
     linkFont.setUnderline(true);
     lblGeneral[4]->setFont(linkFont);
+    // A link that leads nowhere is worse than none.
+    lblGeneral[4]->setVisible(!m_webAddress.isEmpty());
 
-    btnOkay = new QPushButton(QStringLiteral("&Okay"), this);
+    btnOkay = new QPushButton(QStringLiteral("&OK"), this);
     btnOkay->setObjectName(QStringLiteral("btnOkay"));
     connect(btnOkay, &QPushButton::clicked, this, &frmAbout::btnOkay_Click);
 
@@ -169,8 +139,8 @@ void frmAbout::arrangeControls()
 void frmAbout::lblGeneral_Click(int)
 {
     // Every line leads to the same place: the product's site.
-    if (m_openUrl)
-        m_openUrl(QUrl(kWebAddress));
+    if (m_openUrl && !m_webAddress.isEmpty())
+        m_openUrl(QUrl(m_webAddress));
 }
 
 void frmAbout::btnOkay_Click()

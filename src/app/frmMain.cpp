@@ -7,10 +7,8 @@
 #include "CleanSlateBot.h"
 #include "Credits.h"
 #include "DataFiles.h"
-#include "frmAbout.h"
-#include "frmReadme.h"
+#include "frmStartTrivia.h"
 #include "frmChannel.h"
-#include "frmMessage.h"
 #include "frmProfile.h"
 #include "frmScores.h"
 #include "frmSettings.h"
@@ -23,7 +21,6 @@
 #include "SecretStore.h"
 #include "TriviaGame.h"
 
-#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -108,28 +105,10 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
         return dialog.exec() == QDialog::Accepted ? std::optional<QString>(dialog.textValue()) : std::nullopt;
     };
     m_startPrompt = [this](const QStringList &sets, const QString &matchTo) -> std::optional<StartChoice> {
-        QInputDialog dialog(this);
-        dialog.setObjectName(QStringLiteral("dlgPrompt"));
-        dialog.setWindowTitle(QStringLiteral("Start Trivia"));
-        dialog.setLabelText(QStringLiteral("Specify trivia name:"));
-        dialog.setComboBoxItems(sets);
-        dialog.setComboBoxEditable(true);
-        if (!sets.isEmpty())
-            dialog.setTextValue(sets.first());
-        // The dialog lays itself out on its first size hint; the match's
-        // field goes in above its buttons.
-        dialog.sizeHint();
-        auto *field = new QLineEdit(matchTo, &dialog);
-        field->setObjectName(QStringLiteral("txtMatchTo"));
-        auto *label = new QLabel(QStringLiteral("Match to &points (empty for no match):"), &dialog);
-        label->setBuddy(field);
-        if (auto *layout = qobject_cast<QBoxLayout *>(dialog.layout())) {
-            layout->insertWidget(layout->count() - 1, label);
-            layout->insertWidget(layout->count() - 1, field);
-        }
+        frmStartTrivia dialog(sets, matchTo, this);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        return StartChoice{dialog.textValue(), field->text()};
+        return StartChoice{dialog.set(), dialog.matchTo()};
     };
     m_questionTimer = std::make_unique<QTimerQuestionTimer>(tmrMain);
     m_gameChannel = std::make_unique<BotGameChannel>(*CleanSlate);
@@ -162,6 +141,10 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
     m_profileViewer = new ProfileViewer(this);
     connect(CleanSlate, &CleanSlateBot::ProfileData, m_profileViewer, &ProfileViewer::ProfileData);
     connect(m_channelWindow, &frmChannel::profileRequested, m_profileViewer, &ProfileViewer::expect);
+    connect(m_channelWindow, &frmChannel::scoreSet, this, [this] {
+        if (m_scoresWindow)
+            m_scoresWindow->refresh();
+    });
 
     ArrangeControls();
     modMaxMin::HookWindow(this);
@@ -170,6 +153,7 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
 
 frmMain::~frmMain()
 {
+    delete m_scoresWindow.data();  // its own window, owned here all the same
     modMaxMin::UnhookWindow(this);
     // The component goes down with the window and may report its closing
     // socket on the way; no handler of a window being torn down may run.
@@ -271,6 +255,10 @@ void frmMain::createMenus()
     mnuTriviaLine2->setObjectName(QStringLiteral("mnuTriviaLine2"));
     mnuScores = item(mnuTriviaSession, "mnuScores", QStringLiteral("S&cores\u2026"), &frmMain::mnuScores_Click);
 
+    // What the items can do is looked at again as each menu opens.
+    for (QMenu *m : {mnuMain, mnuTriviaSession})
+        connect(m, &QMenu::aboutToShow, this, &frmMain::tmrStatus_Timer);
+
     mnuHelp = menu("mnuHelp", QStringLiteral("&Help"));
     mnuReadme = item(mnuHelp, "mnuReadme", QStringLiteral("&Readme"), &frmMain::mnuReadme_Click);
     mnuAbout = item(mnuHelp, "mnuAbout", QStringLiteral("&About"), &frmMain::mnuAbout_Click);
@@ -311,129 +299,6 @@ void frmMain::setSecretStore(SecretStore *store)
     });
 }
 
-// ---------------------------------------------------------------------------
-// Settings dialogs
-// ---------------------------------------------------------------------------
-
-void frmMain::mnuBotSettingsItem_Click()
-{
-    frmSettings dialog(*m_store, m_files, this);
-    m_settingsWindow = &dialog;
-    dialog.exec();
-    m_settingsWindow = nullptr;
-    // A password the store could not keep still serves until the program
-    // ends; one the store took replaces any typed before.
-    if (const std::optional<QString> unstored = dialog.unstoredPassword())
-        m_connection->setTypedPassword(unstored);
-    else if (dialog.passwordStored())
-        m_connection->setTypedPassword(std::nullopt);
-}
-
-void frmMain::mnuMessage_Click()
-{
-    frmMessage dialog(m_files, this);
-    dialog.exec();
-}
-
-frmScores *frmMain::scoresWindow() const
-{
-    return m_scoresWindow.data();
-}
-
-void frmMain::mnuScores_Click()
-{
-    // One window, not modal: the operator keeps using the console, the menus
-    // and the user menu while watching the game in it.
-    if (m_scoresWindow) {
-        m_scoresWindow->showNormal();
-        m_scoresWindow->raise();
-        m_scoresWindow->activateWindow();
-        return;
-    }
-    auto *window = new frmScores(m_files, this);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    connect(window, &frmScores::note, this,
-            [this](const QString &text) { AddChat(rtbChat, text, kOrange, QStringLiteral("\r\n"), kBlack); });
-    // The game writes the score table and the statistics as it goes; the
-    // window looks whether they changed each time.
-    m_scoresWindow = window;
-    // Beside the console where the screen has room, so neither hides the other.
-    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
-    const QRect console = frameGeometry();
-    if (screen.isValid() && console.right() + window->width() < screen.right())
-        window->move(console.right() + 1, console.top());
-    window->show();
-}
-
-// ---------------------------------------------------------------------------
-// Trivia
-// ---------------------------------------------------------------------------
-
-void frmMain::setPrompt(PromptFunction prompt)
-{
-    m_prompt = std::move(prompt);
-    m_startPrompt = [this](const QStringList &sets, const QString &) -> std::optional<StartChoice> {
-        const std::optional<QString> set =
-            m_prompt(QStringLiteral("Specify trivia name:"), QStringLiteral("Start Trivia"), sets);
-        if (!set)
-            return std::nullopt;
-        return StartChoice{*set, QString()};
-    };
-}
-
-void frmMain::mnuStartTrivia_Click()
-{
-    // [Game] MatchTo is what a start without N plays: the field proposes it.
-    const QString configured = m_files.matchToSetting();
-    const std::optional<StartChoice> choice =
-        m_startPrompt(startTriviaProposals(), Match::parseTarget(configured) ? configured : QString());
-    if (choice)
-        m_trivia->startFromMenu(choice->set, choice->matchTo);
-    tmrStatus_Timer();
-}
-
-QStringList frmMain::startTriviaProposals() const
-{
-    QStringList sets = m_files.questionSetNames();
-    const QString legacy = QStringLiteral("trivia");
-    QString first;
-    for (const QString &candidate : {m_trivia->state().TriviaSet, legacy})
-        if (first.isEmpty() && sets.contains(candidate))
-            first = candidate;
-    if (first.isEmpty())
-        first = sets.isEmpty() ? legacy : sets.first();
-    sets.removeAll(first);
-    sets.prepend(first);
-    return sets;
-}
-
-void frmMain::mnuStopTrivia_Click()
-{
-    m_trivia->StopTrivia();
-    tmrStatus_Timer();
-}
-
-void frmMain::mnuSkipQuestion_Click()
-{
-    if (!m_trivia->skipQuestion())
-        AddChat(rtbChat, QStringLiteral("No question is open."), kLightGrey, QStringLiteral("\r\n"), kBlack);
-    tmrStatus_Timer();
-}
-
-// For the operator's eyes only: nothing of it goes to the channel.
-void frmMain::mnuShowAnswer_Click()
-{
-    const TriviaState &state = m_trivia->state();
-    if (!m_trivia->running() || state.QuestionNumber == 0) {
-        AddChat(rtbChat, QStringLiteral("No question is open."), kLightGrey, QStringLiteral("\r\n"), kBlack);
-        return;
-    }
-    // The answer the answer test compares with: read from the set now.
-    AddChat(rtbChat, QStringLiteral("Answer to question %1: ").arg(state.QuestionNumber), kLightGrey,
-            m_files.answer(state.TriviaSet, state.QuestionNumber) + QStringLiteral("\r\n"), kWhite);
-}
-
-// ---------------------------------------------------------------------------
 
 void frmMain::mnuExitItem_Click()
 {
@@ -448,31 +313,6 @@ void frmMain::closeEvent(QCloseEvent *event)
     event->ignore();
     hide();
     endRun([] { QCoreApplication::quit(); });
-}
-
-void frmMain::mnuReadme_Click()
-{
-    const QString path = m_programDir + QStringLiteral("/readme.txt");
-    const QFileInfo file(path);
-    if (file.isFile() && !file.isHidden()) {
-        if (m_openUrl && m_openUrl(QUrl::fromLocalFile(path)))
-            return;
-        // No program for text files, or no desktop at all: the program shows
-        // the file itself, in a window that leaves the console free.
-        auto *readme = new frmReadme(file.absoluteFilePath(), this);
-        readme->setAttribute(Qt::WA_DeleteOnClose);
-        readme->show();
-        return;
-    }
-    QMessageBox::warning(this, QStringLiteral("Error"),
-                         QStringLiteral("Error loading readme.txt.") + QLatin1Char('\n')
-                             + QStringLiteral("File may be missing."));
-}
-
-void frmMain::mnuAbout_Click()
-{
-    frmAbout about(this, m_openUrl, QDir(m_programDir).absoluteFilePath(QStringLiteral("readme.txt")));
-    about.exec();
 }
 
 // ---------------------------------------------------------------------------

@@ -219,6 +219,9 @@ public:
 
     // What opens the readme and, in the About box, the web address.
     void setUrlOpener(UrlOpener openUrl) { m_openUrl = std::move(openUrl); }
+    // What opens the readme; where it fails, the program shows the readme
+    // in a window of its own.
+    void setDocumentOpener(DocumentOpener openDocument) { m_openDocument = std::move(openDocument); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -242,6 +245,7 @@ private:
     QString m_programDir;
     DataFiles m_files;
     UrlOpener m_openUrl = DesktopUrlOpener();
+    DocumentOpener m_openDocument = DesktopDocumentOpener();
     std::unique_ptr<SecretStore> m_ownStore;
     SecretStore *m_store = nullptr;
     PromptFunction m_prompt;

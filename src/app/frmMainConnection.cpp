@@ -92,8 +92,7 @@ void frmMain::askPassword(const QString &storeError, std::function<void(const st
     m_passwordPrompt = new QInputDialog(this);
     m_passwordPrompt->setObjectName(QStringLiteral("dlgPassword"));
     m_passwordPrompt->setWindowTitle(QStringLiteral("Password"));
-    m_passwordPrompt->setLabelText(QStringLiteral("The secret store cannot be read (") + storeError
-                                   + QStringLiteral(").\nPassword for this run only:"));
+    m_passwordPrompt->setLabelText(storeError + QStringLiteral("\nPassword for this run only:"));
     m_passwordPrompt->setTextEchoMode(QLineEdit::Password);
     m_passwordPrompt->setAttribute(Qt::WA_DeleteOnClose);
     QInputDialog *prompt = m_passwordPrompt;

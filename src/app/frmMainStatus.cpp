@@ -123,12 +123,19 @@ GameStatus frmMain::gameStatus() const
 
 void frmMain::tmrStatus_Timer()
 {
-    const QString connection = ConnectionStatusText(connectionStatus());
-    const QString game = GameStatusText(gameStatus());
+    const ConnectionStatus connectionNow = connectionStatus();
+    const GameStatus gameNow = gameStatus();
+    const QString connection = ConnectionStatusText(connectionNow);
+    const QString game = GameStatusText(gameNow);
     if (lblConnectionStatus->text() != connection)
         lblConnectionStatus->setText(connection);
     if (lblGameStatus->text() != game)
         lblGameStatus->setText(game);
+    // An item that can do nothing now is greyed, not left to say so after.
+    mnuDisconnectItem->setEnabled(connectionNow.state != ConnectionStatus::State::Offline);
+    mnuStopTrivia->setEnabled(gameNow.running);
+    mnuSkipQuestion->setEnabled(gameNow.running && gameNow.question != 0);
+    mnuShowAnswer->setEnabled(gameNow.running && gameNow.question != 0);
 }
 
 void frmMain::restoreWindowPlacement()

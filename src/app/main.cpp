@@ -228,6 +228,10 @@ int main(int argc, char **argv)
     }
     if (options.connect)
         QTimer::singleShot(0, &window, &frmMain::mnuConnectItem_Click);
+    else if (options.headless)
+        // Nothing but --connect makes a bot without a window log on.
+        printLine(stderr, QStringLiteral("brainwick: not connecting without --connect; start it with --headless "
+                                         "--connect to log on with the account in config.ini."));
     const int code = app.exec();
     if (!options.headless)
         window.saveWindowPlacement();

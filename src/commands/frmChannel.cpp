@@ -27,10 +27,11 @@ frmChannel::frmChannel(CleanSlateBot &bot, const DataFiles &files, QLineEdit *tx
     mnuChannel = new QMenu(QStringLiteral("ChannelMenu"), this);
     mnuChannel->setObjectName(QStringLiteral("mnuChannel"));
 
-    auto heading = [this](const char *name, const QString &caption) {
-        QAction *a = mnuChannel->addAction(caption);
+    // Lines, not captions, between the groups: a heading that looks like
+    // an entry only gets clicked.
+    auto line = [this](const char *name) {
+        QAction *a = mnuChannel->addSeparator();
         a->setObjectName(QLatin1String(name));
-        a->setEnabled(false);
         return a;
     };
     auto entry = [this](const char *name, const QString &caption, void (frmChannel::*handler)()) {
@@ -40,22 +41,23 @@ frmChannel::frmChannel(CleanSlateBot &bot, const DataFiles &files, QLineEdit *tx
         return a;
     };
 
-    mnuLine848 = heading("mnuLine848", QStringLiteral("::General::::...."));
-    mnuCopy = entry("mnuCopy", QStringLiteral("     &Copy Name"), &frmChannel::mnuCopy_Click);
-    mnuWhois = entry("mnuWhois", QStringLiteral("     &B.net Whois"), &frmChannel::mnuWhois_Click);
-    mnuSquelch = entry("mnuSquelch", QStringLiteral("     &Squelch"), &frmChannel::mnuSquelch_Click);
-    mnuUnsquelch = entry("mnuUnsquelch", QStringLiteral("     &Unsquelch"), &frmChannel::mnuUnsquelch_Click);
-    mnuWhisper = entry("mnuWhisper", QStringLiteral("     &Whisper"), &frmChannel::mnuWhisper_Click);
-    mnuProfile = entry("mnuProfile", QStringLiteral("     &Profile"), &frmChannel::mnuProfile_Click);
-    mnuStats = entry("mnuStats", QStringLiteral("     &Stats"), &frmChannel::mnuStats_Click);
-    mnuLine546 = heading("mnuLine546", QStringLiteral("::Ops::::...."));
-    mnuKick = entry("mnuKick", QStringLiteral("     &Kick"), &frmChannel::mnuKick_Click);
-    mnuBan = entry("mnuBan", QStringLiteral("     &Ban"), &frmChannel::mnuBan_Click);
-    mnuDesignate = entry("mnuDesignate", QStringLiteral("     &Designate"), &frmChannel::mnuDesignate_Click);
-    mnuLine3848 = heading("mnuLine3848", QStringLiteral("::Trivia::::...."));
-    mnuTriviaBan = entry("mnuTriviaBan", QStringLiteral("     &Ban"), &frmChannel::mnuTriviaBan_Click);
-    mnuAccess = entry("mnuAccess", QStringLiteral("     &Set Access"), &frmChannel::mnuAccess_Click);
-    mnuScore = entry("mnuScore", QStringLiteral("     &Set Score"), &frmChannel::mnuScore_Click);
+    mnuLine848 = line("mnuLine848");
+    mnuCopy = entry("mnuCopy", QStringLiteral("&Copy Name"), &frmChannel::mnuCopy_Click);
+    mnuWhois = entry("mnuWhois", QStringLiteral("B.net &Whois"), &frmChannel::mnuWhois_Click);
+    mnuSquelch = entry("mnuSquelch", QStringLiteral("S&quelch"), &frmChannel::mnuSquelch_Click);
+    mnuUnsquelch = entry("mnuUnsquelch", QStringLiteral("&Unsquelch"), &frmChannel::mnuUnsquelch_Click);
+    mnuWhisper = entry("mnuWhisper", QStringLiteral("W&hisper"), &frmChannel::mnuWhisper_Click);
+    mnuProfile = entry("mnuProfile", QStringLiteral("&Profile"), &frmChannel::mnuProfile_Click);
+    mnuStats = entry("mnuStats", QStringLiteral("S&tats"), &frmChannel::mnuStats_Click);
+    mnuLine546 = line("mnuLine546");
+    mnuKick = entry("mnuKick", QStringLiteral("&Kick from Channel"), &frmChannel::mnuKick_Click);
+    mnuBan = entry("mnuBan", QStringLiteral("&Ban from Channel"), &frmChannel::mnuBan_Click);
+    mnuDesignate = entry("mnuDesignate", QStringLiteral("&Designate"), &frmChannel::mnuDesignate_Click);
+    mnuLine3848 = line("mnuLine3848");
+    // Bars the user from the bot, not from the channel: a word of its own.
+    mnuTriviaBan = entry("mnuTriviaBan", QStringLiteral("Ba&r from Trivia"), &frmChannel::mnuTriviaBan_Click);
+    mnuAccess = entry("mnuAccess", QStringLiteral("Set &Access"), &frmChannel::mnuAccess_Click);
+    mnuScore = entry("mnuScore", QStringLiteral("Set &Score"), &frmChannel::mnuScore_Click);
 
     // The prompts and notices belong over the console, not over this
     // window, which is never shown.
@@ -171,6 +173,11 @@ void frmChannel::mnuScore_Click()
     if (name.isEmpty())
         return;
     const QString current = m_files.score(name, QString());
-    if (const auto score = askNumber(QStringLiteral("Specify score:"), QStringLiteral("Set Score"), current))
-        m_files.setScore(name, *score);
+    // The operator sees whose score he changes, and from what.
+    const QString message = current.isEmpty()
+                                ? QStringLiteral("Score of %1 (none yet):").arg(name)
+                                : QStringLiteral("Score of %1 (now %2):").arg(name, current);
+    if (const auto score = askNumber(message, QStringLiteral("Set Score"), current))
+        if (m_files.setScore(name, *score))
+            emit scoreSet(name);
 }

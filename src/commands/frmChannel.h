@@ -71,6 +71,8 @@ public:
 signals:
     // A profile was asked for: its answer, when it comes, is this user's.
     void profileRequested(const QString &name);
+    // Set Score wrote a score: what shows the scores shows it now.
+    void scoreSet(const QString &name);
 
 private:
     QString selectedName() const;

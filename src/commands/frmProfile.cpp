@@ -30,7 +30,7 @@ frmProfile::frmProfile(QWidget *parent) : QDialog(parent)
         box->setProperty("readOnly", true);
     }
 
-    btnOk = new QPushButton(QStringLiteral("&Ok"), this);
+    btnOk = new QPushButton(QStringLiteral("&OK"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setDefault(true);
     connect(btnOk, &QPushButton::clicked, this, &frmProfile::btnOk_Click);

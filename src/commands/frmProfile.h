@@ -15,7 +15,7 @@ class frmProfile : public QDialog
     Q_OBJECT
 public:
     // Without a parent on purpose: the dialog stands on its own beside the
-    // console. "&Ok" (and any other way of closing) discards it.
+    // console. "&OK" (and any other way of closing) discards it.
     explicit frmProfile(QWidget *parent = nullptr);
 
     // Whose profile the boxes show: in the title. The boxes only show what
@@ -39,7 +39,7 @@ public:
     explicit ProfileViewer(QObject *parent = nullptr);
     ~ProfileViewer() override;
 
-    // The open dialog, or null before the first answer and after "&Ok".
+    // The open dialog, or null before the first answer and after "&OK".
     frmProfile *dialog() const { return m_dialog; }
 
     // The user whose profile was just asked for: the answers that come

@@ -167,8 +167,9 @@ void ConnectionPolicy::attempt()
                           .arg(client, ClientNames().join(QStringLiteral(", "))));
     const QString server = m_files.server();
     if (!CleanSlateBot::ParseServer(server, nullptr, nullptr))
-        return giveUp(QStringLiteral("the Server setting \"%1\" is no server address "
-                                     "(a name or address, with :port when not 6112).")
+        return giveUp(QStringLiteral("the Server setting \"%1\" is no server address. Write a name or address, "
+                                     "with :port when not 6112, as Server in [BotSettings] of config.ini or in "
+                                     "Bot Settings.")
                           .arg(server));
 
     forgetRunPasswordIfStranger(server);
@@ -246,8 +247,7 @@ void ConnectionPolicy::passwordMissing(const QString &storeError, quint64 reques
         return giveUp(QStringLiteral("no password is stored. Enter it in Bot Settings, "
                                      "or start the bot with --password-file FILE."));
     if (!m_prompt)
-        return giveUp(QStringLiteral("the secret store cannot be read (") + storeError
-                      + QStringLiteral("). Start the bot with --password-file FILE."));
+        return giveUp(storeError + QStringLiteral(" Start the bot with --password-file FILE."));
     // A desktop without a working store: ask, and keep the answer for this
     // run only.
     m_prompt(storeError, [this, request](const std::optional<QString> &typed) {

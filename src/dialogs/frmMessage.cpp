@@ -4,20 +4,27 @@
 #include "TemplateKeys.h"
 #include "modINI.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 const QString kSection = QStringLiteral("Strings");
 // Fields never narrower than this many characters.
-constexpr int kFieldCharacters = 40;
+constexpr int kFieldCharacters = 44;
+// What the window manager adds around a window, at most: its title bar and
+// frame.
+constexpr int kFrameRoom = 60;
 
 // The placeholders of one template, on its caption's line: drawn text, no
 // label, so that each caption stays the one label of its field.
@@ -55,64 +62,62 @@ frmMessage::frmMessage(const DataFiles &files, QWidget *parent) : QDialog(parent
     setWindowTitle(QStringLiteral("Message Editor"));
     setModal(true);
 
-    auto *window = new QVBoxLayout(this);
-    auto *columns = new QHBoxLayout;
-    window->addLayout(columns);
-    // Eight a column, so that the dialog fits a small screen.
-    QVBoxLayout *column[] = {new QVBoxLayout, new QVBoxLayout, new QVBoxLayout};
+    auto *pane = new QWidget;
+    pane->setObjectName(QStringLiteral("paneTemplates"));
+    auto *columns = new QHBoxLayout(pane);
+    QVBoxLayout *column[] = {new QVBoxLayout, new QVBoxLayout};
     for (QVBoxLayout *c : column)
         columns->addLayout(c, 1);
-    // A template the file lacks shows as what its reader uses without it
-    // (empty for most), so that Apply never silences a command unasked.
+    const QList<TemplateKey> &keys = TemplateKeys();
+    const qsizetype perColumn = (keys.size() + 1) / 2;
     const int fieldWidth = fontMetrics().averageCharWidth() * kFieldCharacters;
-    auto add = [&](const char *name, const QString &caption, const QString &key) {
-        auto *edit = new QLineEdit(this);
-        edit->setObjectName(QLatin1String(name));
+    // A template the file lacks shows as what its reader says without it:
+    // nothing for the first ones, the built-in text for the newer ones, so
+    // that Apply never silences a line unasked.
+    const QString file = m_files.configFile();
+    for (const TemplateKey &t : keys) {
+        auto *edit = new QLineEdit(pane);
+        edit->setObjectName(QStringLiteral("txt") + t.key);
         edit->setMinimumWidth(fieldWidth);
-        auto *label = new QLabel(caption, this);
+        edit->setText(ReadINI(kSection, t.key, TemplateDefault(t.key), file));
+        edit->setCursorPosition(0);  // a long template shows its beginning
+        edit->setToolTip(edit->text());
+        auto *label = new QLabel(t.caption, pane);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setBuddy(edit);
-        const QStringList placeholders = TemplatePlaceholders(key);
-        auto *note = new PlaceholderNote(placeholders.isEmpty() ? QStringLiteral("no placeholders")
-                                                                : placeholders.join(QLatin1Char(' ')),
-                                         this);
-        note->setObjectName(QStringLiteral("tip") + key);
+        auto *note = new PlaceholderNote(t.placeholders.isEmpty() ? QStringLiteral("no placeholders")
+                                                                  : t.placeholders.join(QLatin1Char(' ')),
+                                         pane);
+        note->setObjectName(QStringLiteral("tip") + t.key);
         auto *captionRow = new QHBoxLayout;
         captionRow->addWidget(label);
         captionRow->addStretch(1);
         captionRow->addWidget(note);
-        QVBoxLayout *target = column[qMin(m_fields.size() / 8, qsizetype(2))];
+        QVBoxLayout *target = column[m_fields.size() < perColumn ? 0 : 1];
         target->addLayout(captionRow);
         target->addWidget(edit);
-        m_fields.append({key, edit, TemplateDefault(key)});
-        return edit;
-    };
-    txtConnect = add("txtConnect", QStringLiteral("Connect:"), QStringLiteral("Connect"));
-    txtStart = add("txtStart", QStringLiteral("Start Trivia:"), QStringLiteral("Start"));
-    txtStop = add("txtStop", QStringLiteral("Stop Trivia:"), QStringLiteral("Stop"));
-    txtScore = add("txtScore", QStringLiteral("Check Score:"), QStringLiteral("Score"));
-    txtQuestion = add("txtQuestion", QStringLiteral("Question:"), QStringLiteral("Question"));
-    txtHint = add("txtHint", QStringLiteral("Hint:"), QStringLiteral("Hint"));
-    txtTimeUp = add("txtTimeUp", QStringLiteral("Time Up:"), QStringLiteral("TimeUp"));
-    txtUserAnswer = add("txtUserAnswer", QStringLiteral("User Answered:"), QStringLiteral("UserAnswer"));
-    txtBan = add("txtBan", QStringLiteral("User Banned:"), QStringLiteral("Ban"));
-    txtKick = add("txtKick", QStringLiteral("User Kicked:"), QStringLiteral("Kick"));
-    txtWhois = add("txtWhois", QStringLiteral("User Whois:"), QStringLiteral("Whois"));
-    txtAwardScore = add("txtAwardScore", QStringLiteral("Award, Score:"), QStringLiteral("AwardScore"));
-    txtAwardRow = add("txtAwardRow", QStringLiteral("Award, Row:"), QStringLiteral("AwardRow"));
-    txtTop = add("txtTop", QStringLiteral("Top Scores:"), QStringLiteral("Top"));
-    txtSkip = add("txtSkip", QStringLiteral("Skip Vote:"), QStringLiteral("Skip"));
-    txtStats = add("txtStats", QStringLiteral("Player Stats:"), QStringLiteral("Stats"));
-    txtTopWeek = add("txtTopWeek", QStringLiteral("Top of the Week:"), QStringLiteral("TopWeek"));
-    txtTopMonth = add("txtTopMonth", QStringLiteral("Top of the Month:"), QStringLiteral("TopMonth"));
-    txtReport = add("txtReport", QStringLiteral("Report Noted:"), QStringLiteral("Report"));
-    txtNoSet = add("txtNoSet", QStringLiteral("No Such Set:"), QStringLiteral("NoSet"));
-    txtKaosQuestion = add("txtKaosQuestion", QStringLiteral("KAOS Question:"), QStringLiteral("KaosQuestion"));
-    txtKaosFound = add("txtKaosFound", QStringLiteral("KAOS Answer Found:"), QStringLiteral("KaosFound"));
-    txtKaosMissed = add("txtKaosMissed", QStringLiteral("KAOS Answers Missed:"), QStringLiteral("KaosMissed"));
-    txtScramble = add("txtScramble", QStringLiteral("Scramble:"), QStringLiteral("Scramble"));
+        m_fields.append({t.key, edit});
+    }
     for (QVBoxLayout *c : column)
         c->addStretch(1);
+    const std::pair<QLineEdit **, const char *> named[] = {
+        {&txtConnect, "Connect"}, {&txtStart, "Start"},     {&txtStop, "Stop"},
+        {&txtScore, "Score"},     {&txtQuestion, "Question"}, {&txtHint, "Hint"},
+        {&txtTimeUp, "TimeUp"},   {&txtUserAnswer, "UserAnswer"}, {&txtBan, "Ban"},
+        {&txtKick, "Kick"},       {&txtWhois, "Whois"},     {&txtAwardScore, "AwardScore"},
+        {&txtAwardRow, "AwardRow"},
+    };
+    for (const auto &[member, key] : named)
+        *member = field(QLatin1String(key));
+
+    // The templates scroll; the buttons stay in sight below them.
+    scrTemplates = new QScrollArea(this);
+    scrTemplates->setObjectName(QStringLiteral("scrTemplates"));
+    scrTemplates->setWidget(pane);
+    scrTemplates->setWidgetResizable(true);
+    scrTemplates->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrTemplates->setFrameShape(QFrame::NoFrame);
+    scrTemplates->setFocusPolicy(Qt::NoFocus);  // Tab goes from field to field
 
     // Plain buttons: Enter in a template field must not save the dialog.
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -126,48 +131,60 @@ frmMessage::frmMessage(const DataFiles &files, QWidget *parent) : QDialog(parent
     connect(btnApply, &QPushButton::clicked, this, &frmMessage::btnApply_Click);
     connect(btnCancel, &QPushButton::clicked, this, &frmMessage::btnCancel_Click);
 
+    auto *window = new QVBoxLayout(this);
+    window->addWidget(scrTemplates, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnApply);
     window->addLayout(buttons);
 
-    QWidget *order[] = {txtConnect, txtStart, txtStop, txtScore, txtQuestion, txtHint, txtTimeUp,
-                        txtUserAnswer, txtBan, txtKick, txtWhois, btnCancel, btnApply,
-                        txtAwardScore, txtAwardRow, txtTop, txtSkip, txtStats, txtTopWeek, txtTopMonth,
-                        txtReport, txtNoSet, txtKaosQuestion, txtKaosFound, txtKaosMissed, txtScramble};
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
-
-    // A missing key shows as empty, Connect included: the dialog shows what
-    // the file holds, not the greeting reader's default. The commands' own
-    // texts show for Top and the players' templates.
-    const QString file = m_files.configFile();
+    // The first templates down to Whois, the buttons, then the rest.
+    QList<QWidget *> order;
     for (const Field &f : m_fields) {
-        f.edit->setText(ReadINI(kSection, f.key, f.shownWhenMissing, file));
-        f.edit->setCursorPosition(0);  // a long template shows its beginning
-        f.edit->setToolTip(f.edit->text());
+        order << f.edit;
+        if (f.edit == txtWhois)
+            order << btnCancel << btnApply;
     }
-    fitFields();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    // A field reached by Tab scrolls into sight.
+    for (const Field &f : m_fields)
+        f.edit->installEventFilter(this);
+    fitScreen();
 }
 
-void frmMessage::fitFields()
+QLineEdit *frmMessage::field(const QString &key) const
 {
-    // Each column as wide as its longest text, so that every template shows
-    // whole, as far as the screen has room for both columns.
+    for (const Field &f : m_fields)
+        if (f.key == key)
+            return f.edit;
+    return nullptr;
+}
+
+bool frmMessage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn)
+        if (auto *edit = qobject_cast<QLineEdit *>(watched))
+            scrTemplates->ensureWidgetVisible(edit, 8, 24);
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmMessage::fitScreen()
+{
     const QScreen *shown = screen();
-    const int room = shown ? shown->availableGeometry().width() / 2 - 40 : 800;
-    for (int firstOfColumn : {0, 10}) {
-        int widest = 0;
-        for (int i = firstOfColumn; i < std::min(firstOfColumn + 10, int(m_fields.size())); ++i) {
-            QLineEdit *edit = m_fields[i].edit;
-            widest = std::max(widest, edit->fontMetrics().horizontalAdvance(edit->text()) + 16);
-        }
-        for (int i = firstOfColumn; i < std::min(firstOfColumn + 10, int(m_fields.size())); ++i) {
-            QLineEdit *edit = m_fields[i].edit;
-            edit->setMinimumWidth(std::clamp(widest, edit->minimumWidth(), std::max(edit->minimumWidth(), room)));
-        }
-    }
+    const QRect area = shown ? shown->availableGeometry() : QRect(0, 0, 1366, 768);
+    QWidget *pane = scrTemplates->widget();
+    const int scrollBar = scrTemplates->verticalScrollBar()->sizeHint().width();
+    const int buttons = btnApply->sizeHint().height();
+    const QMargins margins = layout()->contentsMargins();
+    const int chrome = margins.top() + margins.bottom() + layout()->spacing() + buttons;
+    // Room for the title bar and the window's frame, which the window
+    // manager adds.
+    const int width = std::min(pane->sizeHint().width() + scrollBar + margins.left() + margins.right(),
+                               area.width() - kFrameRoom);
+    const int height = std::min(pane->sizeHint().height() + chrome, area.height() - kFrameRoom);
+    resize(width, height);
 }
 
 void frmMessage::btnApply_Click()

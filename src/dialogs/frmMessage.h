@@ -1,16 +1,16 @@
 #pragma once
-// The Message Editor: twenty-four templates of section "Strings" of
-// config.ini in three columns of eight, each with the placeholders it takes
-// on its caption's line: the game's and the commands', the players'
-// commands (skip, statistics, period tops, reports) and the answer to a
-// start of a set that does not exist, and the lines of KAOS questions and
-// scrambles. Created at each opening, so it always shows the file's text;
-// shown centred over the window that opens it.
+// The Message Editor: every template of section "Strings" of config.ini,
+// in the order of the one table of templates (TemplateKeys.h), each with
+// the placeholders it takes on its caption's line. The fields stand in two
+// columns in a pane that scrolls, so the dialog fits a 1366 x 768 screen
+// however many templates there are. Created at each opening, so it always
+// shows the file's text; shown centred over the window that opens it.
 #include <QDialog>
 
 class DataFiles;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 class frmMessage : public QDialog
 {
@@ -18,6 +18,8 @@ class frmMessage : public QDialog
 public:
     explicit frmMessage(const DataFiles &files, QWidget *parent = nullptr);
 
+    // The first templates' fields by their own names; every field, these
+    // too, is named "txt" + its key and found with field().
     QLineEdit *txtConnect = nullptr;
     QLineEdit *txtStart = nullptr;
     QLineEdit *txtStop = nullptr;
@@ -31,35 +33,29 @@ public:
     QLineEdit *txtWhois = nullptr;
     QLineEdit *txtAwardScore = nullptr;
     QLineEdit *txtAwardRow = nullptr;
-    QLineEdit *txtTop = nullptr;
-    QLineEdit *txtSkip = nullptr;
-    QLineEdit *txtStats = nullptr;
-    QLineEdit *txtTopWeek = nullptr;
-    QLineEdit *txtTopMonth = nullptr;
-    QLineEdit *txtReport = nullptr;
-    QLineEdit *txtNoSet = nullptr;
-    QLineEdit *txtKaosQuestion = nullptr;
-    QLineEdit *txtKaosFound = nullptr;
-    QLineEdit *txtKaosMissed = nullptr;
-    QLineEdit *txtScramble = nullptr;
     QPushButton *btnCancel = nullptr;
     QPushButton *btnApply = nullptr;
+    QScrollArea *scrTemplates = nullptr;
+
+    // The field of template `key`; nullptr for a key that is no template.
+    QLineEdit *field(const QString &key) const;
 
     void btnApply_Click();
     void btnCancel_Click();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    void fitFields();
+    // As high as the fields need, as far as the screen has room.
+    void fitScreen();
 
     struct Field
     {
         QString key;
         QLineEdit *edit;
-        QString shownWhenMissing;
     };
-    QList<Field> m_fields;  // in the order of the file's keys
+    QList<Field> m_fields;  // in the order of the table
     const DataFiles &m_files;
 };

@@ -245,7 +245,7 @@ void ScoresModel::applyFilter()
             m_shown.push_back(i);
 }
 
-frmScores::frmScores(const DataFiles &files, QWidget *parent) : QDialog(parent)
+frmScores::frmScores(const DataFiles &files, QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmScores"));
     setWindowTitle(QStringLiteral("Scores"));

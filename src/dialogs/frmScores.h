@@ -7,7 +7,7 @@
 #include "Standings.h"
 
 #include <QAbstractTableModel>
-#include <QDialog>
+#include <QWidget>
 #include <functional>
 #include <vector>
 
@@ -74,9 +74,10 @@ private:
     quint64 m_statsRevision = 0;
 };
 
-// A window of its own beside the console, not modal: the operator watches
-// the game in it while the console goes on working.
-class frmScores : public QDialog
+// A window of its own beside the console, not modal and not a dialog: the
+// operator watches the game in it while the console goes on working, and
+// whichever of the two has focus is on top.
+class frmScores : public QWidget
 {
     Q_OBJECT
 public:

@@ -232,8 +232,7 @@ void frmSettings::passwordRead(const std::optional<QString> &password, bool from
         txtPassword->setPlaceholderText(kStoreUnreadable);
     else
         txtPassword->setPlaceholderText(kPasswordNotSet);
-    txtPassword->setToolTip(storeError.isEmpty() ? QString()
-                                                 : QStringLiteral("The secret store cannot be read: ") + storeError);
+    txtPassword->setToolTip(storeError);
     if (m_passwordEdited)
         return;
     m_oldKeyToMove = fromOldKey && storeError.isEmpty();

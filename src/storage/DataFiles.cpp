@@ -168,6 +168,11 @@ QString DataFiles::owner() const { return setting(QStringLiteral("Owner"), QStri
 int DataFiles::hintDelayMs() const { return delaySetting(*this, QStringLiteral("HintDelay"), 7000); }
 int DataFiles::questionDelayMs() const { return delaySetting(*this, QStringLiteral("QuestionDelay"), 15000); }
 
+QString DataFiles::aboutWebsite() const
+{
+    return ReadINI(QStringLiteral("About"), QStringLiteral("Website"), QString(), configFile()).trimmed();
+}
+
 std::optional<QString> DataFiles::legacyPassword() const
 {
     const QString value = setting(QStringLiteral("Password"), kAbsent);
@@ -176,31 +181,24 @@ std::optional<QString> DataFiles::legacyPassword() const
     return value;
 }
 
-QString TemplateDefault(const QString &key)
-{
-    static const QHash<QString, QString> defaults{
-        {QStringLiteral("Top"), kTopTemplateDefault},
-        {QStringLiteral("Skip"), QStringLiteral("*votes* of *needed* votes to skip")},
-        {QStringLiteral("Stats"),
-         QStringLiteral("*user*: *score* points, rank *rank*, *answers* answers, best run *row*, fastest *fastest* s")},
-        {QStringLiteral("TopWeek"), QStringLiteral("Top this week: *list*")},
-        {QStringLiteral("TopMonth"), QStringLiteral("Top this month: *list*")},
-        {QStringLiteral("Report"), QStringLiteral("Thanks *user*, noted.")},
-        {QStringLiteral("NoSet"), QStringLiteral("There is no question set *set*.")},
-        {QStringLiteral("NoQuestions"), QStringLiteral("The set *set* has no questions.")},
-    };
-    return defaults.value(key);
-}
-
 QString DataFiles::templateText(const QString &key) const
 {
-    const QString defaultValue = key == QLatin1String("Connect") ? kNotSet : TemplateDefault(key);
-    return ReadINI(kStrings, key, defaultValue, configFile());
+    return ReadINI(kStrings, key, TemplateDefault(key), configFile());
 }
 
 QString DataFiles::fillTemplate(const QString &key, const Replacements &replacements) const
 {
     return FillTemplate(templateText(key), replacements);
+}
+
+QStringList DataFiles::templatesMissing() const
+{
+    QStringList missing;
+    const QString file = configFile();
+    for (const TemplateKey &t : TemplateKeys())
+        if (t.builtIn && ReadINI(kStrings, t.key, kAbsent, file) == kAbsent)
+            missing << t.key;
+    return missing;
 }
 
 QString DataFiles::accessValue(const QString &user, const QString &defaultValue) const

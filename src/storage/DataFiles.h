@@ -3,6 +3,7 @@
 // uses on them, each with its own default. Nothing is cached here: each call
 // reads the file at that moment, so an edit on disk counts at the next use.
 #include "ScoreTable.h"
+#include "TemplateKeys.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,15 +21,7 @@ void SetProgramDirectory(const QString &dir);
 // from any stored value.
 inline const QString kAbsent = QStringLiteral("\u00A7");
 
-// What the top command says when config.ini has no Top template.
-inline const QString kTopTemplateDefault = QStringLiteral("Top scores: *list*");
 
-// The text a template that came after the first ones has while config.ini
-// lacks its key, so that a command is not silent only because the file is
-// older than it (Top, Skip, Stats, TopWeek, TopMonth, Report, NoSet,
-// NoQuestions); empty
-// for every other key.
-QString TemplateDefault(const QString &key);
 
 // One question of a set as its kind is decided: see DataFiles::questionEntries.
 struct QuestionEntry
@@ -92,15 +85,20 @@ public:
     QString owner() const;          // ""
     int hintDelayMs() const;        // 7000 unless a whole number 1..65535
     int questionDelayMs() const;    // 15000 unless a whole number 1..65535
+    // [About] Website: the address the About box links to, "" for none.
+    QString aboutWebsite() const;
     // The Password key a config.ini from before the secret store may hold.
     std::optional<QString> legacyPassword() const;
 
     // --- config.ini, "Strings" ---
-    // The template of `key` ("" when missing; "n/a" for Connect,
-    // TemplateDefault for the others that have one).
+    // The template of `key`; while config.ini lacks the key, its built-in
+    // text (TemplateKeys.h), "" for the first templates.
     QString templateText(const QString &key) const;
     // Template with its placeholders replaced; empty means "send nothing".
     QString fillTemplate(const QString &key, const Replacements &replacements = {}) const;
+    // The templates with a built-in text that config.ini does not hold, in
+    // the order of TemplateKeys; a key present but empty is the operator's.
+    QStringList templatesMissing() const;
 
     // --- commands.ini ---
     QString accessValue(const QString &user, const QString &defaultValue) const;

@@ -32,6 +32,17 @@ QStringList LogonChecks(const DataFiles &files, const QString &samples)
                                 "never hears them; copy them from the sample config.ini in %2.")
                      .arg(listed(empty), samples);
 
+    // An older config.ini lacks the newer templates; their features still
+    // speak, but the operator should know whose words the channel hears.
+    if (const QStringList missing = files.templatesMissing(); missing.size() == 1)
+        lines << QStringLiteral("[Strings] of config.ini lacks the template %1, so the bot says its built-in text; "
+                                "copy the line from the sample config.ini in %2 to word it your own way.")
+                     .arg(missing.first(), samples);
+    else if (!missing.isEmpty())
+        lines << QStringLiteral("[Strings] of config.ini lacks the templates %1, so the bot says their built-in "
+                                "texts; copy the lines from the sample config.ini in %2 to word them your own way.")
+                     .arg(listed(missing), samples);
+
     // The owner passes every level test, but only once listed at all.
     const QString owner = files.owner();
     const QString entry = owner.isEmpty() ? QStringLiteral("a line NAME=10 for yourself")

@@ -132,9 +132,12 @@ QString TopScoresList(const QList<ScoreEntry> &entries)
     if (entries.isEmpty())
         return QStringLiteral("nobody yet");
     QStringList items;
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        items << QString::number(i + 1) + QStringLiteral(". ") + entries[i].name + QStringLiteral(" (")
+    int place = 0;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        place = SharedPlace(i, i > 0 && entries[i].score == entries[i - 1].score, place);
+        items << QString::number(place) + QStringLiteral(". ") + entries[i].name + QStringLiteral(" (")
                      + QString::number(entries[i].score) + u')';
+    }
     return items.join(QStringLiteral(", "));
 }
 

@@ -31,7 +31,17 @@ QList<ScoreEntry> TopOfSection(const QString &file, const QString &section, int 
 // 1; nothing for a user without a score above 0.
 std::optional<int> ScoreRank(const QString &scoresFile, const QString &name);
 
-// "1. Ann (12), 2. bob (7)", or "nobody yet" for an empty list.
+// The place of the entry at `index` of a list ranked highest first, where
+// equal scores share the place of the first of them: 1, 1, 3 for 900, 900,
+// 12. `tiesPrevious`: its score is the one before it; `previous`: the place
+// that one got.
+inline int SharedPlace(qsizetype index, bool tiesPrevious, int previous)
+{
+    return index > 0 && tiesPrevious ? previous : int(index) + 1;
+}
+
+// "1. Ann (12), 1. bob (12), 3. Cy (7)", equal scores sharing a place, or
+// "nobody yet" for an empty list.
 QString TopScoresList(const QList<ScoreEntry> &entries);
 
 // How many times a table has been ranked since the program started: once

@@ -17,6 +17,18 @@ const QString kSecretStoreNoAnswer = QStringLiteral("The secret store did not an
 
 namespace {
 const QString kService = QStringLiteral("Brainwick");
+
+// The keychain's own words ("The given address is empty") name neither the
+// store nor what failed: one sentence that does.
+QString unreadable(QString why)
+{
+    why = why.trimmed();
+    while (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    return QStringLiteral("The secret store cannot be read: ") + (why.isEmpty() ? QStringLiteral("unknown error") : why)
+           + QLatin1Char('.');
+}
+
 const QString &kNoAnswer = kSecretStoreNoAnswer;
 const QString kWaiting = QStringLiteral("Waiting for the secret store: it may be asking on the desktop to unlock "
                                         "or create a keyring. Answer it there.");
@@ -47,7 +59,7 @@ public:
             if (m_job->error() == QKeychain::NoError)
                 result.secret = m_job->textData();
             else if (m_job->error() != QKeychain::EntryNotFound)
-                result.error = m_job->errorString();
+                result.error = unreadable(m_job->errorString());
             emit finished(result);
         });
     }

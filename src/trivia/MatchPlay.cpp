@@ -35,6 +35,13 @@ void MatchPlay::begin(std::optional<int> target)
         m_match.emplace(*target);
 }
 
+std::optional<KindLine> MatchPlay::startLine() const
+{
+    if (!m_match)
+        return std::nullopt;
+    return KindLine{QStringLiteral("MatchStart"), {{QStringLiteral("*target*"), QString::number(m_match->target())}}};
+}
+
 KindLine MatchPlay::wonLine(const QString &name) const
 {
     if (!m_match)

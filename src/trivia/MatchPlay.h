@@ -22,6 +22,9 @@ public:
     void end() { m_match.reset(); }
     const std::optional<Match> &match() const { return m_match; }
 
+    // The line that tells the game is a match: "MatchStart" with its
+    // *target*; nothing when it is none.
+    std::optional<KindLine> startLine() const;
     // A find paid `points` to `name`: true when it won the match.
     bool credit(const QString &name, int points) { return m_match && m_match->add(name, points); }
     // The line that tells `name` won: "MatchWon" with its *points*, its

@@ -3,6 +3,7 @@
 #include "OneLine.h"
 #include "QuestionTimer.h"
 
+#include <algorithm>
 #include <utility>
 
 TriviaGame::TriviaGame(const DataFiles &files, QuestionTimer &timer, GameChannel &channel, ChatLogFunction addChat,
@@ -48,11 +49,6 @@ void TriviaGame::Send(const QString &text, const LineOrigin &origin)
 // ---------------------------------------------------------------------------
 // The game's lines and the channel's clock
 // ---------------------------------------------------------------------------
-
-void TriviaGame::lineLeft(quint64 ticket)
-{
-    lines().lineLeft(ticket);
-}
 
 void TriviaGame::lineHeard(const GameLines::Piece &piece)
 {
@@ -207,7 +203,10 @@ bool TriviaGame::begin(const QString &setName, std::optional<int> matchTo)
     m_matchPlay.begin(matchTo);
     m_pay.gameBegins();
     keep();
-    armAfter(m_announcer.say(QStringLiteral("Start")), kStartDelayMs);
+    quint64 said = m_announcer.say(QStringLiteral("Start"));
+    if (const std::optional<KindLine> line = m_matchPlay.startLine())
+        said = std::max(said, m_announcer.say(line->key, line->replacements));
+    armAfter(said, kStartDelayMs);
     return true;
 }
 
@@ -230,11 +229,6 @@ void TriviaGame::halt()
     m_state.QuestionPhase = 0;
     m_matchPlay.end();
     tell([](GameListener &l) { l.gameStopped(); });
-}
-
-void TriviaGame::StopTrivia()
-{
-    stop(true);
 }
 
 void TriviaGame::suspend()
@@ -262,11 +256,6 @@ void TriviaGame::stop(bool forGood)
         m_announcer.sayComposed();
     // Only now may replies have the quota again: the stop line goes first.
     m_channel.setGameRunning(false, 0, 0, {});
-}
-
-void TriviaGame::closeFiles()
-{
-    m_pay.closeFiles(m_statistics.stats());
 }
 
 void TriviaGame::keep()
@@ -461,11 +450,6 @@ void TriviaGame::timeUp(bool skipped)
 quint64 TriviaGame::SendHint()
 {
     return m_announcer.say(QStringLiteral("Hint"), {{QStringLiteral("*hint*"), BuildHint()}}, LineRole::Hint);
-}
-
-QString TriviaGame::BuildHint()
-{
-    return openQuestion().nextHint();
 }
 
 void TriviaGame::UserTalk(const QString &name, quint32 flags, const QString &text, quint32 ping, quint32 n)

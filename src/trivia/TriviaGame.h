@@ -82,7 +82,7 @@ public:
     Started StartMatch(const QString &setName, const QString &matchTo) override;
     // Stops the game for good: with [Game] Resume=yes it does not come back
     // at the next start.
-    void StopTrivia() override;
+    void StopTrivia() override { stop(true); }
     // The program ends with the game running: as a stop, the Stop line
     // said, but the game is kept for the next start (Resume=yes), its open
     // question with it.
@@ -93,7 +93,7 @@ public:
     // The program ends: the scores and answers the disk would not take yet
     // are written a last time, and what still cannot be is named in the log
     // as lost, so the operator can put it back by hand.
-    void closeFiles();
+    void closeFiles() { m_pay.closeFiles(m_statistics.stats()); }
 
     // Start Trivia menu item, after its prompts: the set and the match's N,
     // empty for no match. A bad N starts nothing, the log saying why.
@@ -118,7 +118,7 @@ public:
     // Returns the serial of the hint line, 0 when none was said.
     quint64 SendHint();
     // The open question's next hint.
-    QString BuildHint();
+    QString BuildHint() { return openQuestion().nextHint(); }
 
     // A running game: started and not stopped. Its question timer is off
     // while the game waits for a line to leave or for its channel.
@@ -130,7 +130,7 @@ public:
 
     // From the channel: a game line has gone to the server; the bot entered
     // or left the channel the game plays in.
-    void lineLeft(quint64 ticket);
+    void lineLeft(quint64 ticket) { lines().lineLeft(ticket); }
     void homeChannelEntered();
     void homeChannelLeft();
 

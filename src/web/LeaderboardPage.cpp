@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QSaveFile>
 
+#include <cstdlib>
+
 namespace {
 
 bool allowedInHtml(char32_t c)
@@ -48,76 +50,66 @@ QString seconds(qint64 ms)
     return QString::number(double(ms) / 1000.0, 'f', 1) + QStringLiteral("\u00A0s");
 }
 
+// Phone width first: nothing on the page is wider than the screen, the
+// names give way (cut with an ellipsis in the chart, wrapped in the
+// tables) and the chart's text keeps its size at any width.
 const char *const kStyle =
+    "*{box-sizing:border-box}"
     "body{margin:0;background:#f4f5f7;color:#1d2330;font:15px/1.45 system-ui,-apple-system,\"Segoe UI\",Roboto,"
     "sans-serif}"
     "header{background:#1d2330;color:#fff;padding:20px 24px}"
-    "header h1{margin:0;font-size:24px}"
+    "header h1{margin:0;font-size:24px;overflow-wrap:anywhere}"
     "header p{margin:4px 0 0;color:#aeb6c6;font-size:13px}"
     "main{max-width:880px;margin:0 auto;padding:16px 24px 32px}"
     "section{background:#fff;border-radius:8px;box-shadow:0 1px 3px rgba(0,0,0,.12);padding:16px 20px;margin:16px 0}"
     "h2{font-size:18px;margin:0 0 12px}"
-    ".chart{display:block;width:100%;height:auto;margin-bottom:12px}"
-    ".chart .label{font-size:13px;fill:#1d2330}"
-    ".chart .value{font-size:12px;fill:#4b5466}"
-    ".chart .bar{fill:#3d7be0}"
-    ".chart .bar.first{fill:#e0a020}"
+    ".chart{list-style:none;margin:0 0 12px;padding:0}"
+    ".chart li{display:grid;grid-template-columns:minmax(0,14em) minmax(0,1fr) 4em;gap:8px;align-items:center;"
+    "min-height:22px}"
+    ".chart .label{font-size:13px;overflow:hidden;text-overflow:ellipsis;white-space:nowrap}"
+    ".chart .bar{display:block;height:15px;min-width:2px;border-radius:2px;background:#3d7be0}"
+    ".chart .bar.first{background:#e0a020}"
+    ".chart .value{font-size:12px;color:#4b5466;font-variant-numeric:tabular-nums}"
     "table{border-collapse:collapse;width:100%}"
     "th,td{padding:5px 8px;border-bottom:1px solid #e3e6eb;text-align:left}"
+    "td{overflow-wrap:anywhere}"
     "th{font-size:13px;color:#4b5466;font-weight:600}"
-    "td.n,th.n{text-align:right;font-variant-numeric:tabular-nums}"
+    "td.n,th.n{text-align:right;font-variant-numeric:tabular-nums;overflow-wrap:normal}"
     "td:first-child,th:first-child{width:2.5em}"
     "tbody tr:nth-child(odd){background:#f8f9fb}"
-    ".periods{display:grid;grid-template-columns:repeat(auto-fit,minmax(280px,1fr));gap:16px}"
+    ".periods{display:grid;grid-template-columns:repeat(auto-fit,minmax(min(280px,100%),1fr));gap:16px}"
     ".periods section{margin:0}"
     ".empty{color:#4b5466;margin:0}"
-    "footer{text-align:center;color:#7b8496;font-size:12px;padding:0 0 24px}";
+    "footer{text-align:center;color:#7b8496;font-size:12px;padding:0 0 24px}"
+    "@media (max-width:600px){"
+    "header{padding:14px 12px}header h1{font-size:20px}"
+    "main{padding:8px 8px 24px}section{padding:12px 10px;margin:10px 0}"
+    "th,td{padding:4px 5px}"
+    ".chart li{grid-template-columns:minmax(0,9em) minmax(0,1fr) 3.2em;gap:6px}"
+    ".wide{display:none}}";
 
-// Geometry of the bar chart, in its own units (it scales with the page).
-constexpr int kChartWidth = 820;
-constexpr int kLabelWidth = 190;
-constexpr int kValueRoom = 60;
-constexpr int kRowHeight = 22;
-constexpr int kBarHeight = 15;
-
+// The chart as text and blocks (empty blocks, which HTML keeps), not a picture: its labels stay the page's
+// size on a phone, where a scaled drawing would shrink them past reading.
 void appendChart(QString &html, const std::vector<PlayerStanding> &top)
 {
-    const int height = int(top.size()) * kRowHeight + 8;
-    const int barRoom = kChartWidth - kLabelWidth - kValueRoom;
     const qint64 best = qMax<qint64>(1, top.front().score);
-    html += QStringLiteral("<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %1 %2\" "
-                           "width=\"%1\" height=\"%2\" role=\"img\" aria-label=\"Scores of the all-time best players\">\n"
-                           "<defs><clipPath id=\"names\"><rect x=\"0\" y=\"0\" width=\"%3\" height=\"%2\"/></clipPath></defs>\n")
-                .arg(kChartWidth)
-                .arg(height)
-                .arg(kLabelWidth - 10);
-    QString labels, bars;
+    html += QStringLiteral("<ol class=\"chart\" aria-label=\"Scores of the all-time best players\">\n");
+    int place = 0;
     for (size_t i = 0; i < top.size(); ++i) {
         const PlayerStanding &p = top[i];
-        const int y = int(i) * kRowHeight + 4;
-        const int barWidth = qMax(2, int(qint64(barRoom) * p.score / best));
+        place = SharedPlace(qsizetype(i), i > 0 && p.score == top[i - 1].score, place);
+        const double share = 100.0 * double(qMax<qint64>(0, p.score)) / double(best);
         const QString name = HtmlEscaped(p.name);
-        labels += QStringLiteral("<text class=\"label\" x=\"4\" y=\"%1\">%2. %3</text>\n")
-                      .arg(y + kBarHeight - 3)
-                      .arg(i + 1)
-                      .arg(name);
-        // Names go in last, by plain joining: a later arg() would read a
+        // Names go in by plain joining: an arg() after them would read a
         // "%1" in a name as its own.
-        bars += QStringLiteral("<rect class=\"bar%1\" x=\"%2\" y=\"%3\" width=\"%4\" height=\"%5\" rx=\"2\">")
-                    .arg(i == 0 ? QStringLiteral(" first") : QString())
-                    .arg(kLabelWidth)
-                    .arg(y)
-                    .arg(barWidth)
-                    .arg(kBarHeight)
-                + QStringLiteral("<title>") + name + QStringLiteral(": ") + number(p.score)
-                + QStringLiteral("</title></rect>\n")
-                + QStringLiteral("<text class=\"value\" x=\"%1\" y=\"%2\">%3</text>\n")
-                      .arg(kLabelWidth + barWidth + 6)
-                      .arg(y + kBarHeight - 3)
-                      .arg(p.score);
+        html += QStringLiteral("<li><span class=\"label\">") + QString::number(place) + QStringLiteral(". ") + name
+                + QStringLiteral("</span><div class=\"track\"><div class=\"bar")
+                + (i == 0 ? QStringLiteral(" first") : QString()) + QStringLiteral("\" style=\"width:")
+                + QString::number(share, 'f', 1) + QStringLiteral("%\" title=\"") + name + QStringLiteral(": ")
+                + number(p.score) + QStringLiteral("\"></div></div><span class=\"value\">") + number(p.score)
+                + QStringLiteral("</span></li>\n");
     }
-    html += QStringLiteral("<g clip-path=\"url(#names)\">\n") + labels + QStringLiteral("</g>\n") + bars
-            + QStringLiteral("</svg>\n");
+    html += QStringLiteral("</ol>\n");
 }
 
 void appendAllTime(QString &html, const std::vector<PlayerStanding> &top, bool statsKept)
@@ -128,19 +120,23 @@ void appendAllTime(QString &html, const std::vector<PlayerStanding> &top, bool s
         return;
     }
     appendChart(html, top);
+    // On a phone the fastest answer stays; the answers and the best run
+    // give their room to the names.
     html += QStringLiteral("<table>\n<thead><tr><th class=\"n\" scope=\"col\">#</th><th scope=\"col\">Player</th>"
                            "<th class=\"n\" scope=\"col\">Score</th>");
     if (statsKept)
-        html += QStringLiteral("<th class=\"n\" scope=\"col\">Answers</th><th class=\"n\" scope=\"col\">Best run</th>"
-                               "<th class=\"n\" scope=\"col\">Fastest answer</th>");
+        html += QStringLiteral("<th class=\"n wide\" scope=\"col\">Answers</th><th class=\"n wide\" scope=\"col\">Best "
+                               "run</th><th class=\"n\" scope=\"col\">Fastest answer</th>");
     html += QStringLiteral("</tr></thead>\n<tbody>\n");
+    int place = 0;
     for (size_t i = 0; i < top.size(); ++i) {
         const PlayerStanding &p = top[i];
+        place = SharedPlace(qsizetype(i), i > 0 && p.score == top[i - 1].score, place);
         html += QStringLiteral("<tr><td class=\"n\">%1</td><td>%2</td><td class=\"n\">%3</td>")
-                    .arg(i + 1)
+                    .arg(place)
                     .arg(HtmlEscaped(p.name), number(p.score));
         if (statsKept)
-            html += QStringLiteral("<td class=\"n\">%1</td><td class=\"n\">%2</td><td class=\"n\">%3</td>")
+            html += QStringLiteral("<td class=\"n wide\">%1</td><td class=\"n wide\">%2</td><td class=\"n\">%3</td>")
                         .arg(number(p.answers), number(p.bestRun),
                              p.fastestMs < 0 ? QStringLiteral("\u2013") : seconds(p.fastestMs));
         html += QStringLiteral("</tr>\n");
@@ -157,11 +153,33 @@ void appendPeriod(QString &html, const QString &id, const QString &heading, cons
     }
     html += QStringLiteral("<table>\n<thead><tr><th class=\"n\" scope=\"col\">#</th><th scope=\"col\">Player</th>"
                            "<th class=\"n\" scope=\"col\">Points</th></tr></thead>\n<tbody>\n");
-    for (int i = 0; i < top.size(); ++i)
+    int place = 0;
+    for (int i = 0; i < top.size(); ++i) {
+        place = SharedPlace(i, i > 0 && top[i].score == top[i - 1].score, place);
         html += QStringLiteral("<tr><td class=\"n\">%1</td><td>%2</td><td class=\"n\">%3</td></tr>\n")
-                    .arg(i + 1)
+                    .arg(place)
                     .arg(HtmlEscaped(top[i].name), number(top[i].score));
+    }
     html += QStringLiteral("</tbody>\n</table>\n</section>\n");
+}
+
+// "17 May 2024", in English whatever the system's language: the page is.
+QString plainDate(const QDate &day)
+{
+    return QLocale::c().toString(day, QStringLiteral("d MMM yyyy"));
+}
+
+// "UTC", "UTC+02:00": the zone the page's time is in.
+QString zoneName(const QDateTime &when)
+{
+    const int offset = when.offsetFromUtc();
+    if (offset == 0)
+        return QStringLiteral("UTC");
+    const int minutes = std::abs(offset) / 60;
+    return QStringLiteral("UTC%1%2:%3")
+        .arg(QLatin1Char(offset < 0 ? '-' : '+'))
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -194,8 +212,8 @@ QString HtmlEscaped(const QString &text)
 
 QString LeaderboardHtml(const Leaderboard &board, const QString &channel, const QDateTime &generated)
 {
-    const QString title = channel.isEmpty() ? QStringLiteral("Trivia leaderboard")
-                                            : QStringLiteral("Trivia leaderboard of ") + channel;
+    const QString title = channel.isEmpty() ? QStringLiteral("Trivia leaderboard") : channel + QStringLiteral(" leaderboard");
+    const QDateTime shown = generated.toOffsetFromUtc(generated.offsetFromUtc());
     QString html;
     html.reserve(64 * 1024);
     html += QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -203,27 +221,24 @@ QString LeaderboardHtml(const Leaderboard &board, const QString &channel, const 
                            "<meta name=\"generator\" content=\"Brainwick\">\n<title>")
             + HtmlEscaped(title) + QStringLiteral("</title>\n<style>") + QLatin1String(kStyle)
             + QStringLiteral("</style>\n</head>\n<body>\n<header>\n<h1>") + HtmlEscaped(title)
-            + QStringLiteral("</h1>\n<p>Updated <time datetime=\"%1\">%2</time></p>\n</header>\n<main>\n")
-                  .arg(generated.toString(Qt::ISODate), generated.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+            + QStringLiteral("</h1>\n<p>Updated <time datetime=\"%1\">%2, %3 %4</time></p>\n</header>\n<main>\n")
+                  .arg(shown.toString(Qt::ISODate), plainDate(shown.date()),
+                       shown.toString(QStringLiteral("HH:mm")), zoneName(shown));
 
     appendAllTime(html, board.top, board.statsKept);
     if (board.statsKept) {
         const QDate day = generated.date();
-        int weekYear = 0;
-        const int week = day.weekNumber(&weekYear);
         html += QStringLiteral("<div class=\"periods\">\n");
         if (board.dayAndYear)
-            appendPeriod(html, QStringLiteral("day"),
-                         QStringLiteral("Today (") + day.toString(Qt::ISODate) + QLatin1Char(')'), board.day);
-        appendPeriod(html, QStringLiteral("week"),
-                     QStringLiteral("This week (%1-W%2)").arg(weekYear).arg(week, 2, 10, QLatin1Char('0')),
+            appendPeriod(html, QStringLiteral("day"), QStringLiteral("Today, ") + plainDate(day), board.day);
+        // The week as the days it holds, from its Monday: a week number
+        // means nothing to most players.
+        appendPeriod(html, QStringLiteral("week"), QStringLiteral("Week of ") + plainDate(day.addDays(1 - day.dayOfWeek())),
                      board.week);
-        appendPeriod(html, QStringLiteral("month"),
-                     QStringLiteral("This month (") + QLocale::c().toString(day, QStringLiteral("MMMM yyyy"))
-                         + QLatin1Char(')'),
+        appendPeriod(html, QStringLiteral("month"), QLocale::c().toString(day, QStringLiteral("MMMM yyyy")),
                      board.month);
         if (board.dayAndYear)
-            appendPeriod(html, QStringLiteral("year"), QStringLiteral("This year (%1)").arg(day.year()), board.year);
+            appendPeriod(html, QStringLiteral("year"), QStringLiteral("Year %1").arg(day.year()), board.year);
         html += QStringLiteral("</div>\n");
     }
     html += QStringLiteral("</main>\n<footer>Kept by Brainwick, the trivia bot</footer>\n</body>\n</html>\n");

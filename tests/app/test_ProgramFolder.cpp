@@ -1,5 +1,6 @@
 // Seeding a program folder with the samples: file by file, at every start,
 // never touching a file that is there.
+#include "DataFiles.h"
 #include "FileBytes.h"
 #include "ProgramFolder.h"
 #include "QtPrinters.h"
@@ -37,6 +38,15 @@ TEST_F(SeedTest, TheSamplesComeFromTheBuildWithTheSystemsLineEnds)
     }
     found.sort();
     EXPECT_EQ(found, kSampleNames);
+}
+
+// A sample set asked at random would repeat a question minutes apart.
+TEST_F(SeedTest, EverySampleSetIsAskedInShuffledRounds)
+{
+    const DataFiles files(samples);
+    ASSERT_EQ(files.questionSetNames(), (QStringList{"mixed", "trivia"}));
+    for (const QString &set : files.questionSetNames())
+        EXPECT_TRUE(files.shuffled(set)) << qPrintable(set);
 }
 
 TEST_F(SeedTest, AFolderWithItsOwnConfigGetsEveryOtherSampleAndKeepsItsConfig)

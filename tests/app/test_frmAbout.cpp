@@ -18,7 +18,8 @@ protected:
     void SetUp() override { about.show(); }
 
     QList<QUrl> opened;
-    frmAbout about{nullptr, [this](const QUrl &url) { opened << url; return true; }};
+    frmAbout about{nullptr, [this](const QUrl &url) { opened << url; return true; }, {},
+                   QStringLiteral("https://trivia.example.org/")};
 };
 
 } // namespace
@@ -39,7 +40,7 @@ TEST_F(FrmAboutTest, ShowsFiveLinesInIndexOrderZeroOneThreeTwoFour)
     }
     EXPECT_EQ(indexes, (QList<int>{0, 1, 3, 2, 4}));
     EXPECT_LT(byTop.last()->geometry().bottom(), about.btnOkay->y()) << "the button sits under the labels";
-    EXPECT_EQ(about.btnOkay->text(), QStringLiteral("&Okay"));
+    EXPECT_EQ(about.btnOkay->text(), QStringLiteral("&OK"));
 
     QLabel *link = about.lblGeneral[4];
     EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
@@ -57,6 +58,20 @@ TEST_F(FrmAboutTest, EveryLineOpensTheWebAddressAndTheBoxStays)
         EXPECT_EQ(opened, QList<QUrl>{address}) << "label " << index;
         EXPECT_TRUE(about.isVisible());
     }
+}
+
+// Without [About] Website in config.ini there is nowhere to go: no link
+// is shown, and no line opens anything.
+TEST(FrmAboutLinkTest, WithoutAWebsiteNoLinkShowsAndNoLineOpensAnything)
+{
+    QList<QUrl> opened;
+    frmAbout about(nullptr, [&](const QUrl &url) { opened << url; return true; });
+    about.show();
+    EXPECT_FALSE(about.lblGeneral[4]->isVisible());
+    for (QLabel *label : about.lblGeneral)
+        QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_NE(about.lblGeneral[0]->cursor().shape(), Qt::PointingHandCursor);
 }
 
 TEST_F(FrmAboutTest, OkayClosesTheBox)
@@ -82,7 +97,7 @@ void expectEveryTextWhole(const frmAbout &about, const char *font)
         controls << label;
     }
     const QFontMetrics buttonMetrics(about.btnOkay->font());
-    EXPECT_LT(buttonMetrics.horizontalAdvance(QStringLiteral("Okay")), about.btnOkay->width()) << font;
+    EXPECT_LT(buttonMetrics.horizontalAdvance(QStringLiteral("OK")), about.btnOkay->width()) << font;
     EXPECT_LT(buttonMetrics.height(), about.btnOkay->height()) << font;
     controls << about.btnOkay;
 

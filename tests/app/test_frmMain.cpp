@@ -1,5 +1,6 @@
 #include "ChatColours.h"
 #include "ChatLogView.h"
+#include "Eventually.h"
 #include "LogProbe.h"
 #include "ModalProbe.h"
 #include "QtPrinters.h"
@@ -183,7 +184,9 @@ TEST_F(FrmMainTest, MenuBarMatchesTheMenuTable)
             if (!items[i]->isSeparator()) {
                 EXPECT_EQ(items[i]->text(), QString::fromUtf8(want.items[i].second));
             }
-            EXPECT_TRUE(items[i]->isEnabled()) << want.items[i].first;
+            // Offline with no game, what can do nothing is greyed.
+            const QStringList idle = {"mnuDisconnectItem", "mnuStopTrivia", "mnuSkipQuestion", "mnuShowAnswer"};
+            EXPECT_EQ(items[i]->isEnabled(), !idle.contains(items[i]->objectName())) << want.items[i].first;
         }
         // Each item has a letter of its own: two alike would make the key run neither.
         QSet<QChar> letters;
@@ -356,7 +359,7 @@ TEST_F(FrmMainTest, ReadmeOpensTheFileOrSaysWhyNot)
     ASSERT_TRUE(dir.isValid());
     window.setProgramDirectory(dir.path());
     QList<QUrl> opened;
-    window.setUrlOpener([&](const QUrl &url) { opened << url; return true; });
+    window.setDocumentOpener([&](const QUrl &url, std::function<void(bool)> done) { opened << url; done(true); });
 
     {
         QString text, title;
@@ -396,7 +399,10 @@ TEST_F(FrmMainTest, ReadmeOpensTheFileOrSaysWhyNot)
         ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
         readme.write("Brainwick\nHow to play: type the answer.\n");
         readme.close();
-        window.setUrlOpener([&](const QUrl &url) { opened << url; return false; });
+        window.setDocumentOpener([&](const QUrl &url, std::function<void(bool)> done) {
+            opened << url;
+            done(false);
+        });
         ModalProbe probe(nullptr);
         window.mnuReadme_Click();
         QTest::qWait(30);
@@ -429,27 +435,63 @@ TEST_F(FrmMainTest, AboutItemShowsTheAboutBoxModal)
 
 namespace {
 
-// A PATH whose xdg-mime answers `answer` to every query.
+// A PATH whose xdg-mime answers `answer` to every query, and whose
+// xdg-open, when given, runs `open` as its script.
 class FakeXdgMime
 {
 public:
-    explicit FakeXdgMime(const QByteArray &answer) : m_path(qgetenv("PATH"))
+    explicit FakeXdgMime(const QByteArray &answer, const QByteArray &open = {}) : m_path(qgetenv("PATH"))
     {
-        QFile script(m_dir.filePath(QStringLiteral("xdg-mime")));
-        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '" + answer + "'\n");
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        script("xdg-mime", "printf '" + answer + "'\n");
+        if (!open.isEmpty())
+            script("xdg-open", open);
         qputenv("PATH", m_dir.path().toLocal8Bit() + ":" + m_path);
     }
     ~FakeXdgMime() { qputenv("PATH", m_path); }
 
 private:
+    void script(const char *name, const QByteArray &body)
+    {
+        QFile file(m_dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body + "\n");
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
     QTemporaryDir m_dir;
     QByteArray m_path;
 };
 
 } // namespace
+
+// The desktop names a program for text files, but the handler fails, as
+// xdg-open does with a terminal editor and no terminal: the program shows
+// the readme in its own read-only window all the same.
+TEST_F(FrmMainTest, ReadmeShowsItsOwnWindowWhenTheDesktopsHandlerFails)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    FakeXdgMime desktop("vim.desktop\\n", "echo 'xdg-open: x-terminal-emulator: not found' >&2\nexit 3");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile readme(dir.filePath(QStringLiteral("readme.txt")));
+    ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+    readme.write("Brainwick\n");
+    readme.close();
+    window.setProgramDirectory(dir.path());
+    window.setDocumentOpener(DesktopDocumentOpener());
+    window.mnuReadme_Click();
+    ASSERT_EVENTUALLY(window.findChild<QDialog *>(QStringLiteral("frmReadme")) != nullptr, 5000);
+    auto *shown = window.findChild<QDialog *>(QStringLiteral("frmReadme"));
+    auto *text = shown->findChild<QPlainTextEdit *>(QStringLiteral("txtReadme"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("Brainwick\n"));
+    EXPECT_TRUE(text->isReadOnly());
+    shown->close();
+#else
+    GTEST_SKIP() << "no xdg-open here";
+#endif
+}
 
 // A desktop with no program for text files says so through its database:
 // the readme is then refused at once, and the program shows it itself,

@@ -34,6 +34,13 @@ using namespace ChatColour;
 
 namespace {
 
+// Every template newer than the first ones, as a config.ini without them
+// has them named at logon.
+const QString kNewerTemplates = QStringLiteral(
+    "Top, TopWeek, TopMonth, TopDay, TopYear, Stats, Skip, Report, NoSet, NoQuestions, StartUsage, NoHintLeft, "
+    "Target, TargetLeader, KaosQuestion, KaosFound, KaosMissed, Scramble, MatchStart, MatchWon, MatchScore and "
+    "MatchUsage");
+
 QStringList listEntries(QListWidget *list)
 {
     QStringList names;
@@ -107,8 +114,7 @@ TEST_F(WindowWithStandIn, ConnectWithoutAPasswordStaysOfflineAndSaysWhy)
          "BNET: Not connecting: no password is stored. Enter it in Bot Settings, or start the bot with "
          "--password-file FILE."},
         {"UnreadableHeadless", false, true,
-         "BNET: Not connecting: the secret store cannot be read (The secret store cannot be reached.). Start "
-         "the bot with --password-file FILE."},
+         "BNET: Not connecting: The secret store cannot be reached. Start the bot with --password-file FILE."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,21 +289,22 @@ TEST_F(WindowWithStandIn, GreetingIsArmedByEachConnectionAndSentOnce)
     EXPECT_EQ(window.tmrSend->interval(), 2000);
     window.tmrSend_Timer();
     EXPECT_FALSE(window.tmrSend->isActive());
-    EXPECT_EQ(bot.sent, QStringList{"n/a"});  // no Strings section: the greeting is "n/a"
-    // The bot's own line shows like the operator's.
-    EXPECT_EQ(logLines(window.rtbChat).last(), "brainwick: n/a");
-    EXPECT_EQ(colourOf(window.rtbChat, "brainwick: "), toQColor(kCyan));
+    // No greeting in config.ini: the bot says nothing rather than "n/a".
+    EXPECT_EQ(bot.sent, QStringList());
 
     write("config.ini", "[Strings]\r\nConnect=\r\n");
     emit bot.ServerConnected();
     window.tmrSend_Timer();
     EXPECT_FALSE(window.tmrSend->isActive());
-    EXPECT_EQ(bot.sent, QStringList{"n/a"});
+    EXPECT_EQ(bot.sent, QStringList());
 
     write("config.ini", "[Strings]\r\nConnect=Hello *user*, trivia here\r\n");
     emit bot.ServerConnected();
     window.tmrSend_Timer();
-    EXPECT_EQ(bot.sent.last(), "Hello *user*, trivia here");  // no placeholders in the greeting
+    EXPECT_EQ(bot.sent, QStringList{"Hello *user*, trivia here"});  // no placeholders in the greeting
+    // The bot's own line shows like the operator's.
+    EXPECT_EQ(logLines(window.rtbChat).last(), "brainwick: Hello *user*, trivia here");
+    EXPECT_EQ(colourOf(window.rtbChat, "brainwick: "), toQColor(kCyan));
 }
 
 TEST_F(WindowWithStandIn, ChannelEntryListsThePresentUsersInOrder)
@@ -367,6 +374,8 @@ TEST_F(WindowWithStandIn, LogonSaysWhatKeepsTheGameSilentOrDeaf)
     const QStringList expected = {
         "The game's templates Start, Question, Hint, TimeUp, UserAnswer and Stop in [Strings] of config.ini are "
         "empty, so the channel never hears them; copy them from the sample config.ini in " + samples + ".",
+        "[Strings] of config.ini lacks the templates " + kNewerTemplates + ", so the bot says their built-in "
+        "texts; copy the lines from the sample config.ini in " + samples + " to word them your own way.",
         "There is no commands.ini, so the bot takes no command from anyone; copy it from the samples in " + samples
             + " and add the line Alice=10 under [UserAccess].",
         "The folder questions/ holds no question set, so no game can start; copy questions/trivia.dat from the "
@@ -409,7 +418,7 @@ TEST_F(WindowWithStandIn, TopByWhisperIsAnsweredLikeAnyCommand)
     write("config.ini", "[BotSettings]\r\nTrigger=!\r\n");  // no Top template
     bot.connected = true;
     emit bot.WhisperReceived("Bob", 0, "!top 3", 20);
-    EXPECT_EQ(bot.sent, QStringList{"Top scores: 1. Bob (7), 2. ann (3), 3. Cy (3)"});
+    EXPECT_EQ(bot.sent, QStringList{"Top scores: 1. Bob (7), 2. ann (3), 2. Cy (3)"});
 }
 
 TEST_F(WindowWithStandIn, ServerTextsAndWhispersSent)
@@ -447,7 +456,7 @@ TEST_F(WindowWithStandIn, StartTriviaMenuUsesThePromptAndNeedsAnExistingSet)
     bot.connected = true;
 
     window.mnuStartTrivia_Click();
-    EXPECT_EQ(prompts, QStringList{"Specify trivia name:|Start Trivia|trivia"});
+    EXPECT_EQ(prompts, QStringList{"Question set:|Start Trivia|trivia"});
     EXPECT_FALSE(window.tmrMain->isActive());
     EXPECT_EQ(window.trivia().state().TriviaSet, "");
     EXPECT_TRUE(bot.sent.isEmpty());
@@ -528,11 +537,12 @@ protected:
 
 TEST_F(WindowOnLoopback, LogsOnGreetsAndFollowsTheChannel)
 {
+    WriteINI("Strings", "Connect", "Trivia here", window.files().configFile());
     server.addUser("Alice");
     server.addUser("Bob");
     window.mnuConnectItem_Click();
     ASSERT_EVENTUALLY(window.lblChannel->text() == "Trivia", 10000);
-    ASSERT_EVENTUALLY_EQ(serverLines(), QStringList{"n/a"}, 10000);
+    ASSERT_EVENTUALLY_EQ(serverLines(), QStringList{"Trivia here"}, 10000);
     EXPECT_TRUE(listEntries(window.lstChannel).contains("Alice"));
     EXPECT_TRUE(listEntries(window.lstChannel).contains("Bob"));
 
@@ -541,7 +551,7 @@ TEST_F(WindowOnLoopback, LogsOnGreetsAndFollowsTheChannel)
     EXPECT_TRUE(lines.contains("BNET: Connection Established!"));
     EXPECT_TRUE(lines.contains("Logged on as TriviaBot (Client: StarCraft Brood War)."));
     EXPECT_TRUE(lines.contains("Joined channel: Trivia"));
-    EXPECT_TRUE(lines.contains("TriviaBot: n/a"));
+    EXPECT_TRUE(lines.contains("TriviaBot: Trivia here"));
 
     server.userLeave("Alice");
     ASSERT_EVENTUALLY(!listEntries(window.lstChannel).contains("Alice"), 5000);

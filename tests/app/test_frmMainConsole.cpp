@@ -61,6 +61,7 @@ protected:
         window.setPrompt([](const QString &, const QString &, const QStringList &) { return QString("trivia"); });
         window.mnuStartTrivia_Click();
         window.trivia().tick();
+        window.tmrStatus_Timer();  // as tmrMain's timeout does after the game's
         ASSERT_EQ(window.trivia().state().QuestionNumber, 1);
         bot.sent.clear();
     }
@@ -165,18 +166,23 @@ TEST_F(ConsoleTest, SkipQuestionEndsTheOpenQuestionAsATimeUp)
     EXPECT_TRUE(window.trivia().running());
     EXPECT_EQ(gameText(), "Trivia: trivia, next question in 15 s");
 
-    // Nothing open: nothing is said, and the operator is told why.
-    control<QAction>("mnuSkipQuestion")->trigger();
+    // Nothing open: the item is greyed, and the window says why if asked.
+    EXPECT_FALSE(control<QAction>("mnuSkipQuestion")->isEnabled());
+    EXPECT_FALSE(control<QAction>("mnuShowAnswer")->isEnabled());
+    EXPECT_TRUE(control<QAction>("mnuStopTrivia")->isEnabled());
+    window.mnuSkipQuestion_Click();
     EXPECT_EQ(bot.sent, QStringList{"Time up: Paris <&>"});
     EXPECT_EQ(logLines(window.rtbChat).last(), "No question is open.");
 }
 
 TEST_F(ConsoleTest, ShowAnswerTellsTheOperatorAloneTheOpenQuestionsAnswer)
 {
-    control<QAction>("mnuShowAnswer")->trigger();
+    EXPECT_FALSE(control<QAction>("mnuShowAnswer")->isEnabled());
+    window.mnuShowAnswer_Click();
     EXPECT_EQ(logLines(window.rtbChat), QStringList{"No question is open."});
 
     startWithOpenQuestion();
+    EXPECT_TRUE(control<QAction>("mnuShowAnswer")->isEnabled());
     window.rtbChat->emptyLog();
     control<QAction>("mnuShowAnswer")->trigger();
     EXPECT_EQ(logLines(window.rtbChat), QStringList{"Answer to question 1: Paris <&>"});
@@ -222,7 +228,7 @@ TEST_F(ConsoleTest, StartTriviaProposesTheSetsWithTheLastPlayedFirst)
     auto startWith = [this](const QString &typed) {
         QStringList offered;
         ModalProbe probe([&](QWidget *w) {
-            auto *dialog = qobject_cast<QInputDialog *>(w);
+            auto *dialog = qobject_cast<QDialog *>(w);
             ASSERT_NE(dialog, nullptr);
             auto *sets = dialog->findChild<QComboBox *>();
             ASSERT_NE(sets, nullptr);

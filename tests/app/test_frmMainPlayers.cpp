@@ -4,6 +4,7 @@
 #include "ChatColours.h"
 #include "ConnectionPolicy.h"
 #include "Eventually.h"
+#include "frmChannel.h"
 #include "frmScores.h"
 #include "ChatLogView.h"
 #include "DataFiles.h"
@@ -24,6 +25,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -237,6 +239,44 @@ TEST_F(PlayersOnLoopback, TheConsoleSendsWhileTheScoresWindowIsOpen)
     EXPECT_TRUE(hears("still here"));
     EXPECT_EQ(window.scoresWindow(), scores);
     EXPECT_TRUE(scores->isVisible());
+}
+
+// The Scores window is a window of the desktop like the console: no
+// dialog kept above it, so the console with focus is on top. Set Score
+// from the user menu shows in it at once.
+TEST_F(PlayersOnLoopback, TheScoresWindowStaysBelowTheFocusedConsoleAndShowsSetScoreAtOnce)
+{
+    WriteINI("UserScores", "Alice", "5", window.files().scoresFile());
+    window.show();
+    window.mnuScores_Click();
+    frmScores *scores = window.scoresWindow();
+    ASSERT_NE(scores, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(scores));
+    EXPECT_EQ(scores->windowType(), Qt::Window);
+    ASSERT_NE(scores->windowHandle(), nullptr);
+    EXPECT_EQ(scores->windowHandle()->transientParent(), nullptr) << "a transient window stays above the console";
+    EXPECT_FALSE(scores->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(scores->isVisible());
+
+    auto shownScore = [scores](const QString &name) {
+        ScoresModel *model = scores->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, ScoresModel::Name).data().toString() == name)
+                return model->index(r, ScoresModel::Score).data().toString();
+        return QString();
+    };
+    ASSERT_EQ(shownScore("Alice"), "5");
+    QString asked;
+    window.channelWindow()->setPrompt([&](const QString &message, const QString &, const QString &) {
+        asked = message;
+        return std::optional<QString>("12");
+    });
+    window.channelWindow()->setSelectedName("Alice");
+    window.channelWindow()->mnuScore->trigger();
+    EXPECT_EQ(asked, "Score of Alice (now 5):");
+    EXPECT_EQ(shownScore("Alice"), "12") << "at once, not at the game's next write";
 }
 
 TEST_F(PlayersOnLoopback, AloneTheGameAsksNothingUntilSomeoneJoins)

@@ -50,7 +50,7 @@ TEST_F(WindowWiring, RightClickPopsTheChannelMenuForTheSelectedUser)
     window.lstChannel_MouseUp(Qt::RightButton, Qt::NoModifier, row.center().x(), row.center().y());
     EXPECT_EQ(probe.seen(), 1);
     EXPECT_EQ(captions.size(), 16);
-    EXPECT_TRUE(captions.contains("     &Designate"));
+    EXPECT_TRUE(captions.contains("&Designate"));
 
     window.channelWindow()->mnuKick->trigger();
     window.txtSend->setText("hello there");

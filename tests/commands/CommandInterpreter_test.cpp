@@ -491,14 +491,14 @@ TEST_P(TopCommand, RepliesWithTheHighestScores)
     EXPECT_EQ(run(c.speaker, c.text), c.expected);
 }
 
-const char *const kTopFive = "send:Best: 1. Bob (12), 2. Oz (9), 3. Ned (8), 4. ann (7), 5. carl (7)";
+const char *const kTopFive = "send:Best: 1. Bob (12), 2. Oz (9), 3. Ned (8), 4. ann (7), 4. carl (7)";
 
 INSTANTIATE_TEST_SUITE_P(Leaderboard, TopCommand, ::testing::Values(
     LineCase{"default_five_ties_by_name_in_any_case", "Bob", "!top", {kTopFive}},
     LineCase{"one", "Bob", "!top 1", {"send:Best: 1. Bob (12)"}},
     LineCase{"three", "Bob", "!top 3", {"send:Best: 1. Bob (12), 2. Oz (9), 3. Ned (8)"}},
     LineCase{"ten_of_twelve_positive", "Bob", "!top 10",
-             {"send:Best: 1. Bob (12), 2. Oz (9), 3. Ned (8), 4. ann (7), 5. carl (7), 6. Hal (7), 7. Max (6), "
+             {"send:Best: 1. Bob (12), 2. Oz (9), 3. Ned (8), 4. ann (7), 4. carl (7), 4. Hal (7), 7. Max (6), "
               "8. Lu (5), 9. Kai (4), 10. Fay (3)"}},
     LineCase{"leading_zero_is_a_number", "Bob", "!top 02", {"send:Best: 1. Bob (12), 2. Oz (9)"}},
     LineCase{"zero_gives_five", "Bob", "!top 0", {kTopFive}},
@@ -581,7 +581,7 @@ TEST_F(PlayerCommands, StatsTopsAndReports)
         {"Bob", "!top week", {"send:Top this week: 1. Ann (4), 2. Bob (2)"}},
         {"Bob", "!TOP Month 1", {"send:Top this month: 1. Bob (9)"}},
         {"Bob", "!top week 11", {"send:Top this week: 1. Ann (4), 2. Bob (2)"}},
-        {"Bob", "!top weekly", {"send:Top scores: 1. Bob (12), 2. Cy (12), 3. Ann (3)"}},
+        {"Bob", "!top weekly", {"send:Top scores: 1. Bob (12), 1. Cy (12), 3. Ann (3)"}},
         {"Bob", "!report the answer is wrong", {"report:Bob:the answer is wrong", "send:Thanks Bob, noted."}},
         {"Bob", "!report", {}},
         {"Bob", "!report \t ", {}},
@@ -608,10 +608,10 @@ TEST_F(PlayerCommands, TopsOfTheDayAndTheYearFollowTheClockPastMidnightAndNewYea
 {
     m_dir.write("stats.ini", {"[Day 2026-12-31]", "Ann=3", "Bob=5", "[Day 2027-01-01]", "Cy=1",
                               "[Year 2026]", "Ann=40", "Bob=30", "Cy=50", "[Year 2027]", "Cy=1"});
-    // Without their templates the new tops say nothing, as any absent template.
+    // Without their templates the new tops say their built-in texts.
     m_clock.local = QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59));
-    EXPECT_EQ(say("Bob", "!top day"), QStringList{});
-    EXPECT_EQ(say("Bob", "!top year"), QStringList{});
+    EXPECT_EQ(say("Bob", "!top day"), QStringList{"send:Top today: 1. Bob (5), 2. Ann (3)"});
+    EXPECT_EQ(say("Bob", "!top year"), QStringList{"send:Top this year: 1. Cy (50), 2. Ann (40), 3. Bob (30)"});
 
     m_dir.write("config.ini", config("!", {"TopDay=Today: *list*", "TopYear=This year: *list*"}));
     const struct
@@ -626,8 +626,8 @@ TEST_F(PlayerCommands, TopsOfTheDayAndTheYearFollowTheClockPastMidnightAndNewYea
         {QDateTime(QDate(2027, 1, 1), QTime(0, 0)), "!top day", {"send:Today: 1. Cy (1)"}},
         {QDateTime(QDate(2027, 1, 1), QTime(0, 0)), "!top year 9", {"send:This year: 1. Cy (1)"}},
         {QDateTime(QDate(2027, 1, 2), QTime(12, 0)), "!top day", {"send:Today: nobody yet"}},
-        {QDateTime(QDate(2027, 1, 2), QTime(12, 0)), "!top daily", {"send:Top scores: 1. Bob (12), 2. Cy (12), 3. Ann (3)"}},
-        {QDateTime(QDate(2027, 1, 2), QTime(12, 0)), "!top yearly 1", {"send:Top scores: 1. Bob (12), 2. Cy (12), 3. Ann (3)"}},
+        {QDateTime(QDate(2027, 1, 2), QTime(12, 0)), "!top daily", {"send:Top scores: 1. Bob (12), 1. Cy (12), 3. Ann (3)"}},
+        {QDateTime(QDate(2027, 1, 2), QTime(12, 0)), "!top yearly 1", {"send:Top scores: 1. Bob (12), 1. Cy (12), 3. Ann (3)"}},
     };
     for (const auto &c : cases) {
         m_clock.local = c.now;
@@ -774,8 +774,8 @@ TEST_F(CommandInterpreterTest, ScoreInAMatchTellsTheMatchPointsAndTheTotal)
     m_host.events.clear();
     EXPECT_EQ(run("Bob", "!score Ann"), QStringList{"send:Ann: 0/20, 3 in all"});
     m_host.events.clear();
-    // Without its own template, the score is told as outside a match.
-    m_dir.write("config.ini", config("!", kTemplates));
+    // With its template left empty, the score is told as outside a match.
+    m_dir.write("config.ini", config("!", kTemplates + QStringList{"MatchScore="}));
     EXPECT_EQ(run("Bob", "!score"), QStringList{"send:Bob has 12"});
 }
 

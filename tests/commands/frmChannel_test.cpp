@@ -71,22 +71,22 @@ TEST_F(ChannelMenuTest, EntriesInOrderWithTheirCaptions)
         const char *caption;
         bool enabled;
     } expected[] = {
-        {"mnuLine848", "::General::::....", false},
-        {"mnuCopy", "     &Copy Name", true},
-        {"mnuWhois", "     &B.net Whois", true},
-        {"mnuSquelch", "     &Squelch", true},
-        {"mnuUnsquelch", "     &Unsquelch", true},
-        {"mnuWhisper", "     &Whisper", true},
-        {"mnuProfile", "     &Profile", true},
-        {"mnuStats", "     &Stats", true},
-        {"mnuLine546", "::Ops::::....", false},
-        {"mnuKick", "     &Kick", true},
-        {"mnuBan", "     &Ban", true},
-        {"mnuDesignate", "     &Designate", true},
-        {"mnuLine3848", "::Trivia::::....", false},
-        {"mnuTriviaBan", "     &Ban", true},
-        {"mnuAccess", "     &Set Access", true},
-        {"mnuScore", "     &Set Score", true},
+        {"mnuLine848", "", true},
+        {"mnuCopy", "&Copy Name", true},
+        {"mnuWhois", "B.net &Whois", true},
+        {"mnuSquelch", "S&quelch", true},
+        {"mnuUnsquelch", "&Unsquelch", true},
+        {"mnuWhisper", "W&hisper", true},
+        {"mnuProfile", "&Profile", true},
+        {"mnuStats", "S&tats", true},
+        {"mnuLine546", "", true},
+        {"mnuKick", "&Kick from Channel", true},
+        {"mnuBan", "&Ban from Channel", true},
+        {"mnuDesignate", "&Designate", true},
+        {"mnuLine3848", "", true},
+        {"mnuTriviaBan", "Ba&r from Trivia", true},
+        {"mnuAccess", "Set &Access", true},
+        {"mnuScore", "Set &Score", true},
     };
     EXPECT_EQ(m_menu.windowTitle(), QStringLiteral("Channel Menu"));
     EXPECT_EQ(m_menu.mnuChannel->title(), QStringLiteral("ChannelMenu"));
@@ -97,7 +97,17 @@ TEST_F(ChannelMenuTest, EntriesInOrderWithTheirCaptions)
         EXPECT_EQ(actions[i]->objectName(), QLatin1String(expected[i].name));
         EXPECT_EQ(actions[i]->text(), QLatin1String(expected[i].caption));
         EXPECT_EQ(actions[i]->isEnabled(), expected[i].enabled);
+        // The groups are parted by lines, and each entry says what it is.
+        EXPECT_EQ(actions[i]->isSeparator(), QString(expected[i].caption).isEmpty());
+        EXPECT_FALSE(actions[i]->text().contains("::"));
     }
+    // One access key each, so that a letter never picks the wrong entry.
+    QStringList keys;
+    for (QAction *a : actions)
+        if (!a->isSeparator())
+            keys << a->text().mid(a->text().indexOf('&') + 1, 1).toLower();
+    keys.removeDuplicates();
+    EXPECT_EQ(keys.size(), actions.size() - 3);
 }
 
 TEST_F(ChannelMenuTest, NeverShownWithItsOwner)
@@ -254,9 +264,10 @@ TEST_F(ChannelMenuTest, SetScoreOffersTheCurrentScoreOrNothing)
     choose("mnuScore");
 
     ASSERT_EQ(m_prompts.size(), 3u);
-    EXPECT_EQ(m_prompts[0].message, QStringLiteral("Specify score:"));
+    EXPECT_EQ(m_prompts[0].message, QStringLiteral("Score of Bob (none yet):"));
     EXPECT_EQ(m_prompts[0].title, QStringLiteral("Set Score"));
     EXPECT_EQ(m_prompts[0].defaultText, QString());
+    EXPECT_EQ(m_prompts[1].message, QStringLiteral("Score of Ann (now 7):"));
     EXPECT_EQ(m_prompts[1].defaultText, QStringLiteral("7"));
     EXPECT_EQ(m_files.score(QStringLiteral("Bob"), kAbsent), QStringLiteral("12"));
     EXPECT_EQ(m_files.score(QStringLiteral("Ann"), kAbsent), QStringLiteral("7"));

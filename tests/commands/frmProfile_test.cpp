@@ -118,7 +118,7 @@ TEST(frmProfile, ControlsAndCaptions)
 {
     frmProfile dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Profile Lookup"));
-    EXPECT_EQ(dialog.btnOk->text(), QStringLiteral("&Ok"));
+    EXPECT_EQ(dialog.btnOk->text(), QStringLiteral("&OK"));
     for (QWidget *box : {static_cast<QWidget *>(dialog.txtSex), static_cast<QWidget *>(dialog.txtLocation),
                          static_cast<QWidget *>(dialog.txtDescription)})
         EXPECT_EQ(box->font().family(), QStringLiteral("Arial")) << box->objectName().toStdString();

@@ -182,6 +182,10 @@ TEST_F(PolicyTest, RefusalsAndSettingMistakesEndTheTrying)
          "StarCraft, Brood War, Diablo 2, WarCraft 2 (spelled exactly so)."},
         {"ClientMisspelt", "Client", "brood wars", "BNET: Not connecting: the Client setting \"brood wars\""},
         {"NotAServer", "Server", "host:port", "BNET: Not connecting: the Server setting \"host:port\" is no server"},
+        // As the samples leave it: the line says where to set one.
+        {"NoServer", "Server", "",
+         "BNET: Not connecting: the Server setting \"\" is no server address. Write a name or address, with :port "
+         "when not 6112, as Server in [BotSettings] of config.ini or in Bot Settings."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

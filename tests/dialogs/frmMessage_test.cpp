@@ -15,17 +15,13 @@
 
 namespace {
 
-const char *const kKeys[] = {"Connect", "Start", "Stop", "Score", "Question", "Hint", "TimeUp",
-                             "UserAnswer", "Ban", "Kick", "Whois", "AwardScore", "AwardRow", "Top",
-                             "Skip", "Stats", "TopWeek", "TopMonth", "Report", "NoSet",
-                             "KaosQuestion", "KaosFound", "KaosMissed", "Scramble"};
-
+// Every field, in the order of the table of templates.
 QList<QLineEdit *> fields(frmMessage &d)
 {
-    return {d.txtConnect, d.txtStart, d.txtStop, d.txtScore, d.txtQuestion, d.txtHint, d.txtTimeUp,
-            d.txtUserAnswer, d.txtBan, d.txtKick, d.txtWhois, d.txtAwardScore, d.txtAwardRow, d.txtTop,
-            d.txtSkip, d.txtStats, d.txtTopWeek, d.txtTopMonth, d.txtReport, d.txtNoSet,
-            d.txtKaosQuestion, d.txtKaosFound, d.txtKaosMissed, d.txtScramble};
+    QList<QLineEdit *> all;
+    for (const TemplateKey &t : TemplateKeys())
+        all << d.field(t.key);
+    return all;
 }
 
 TEST(frmMessage, NoConfigFileShowsEmptyFieldsAndApplyWritesEveryOne)
@@ -33,10 +29,10 @@ TEST(frmMessage, NoConfigFileShowsEmptyFieldsAndApplyWritesEveryOne)
     ConfigDir dir;
     DataFiles files(dir.path());
     frmMessage dialog(files);
-    const QList<QLineEdit *> boxes = fields(dialog);
-    for (int i = 0; i < boxes.size(); ++i) {
-        // The commands that answer without a template show what they say.
-        EXPECT_EQ(boxes[i]->text(), TemplateDefault(QLatin1String(kKeys[i]))) << kKeys[i];
+    for (const TemplateKey &t : TemplateKeys()) {
+        // The newer templates show what the bot says without them.
+        ASSERT_NE(dialog.field(t.key), nullptr) << qPrintable(t.key);
+        EXPECT_EQ(dialog.field(t.key)->text(), t.builtIn.value_or(QString())) << qPrintable(t.key);
     }
     dialog.btnApply->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -63,16 +59,14 @@ TEST(frmMessage, EachFieldGoesToItsOwnKey)
     ConfigDir dir;
     DataFiles files(dir.path());
     frmMessage dialog(files);
-    const QList<QLineEdit *> boxes = fields(dialog);
-    for (int i = 0; i < boxes.size(); ++i)
-        boxes[i]->setText(QLatin1String(kKeys[i]) + QStringLiteral(" *user*"));
+    for (const TemplateKey &t : TemplateKeys())
+        dialog.field(t.key)->setText(t.key + QStringLiteral(" *user*"));
     dialog.btnApply->click();
-    for (const char *key : kKeys)
-        EXPECT_EQ(files.templateText(QLatin1String(key)), QLatin1String(key) + QStringLiteral(" *user*"));
-
     frmMessage reopened(files);
-    for (int i = 0; i < boxes.size(); ++i)
-        EXPECT_EQ(fields(reopened)[i]->text(), boxes[i]->text());
+    for (const TemplateKey &t : TemplateKeys()) {
+        EXPECT_EQ(files.templateText(t.key), t.key + QStringLiteral(" *user*"));
+        EXPECT_EQ(reopened.field(t.key)->text(), t.key + QStringLiteral(" *user*"));
+    }
 }
 
 TEST(frmMessage, CancelAndEveryOtherWayOfClosingWriteNothing)
@@ -105,56 +99,50 @@ TEST(frmMessage, LayoutButtonsAndTabOrder)
     frmMessage dialog(files);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Message Editor"));
     EXPECT_TRUE(dialog.isModal());
-    EXPECT_EQ(captions(&dialog),
-              (QStringList{"Connect:->txtConnect", "Start Trivia:->txtStart", "Stop Trivia:->txtStop",
-                           "Check Score:->txtScore", "Question:->txtQuestion", "Hint:->txtHint",
-                           "Time Up:->txtTimeUp", "User Answered:->txtUserAnswer", "User Banned:->txtBan",
-                           "User Kicked:->txtKick", "User Whois:->txtWhois", "Award, Score:->txtAwardScore",
-                           "Award, Row:->txtAwardRow", "Top Scores:->txtTop", "Skip Vote:->txtSkip",
-                           "Player Stats:->txtStats", "Top of the Week:->txtTopWeek",
-                           "Top of the Month:->txtTopMonth", "Report Noted:->txtReport",
-                           "No Such Set:->txtNoSet", "KAOS Question:->txtKaosQuestion",
-                           "KAOS Answer Found:->txtKaosFound", "KAOS Answers Missed:->txtKaosMissed",
-                           "Scramble:->txtScramble"}));
+    // The first thirteen as they always were, then every newer one.
+    QStringList expected = {"Connect:->txtConnect", "Start Trivia:->txtStart", "Stop Trivia:->txtStop",
+                            "Check Score:->txtScore", "Question:->txtQuestion", "Hint:->txtHint",
+                            "Time Up:->txtTimeUp", "User Answered:->txtUserAnswer", "User Banned:->txtBan",
+                            "User Kicked:->txtKick", "User Whois:->txtWhois", "Award, Score:->txtAwardScore",
+                            "Award, Row:->txtAwardRow"};
+    for (const TemplateKey &t : TemplateKeys().mid(13))
+        expected << t.caption + "->txt" + t.key;
+    EXPECT_EQ(captions(&dialog), expected);
+    EXPECT_TRUE(expected.contains("Match Started:->txtMatchStart"));
+    EXPECT_TRUE(expected.contains("No Hint Left:->txtNoHintLeft"));
     for (QPushButton *button : {dialog.btnCancel, dialog.btnApply}) {
         EXPECT_FALSE(button->isDefault());
         EXPECT_FALSE(button->autoDefault());
     }
     EXPECT_EQ(dialog.btnCancel->text(), QStringLiteral("Cancel"));
     EXPECT_EQ(dialog.btnApply->text(), QStringLiteral("Apply"));
-    EXPECT_EQ(tabOrder(dialog.txtConnect),
-              (QStringList{"txtConnect", "txtStart", "txtStop", "txtScore", "txtQuestion", "txtHint", "txtTimeUp",
-                           "txtUserAnswer", "txtBan", "txtKick", "txtWhois", "btnCancel", "btnApply",
-                           "txtAwardScore", "txtAwardRow", "txtTop", "txtSkip", "txtStats", "txtTopWeek",
-                           "txtTopMonth", "txtReport", "txtNoSet", "txtKaosQuestion", "txtKaosFound",
-                           "txtKaosMissed", "txtScramble"}));
+    QStringList order = {"txtConnect", "txtStart", "txtStop", "txtScore", "txtQuestion", "txtHint",
+                         "txtTimeUp", "txtUserAnswer", "txtBan", "txtKick", "txtWhois", "btnCancel", "btnApply",
+                         "txtAwardScore", "txtAwardRow"};
+    for (const TemplateKey &t : TemplateKeys().mid(13))
+        order << "txt" + t.key;
+    EXPECT_EQ(tabOrder(dialog.txtConnect), order);
 }
 
 // Beside each caption, the placeholders its template takes, from the one
-// table of templates; each field wide enough for its text.
-TEST(frmMessage, EachFieldListsItsPlaceholdersAndShowsItsTextWhole)
+// table of templates; a text longer than its field shows whole in its tooltip.
+TEST(frmMessage, EachFieldListsItsPlaceholders)
 {
     ConfigDir dir;
     DataFiles files(dir.path());
     frmMessage dialog(files);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    const QList<QLineEdit *> boxes = fields(dialog);
-    for (int i = 0; i < boxes.size(); ++i) {
-        const QString key = QLatin1String(kKeys[i]);
-        QWidget *note = dialog.findChild<QWidget *>("tip" + key);
-        ASSERT_NE(note, nullptr) << kKeys[i];
-        const QStringList placeholders = TemplatePlaceholders(key);
+    for (const TemplateKey &t : TemplateKeys()) {
+        SCOPED_TRACE(t.key.toStdString());
+        QWidget *note = dialog.findChild<QWidget *>("tip" + t.key);
+        ASSERT_NE(note, nullptr);
         EXPECT_EQ(note->property("text").toString(),
-                  placeholders.isEmpty() ? QStringLiteral("no placeholders") : placeholders.join(' '))
-            << kKeys[i];
-        EXPECT_GE(note->width(), note->sizeHint().width()) << kKeys[i];
-        EXPECT_EQ(note->geometry().bottom() < boxes[i]->y(), true) << "on the caption's line, " << kKeys[i];
-        // Whole, as far as two columns of it fit on the screen.
-        const int needed = boxes[i]->fontMetrics().horizontalAdvance(boxes[i]->text());
-        if (needed + 60 < dialog.screen()->availableGeometry().width() / 2) {
-            EXPECT_LE(needed, boxes[i]->contentsRect().width()) << kKeys[i];
-        }
+                  t.placeholders.isEmpty() ? QStringLiteral("no placeholders") : t.placeholders.join(' '));
+        QLineEdit *box = dialog.field(t.key);
+        EXPECT_GE(note->width(), note->sizeHint().width());
+        EXPECT_LT(note->geometry().bottom(), box->y()) << "on the caption's line";
+        EXPECT_EQ(box->toolTip(), box->text());
     }
     EXPECT_EQ(TemplatePlaceholders("Stats"),
               (QStringList{"*user*", "*score*", "*answers*", "*row*", "*fastest*", "*rank*"}));

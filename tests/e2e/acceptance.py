@@ -283,20 +283,27 @@ def compare_file(path, expected):
         raise Failure(f"{os.path.basename(path)} after the run:\n  expected {expected!r}\n  found    {actual!r}")
 
 
+def start_server(procs, server, account, password, users, seen):
+    """The loopback chat server knowing only `account`, with `users` in its
+    channel; its log (also put in `seen`) and its port."""
+    arguments = [server, "--port", "0", "--no-create", "--account", f"{account}:{password}"]
+    for user in users:
+        arguments += ["--user", user]
+    proc = procs.start("bnetserver", arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+    log = ServerLog(proc)
+    seen.append(log)
+    port = log.wait_port(20)
+    if port is None:
+        raise Failure("bnetserver did not report its port")
+    return log, port
+
+
 def run(args, procs, workdir, seen):
     password = "pw-" + os.urandom(6).hex()
 
     # The channel: Alice (level 5) and Trudy (banned) are there when the bot
     # enters; Carol has no access-list entry.
-    server = procs.start("bnetserver", [args.server, "--port", "0", "--no-create",
-                                        "--account", f"{BOT}:{password}",
-                                        "--user", "Alice", "--user", "Trudy", "--user", "Carol"],
-                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-    log = ServerLog(server)
-    seen.append(log)
-    port = log.wait_port(20)
-    if port is None:
-        raise Failure("bnetserver did not report its port")
+    log, port = start_server(procs, args.server, BOT, password, ["Alice", "Trudy", "Carol"], seen)
 
     program_dir = os.path.realpath(os.path.join(workdir, "program"))
     os.makedirs(program_dir)
@@ -471,15 +478,19 @@ def main():
         return SKIP
 
     seen = []  # the server's log, for the report
+    return run_test("brainwick-e2e-", lambda procs, workdir: run(args, procs, workdir, seen), transcripts(seen))
 
+
+def transcripts(seen):
+    """A report for run_test: the server's transcript (seen[0], once the
+    test has one) and the program's output in bot.log."""
     def report(workdir):
         if seen:
             print("The whole server transcript:\n" + seen[0].transcript(0, 200))
         bot_log = os.path.join(workdir, "bot.log")
         if os.path.exists(bot_log):
             print("The program's own output:\n" + open(bot_log, errors="replace").read()[-3000:])
-
-    return run_test("brainwick-e2e-", lambda procs, workdir: run(args, procs, workdir, seen), report)
+    return report
 
 
 def run_test(prefix, body, report):

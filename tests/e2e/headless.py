@@ -163,8 +163,32 @@ def end_with(proc, out, sig, what):
         raise Failure(f"{what}: expected exit code 0, got {code}")
 
 
+def check_no_connect(bot, workdir):
+    """--headless alone logs on to nothing: the bot says at once how to connect."""
+    folder = os.path.join(workdir, "idle")
+    proc = subprocess.Popen([bot, "--headless", "--dir", folder], env=bot_env(), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+    said = []
+    try:
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            line = proc.stderr.readline()
+            if not line:
+                break
+            said.append(line.rstrip("\n"))
+            if "--connect" in line:
+                break
+    finally:
+        proc.send_signal(signal.SIGTERM)
+        proc.wait(timeout=15)
+    hints = [line for line in said if line.startswith("brainwick: ") and "--headless --connect" in line]
+    if len(hints) != 1:
+        raise Failure(f"--headless without --connect: expected one line naming --connect, got {said!r}")
+
+
 def run(args, procs, workdir):
     check_help(args.bot, args.readme)
+    check_no_connect(args.bot, workdir)
     bad = os.path.join(workdir, "bad")
     os.makedirs(bad)
     check_bad_input(args.bot, bad)

@@ -34,7 +34,8 @@ TEST_F(DataFilesTest, EveryReaderHasItsDefaultWhenNoFileExists)
     EXPECT_EQ(files.hintDelayMs(), 7000);
     EXPECT_EQ(files.questionDelayMs(), 15000);
     EXPECT_FALSE(files.legacyPassword().has_value());
-    EXPECT_EQ(files.templateText("Connect"), "n/a");
+    // A missing greeting says nothing, as the other first templates.
+    EXPECT_EQ(files.templateText("Connect"), "");
     EXPECT_EQ(files.templateText("Start"), "");
     EXPECT_FALSE(files.isListed("Bob"));
     EXPECT_FALSE(files.isBanned("Bob"));
@@ -221,7 +222,7 @@ TEST_F(DataFilesTest, TemplatesFollowTheOneRule)
     EXPECT_EQ(files.fillTemplate("Score", {{"*user*", "*score*"}, {"*score*", "9"}}),
               "9 has 9 (9) *USER* *access*");
     EXPECT_EQ(files.fillTemplate("Start"), "");
-    EXPECT_EQ(files.fillTemplate("Connect"), "n/a");
+    EXPECT_EQ(files.fillTemplate("Connect"), "");
     // Templates newer than most config files speak without their key.
     EXPECT_EQ(files.templateText("Skip"), "*votes* of *needed* votes to skip");
     EXPECT_EQ(files.templateText("Stats"),

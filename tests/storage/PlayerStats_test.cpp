@@ -66,8 +66,8 @@ TEST_F(PlayerStatsTest, DaysAndYearsCountOnlyWhenAsked)
     ASSERT_TRUE(stats.recordAnswer("Ann", eve, 1, -1, 1, all));
     ASSERT_TRUE(stats.recordAnswer("ann", eve.addDays(1), 2, -1, 1, all));  // past midnight, a new year
     ASSERT_TRUE(stats.recordAnswer("Ann", eve.addDays(1), 3, -1, 1, all));
-    EXPECT_EQ(TopScoresList(stats.topOfDay(eve, 5)), "1. Ann (1), 2. Bob (1)") << "the plain answer has no day";
-    EXPECT_EQ(TopScoresList(stats.topOfYear(eve, 5)), "1. Ann (1), 2. Bob (1)");
+    EXPECT_EQ(TopScoresList(stats.topOfDay(eve, 5)), "1. Ann (1), 1. Bob (1)") << "the plain answer has no day";
+    EXPECT_EQ(TopScoresList(stats.topOfYear(eve, 5)), "1. Ann (1), 1. Bob (1)");
     EXPECT_EQ(TopScoresList(stats.topOfDay(eve.addDays(1), 5)), "1. ann (2)");
     EXPECT_EQ(TopScoresList(stats.topOfYear(eve.addDays(1), 5)), "1. ann (2)");
     EXPECT_EQ(TopScoresList(stats.topOfWeek(eve.addDays(1), 5)), "1. Ann (3), 2. Bob (2)") << "one ISO week";
@@ -245,8 +245,8 @@ TEST_F(PlayerStatsTest, PeriodTopsRankLikeTheLeaderboard)
     writeBytes(file, "[Week 2026-W51]\r\nzed=2\r\nBob=5\r\nann=5\r\nNone=0\r\n"
                      "[Month 2026-12]\r\nCarl=9\r\nBob=7\r\n");
     const QDate day(2026, 12, 14);
-    EXPECT_EQ(TopScoresList(stats.topOfWeek(day, 2)), "1. ann (5), 2. Bob (5)");
-    EXPECT_EQ(TopScoresList(stats.topOfWeek(day, 0)), "1. ann (5), 2. Bob (5), 3. zed (2)");
+    EXPECT_EQ(TopScoresList(stats.topOfWeek(day, 2)), "1. ann (5), 1. Bob (5)");
+    EXPECT_EQ(TopScoresList(stats.topOfWeek(day, 0)), "1. ann (5), 1. Bob (5), 3. zed (2)");
     EXPECT_EQ(TopScoresList(stats.topOfMonth(day, 10)), "1. Carl (9), 2. Bob (7)");
     EXPECT_EQ(TopScoresList(stats.topOfWeek(day.addDays(7), 5)), "nobody yet");
 

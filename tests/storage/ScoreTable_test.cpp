@@ -23,8 +23,8 @@ TEST_F(Leaderboard, RanksByScoreThenByNameInAnyCase)
 {
     writeBytes(file, "[UserScores]\r\nzed=5\r\nBob=7\r\nann=7\r\nCarl=7\r\nbob=99\r\nEve=0\r\nMal=-4\r\n"
                      "Odd=abc\r\nHuge=40000\r\nEmpty=\r\n[Other]\r\nTop=1000\r\n");
-    EXPECT_EQ(listOf(file, 10), "1. ann (7), 2. Bob (7), 3. Carl (7), 4. zed (5)");
-    EXPECT_EQ(listOf(file, 2), "1. ann (7), 2. Bob (7)");
+    EXPECT_EQ(listOf(file, 10), "1. ann (7), 1. Bob (7), 1. Carl (7), 4. zed (5)");
+    EXPECT_EQ(listOf(file, 2), "1. ann (7), 1. Bob (7)");
     EXPECT_EQ(listOf(file, 0), "nobody yet");
     EXPECT_EQ(listOf(dir.filePath("absent.ini"), 5), "nobody yet");
 }

@@ -58,7 +58,7 @@ TEST(GameStatistics, AnswersCountInTheirDayAndYearWhenConfigAsksForThem)
     EXPECT_EQ(TopScoresList(stats.topOfYear(QDate(2026, 12, 31), 5)), "1. Bob (1)");
     EXPECT_EQ(TopScoresList(stats.topOfDay(QDate(2027, 1, 1), 5)), "1. Ann (1)");
     EXPECT_EQ(TopScoresList(stats.topOfYear(QDate(2027, 1, 1), 5)), "1. Ann (1)");
-    EXPECT_EQ(TopScoresList(stats.topOfMonth(QDate(2027, 1, 1), 5)), "1. Ann (1), 2. Cy (1)");
+    EXPECT_EQ(TopScoresList(stats.topOfMonth(QDate(2027, 1, 1), 5)), "1. Ann (1), 1. Cy (1)");
 }
 
 TEST(GameStatistics, AnotherProgramDirectoryGetsItsOwnFileAndTheOldOneWhatItWasOwed)

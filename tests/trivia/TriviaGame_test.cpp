@@ -424,7 +424,7 @@ TEST_F(TriviaTest, AKeptMatchResumesWithItsPoints)
     next.game.homeChannelEntered();
     ASSERT_TRUE(next.game.match().has_value());
     EXPECT_EQ(next.game.match()->target(), 10);
-    EXPECT_EQ(TopScoresList(next.game.match()->top(3)), "1. Cy (1), 2. Ann (1)");
+    EXPECT_EQ(TopScoresList(next.game.match()->top(3)), "1. Cy (1), 1. Ann (1)");
 }
 
 TEST_F(TriviaTest, AKeptGameThatCannotResumeIsForgottenWithOneLine)
@@ -1193,6 +1193,7 @@ TEST_F(TriviaTest, AMatchEndsWithItsWinnerAndTheTopThree)
     m_timer.advanceTo(100000);
     EXPECT_EQ(takeSent(), (QStringList{
         "0 Trivia on!",
+        "0 This game is a match: the first to 8 points wins!",  // built in: pointsConfig has no MatchStart
         "5000 Q: Capital of Australia?",
         "6000 Bob got Canberra for 5! Score: 14",
         "6000 Bob reached 10: Ten points",

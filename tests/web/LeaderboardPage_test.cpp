@@ -76,18 +76,19 @@ TEST_F(PageTest, HoldsTheTopFiftyWithTheirBarsAndNoScriptOrOutsideResource)
     const QString html = exported();
 
     EXPECT_TRUE(html.startsWith("<!DOCTYPE html>\n<html lang=\"en\">"));
-    EXPECT_EQ(count(html, "<rect class=\"bar"), kPagePlaces);
+    EXPECT_EQ(count(html, "<div class=\"bar"), kPagePlaces);
     EXPECT_EQ(count(html, "<tr><td class=\"n\">"), kPagePlaces);
     // p60 down to p11: the best first, the rest left out.
     EXPECT_LT(html.indexOf(">p60<"), html.indexOf(">p59<"));
     EXPECT_TRUE(html.contains("<td>p11</td>"));
     for (const char *left : {"p10", "zero", "broken"})
         EXPECT_FALSE(html.contains(QLatin1String(left))) << left;
-    // The best bar is the widest one.
-    EXPECT_TRUE(html.contains("class=\"bar first\" x=\"190\" y=\"4\" width=\"570\""));
+    // The best bar is the widest one, the others by their share of it.
+    EXPECT_TRUE(html.contains("class=\"bar first\" style=\"width:100.0%\" title=\"p60: 60\""));
+    EXPECT_TRUE(html.contains("class=\"bar\" style=\"width:50.0%\" title=\"p30: 30\""));
     for (const char *outside : {"<script", "src=", "href=", "url(http", "@import", "<link", "<iframe"})
         EXPECT_FALSE(html.contains(QLatin1String(outside), Qt::CaseInsensitive)) << outside;
-    EXPECT_FALSE(html.contains("This week")) << "no statistics, no week";
+    EXPECT_FALSE(html.contains("Week of")) << "no statistics, no week";
 }
 
 TEST_F(PageTest, WithStatisticsAddsTheWeekTheMonthAndEachPlayersRecord)
@@ -97,14 +98,15 @@ TEST_F(PageTest, WithStatisticsAddsTheWeekTheMonthAndEachPlayersRecord)
     writeBytes(files.statsFile(), "[Answers]\r\nann=31\r\n[BestRun]\r\nANN=4\r\n[Fastest]\r\nAnn=2345\r\n"
                                   "[Week 2024-W20]\r\nBen=3\r\nAnn=1\r\n[Month 2024-04]\r\nAnn=9\r\n");
     const QString html = exported();
-    EXPECT_TRUE(html.contains("<h1>Trivia leaderboard of Trivia</h1>"));
-    EXPECT_TRUE(html.contains("<td>Ann</td><td class=\"n\">20</td><td class=\"n\">31</td><td class=\"n\">4</td>"
+    EXPECT_TRUE(html.contains("<title>Trivia leaderboard</title>")) << "the channel's name once";
+    EXPECT_TRUE(html.contains("<h1>Trivia leaderboard</h1>"));
+    EXPECT_TRUE(html.contains("<td>Ann</td><td class=\"n\">20</td><td class=\"n wide\">31</td><td class=\"n wide\">4</td>"
                               "<td class=\"n\">2.3\u00A0s</td>"));
-    EXPECT_TRUE(html.contains("<td>Ben</td><td class=\"n\">3</td><td class=\"n\">0</td><td class=\"n\">0</td>"
+    EXPECT_TRUE(html.contains("<td>Ben</td><td class=\"n\">3</td><td class=\"n wide\">0</td><td class=\"n wide\">0</td>"
                               "<td class=\"n\">\u2013</td>"));
-    EXPECT_TRUE(html.contains("<h2>This week (2024-W20)</h2>"));
+    EXPECT_TRUE(html.contains("<h2>Week of 13 May 2024</h2>"));
     EXPECT_LT(html.indexOf("<td>Ben</td><td class=\"n\">3</td></tr>"), html.indexOf("<td>Ann</td><td class=\"n\">1</td></tr>"));
-    EXPECT_TRUE(html.contains("<h2>This month (May 2024)</h2>\n<p class=\"empty\">")) << "April is not May";
+    EXPECT_TRUE(html.contains("<h2>May 2024</h2>\n<p class=\"empty\">")) << "April is not May";
 }
 
 TEST_F(PageTest, DayAndYearTopsAreShownWhenConfigKeepsThem)
@@ -115,10 +117,10 @@ TEST_F(PageTest, DayAndYearTopsAreShownWhenConfigKeepsThem)
 
     writeBytes(files.configFile(), "[Game]\r\nDayAndYearTops=yes\r\n");
     const QString html = exported();
-    const qsizetype day = html.indexOf("<section id=\"day\">\n<h2>Today (2024-05-17)</h2>");
+    const qsizetype day = html.indexOf("<section id=\"day\">\n<h2>Today, 17 May 2024</h2>");
     const qsizetype week = html.indexOf("<section id=\"week\">");
     const qsizetype month = html.indexOf("<section id=\"month\">");
-    const qsizetype year = html.indexOf("<section id=\"year\">\n<h2>This year (2024)</h2>");
+    const qsizetype year = html.indexOf("<section id=\"year\">\n<h2>Year 2024</h2>");
     EXPECT_GE(day, 0);
     EXPECT_LT(day, week);
     EXPECT_LT(month, year);
@@ -136,11 +138,35 @@ TEST(LeaderboardHtml, ShowsNamesAsTextEvenWhereTheyLookLikeMarkupOrPlaceholders)
     EXPECT_FALSE(html.contains("<img"));
     EXPECT_TRUE(html.contains("<td>&lt;img src=x onerror=alert(1)&gt;</td>"));
     EXPECT_TRUE(html.contains("<td>%1 &amp; %2</td>"));
-    EXPECT_TRUE(html.contains("2. %1 &amp; %2</text>"));
-    EXPECT_TRUE(html.contains("<title>%1 &amp; %2: 8</title>"));
+    EXPECT_TRUE(html.contains("<span class=\"label\">2. %1 &amp; %2</span>"));
+    EXPECT_TRUE(html.contains("title=\"%1 &amp; %2: 8\""));
     EXPECT_TRUE(html.contains("<td>a&quot;b&#39;c</td>"));
-    EXPECT_TRUE(html.contains("<h1>Trivia leaderboard of &lt;Clan&gt; &amp; &#39;co&#39;</h1>"));
-    EXPECT_EQ(count(html, "<rect class=\"bar"), 3);
+    EXPECT_TRUE(html.contains("<h1>&lt;Clan&gt; &amp; &#39;co&#39; leaderboard</h1>"));
+    EXPECT_EQ(count(html, "<div class=\"bar"), 3);
+}
+
+// Equal scores share a place, on the chart and in every table; the next
+// score takes the place after all of them.
+TEST_F(PageTest, TiedScoresShareAPlace)
+{
+    writeBytes(files.scoresFile(), "[UserScores]\r\nAlice=900\r\nBob=900\r\nCarl=12\r\n");
+    writeBytes(files.statsFile(), "[Answers]\r\nAlice=1\r\n[Week 2024-W20]\r\nAlice=3\r\nBob=3\r\nCarl=1\r\n");
+    const QString html = exported();
+    for (const char *row : {"<tr><td class=\"n\">1</td><td>Alice</td>", "<tr><td class=\"n\">1</td><td>Bob</td>",
+                            "<tr><td class=\"n\">3</td><td>Carl</td>"})
+        EXPECT_EQ(count(html, QLatin1String(row)), 2) << row << ": the all-time table and the week's";
+    for (const char *label : {">1. Alice<", ">1. Bob<", ">3. Carl<"})
+        EXPECT_TRUE(html.contains(QLatin1String(label))) << label;
+}
+
+// The time of the page names its zone; the headings are plain dates.
+TEST(LeaderboardHtml, TheUpdateTimeNamesItsZone)
+{
+    const QDateTime summer(QDate(2024, 5, 17), QTime(20, 15), Qt::OffsetFromUTC, 2 * 3600);
+    const QString html = LeaderboardHtml(Leaderboard(), QString(), summer);
+    EXPECT_TRUE(html.contains("<time datetime=\"2024-05-17T20:15:00+02:00\">17 May 2024, 20:15 UTC+02:00</time>"));
+    const QDateTime utc(QDate(2026, 12, 31), QTime(23, 5), Qt::UTC);
+    EXPECT_TRUE(LeaderboardHtml(Leaderboard(), QString(), utc).contains(">31 Dec 2026, 23:05 UTC</time>"));
 }
 
 TEST(LeaderboardHtml, SaysSoWhenNobodyHasScored)
@@ -148,7 +174,7 @@ TEST(LeaderboardHtml, SaysSoWhenNobodyHasScored)
     const QString html = LeaderboardHtml(Leaderboard(), QString(), kNow);
     EXPECT_TRUE(html.contains("<h1>Trivia leaderboard</h1>"));
     EXPECT_TRUE(html.contains("Nobody has scored yet."));
-    EXPECT_FALSE(html.contains("<svg"));
+    EXPECT_FALSE(html.contains("class=\"chart\""));
     EXPECT_TRUE(html.endsWith("</html>\n"));
 }
 
@@ -192,7 +218,7 @@ TEST_F(PublisherTest, RewritesThePageAfterScoreChangesAtMostOnceEveryTenSeconds)
     writeBytes(files.statsFile(), "[Answers]\r\nAnn=2\r\n");
     clock += 10000;
     publisher.check();
-    EXPECT_TRUE(page().contains("<th class=\"n\" scope=\"col\">Answers</th>"));
+    EXPECT_TRUE(page().contains("<th class=\"n wide\" scope=\"col\">Answers</th>"));
 
     // Nothing changed: nothing written, however long it has been.
     QFile::remove(dir.filePath("site/board/index.html"));
