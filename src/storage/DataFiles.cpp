@@ -180,6 +180,7 @@ QString TemplateDefault(const QString &key)
 {
     static const QHash<QString, QString> defaults{
         {QStringLiteral("Top"), kTopTemplateDefault},
+        {QStringLiteral("ScoreList"), QStringLiteral("Scores: *list*")},
         {QStringLiteral("Skip"), QStringLiteral("*votes* of *needed* votes to skip")},
         {QStringLiteral("Stats"),
          QStringLiteral("*user*: *score* points, rank *rank*, *answers* answers, best run *row*, fastest *fastest* s")},

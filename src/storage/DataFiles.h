@@ -26,7 +26,7 @@ inline const QString kTopTemplateDefault = QStringLiteral("Top scores: *list*");
 // The text a template that came after the first ones has while config.ini
 // lacks its key, so that a command is not silent only because the file is
 // older than it (Top, Skip, Stats, TopWeek, TopMonth, Report, NoSet,
-// NoQuestions); empty
+// NoQuestions, ScoreList); empty
 // for every other key.
 QString TemplateDefault(const QString &key);
 

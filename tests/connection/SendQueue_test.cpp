@@ -264,11 +264,13 @@ TEST_F(OriginQueue, OperatorThenModerationThenGameThenReplies)
     EXPECT_EQ(sent, (QStringList{"a", "b", "c", "d", "typed", "ban", "game", "reply"}));
 }
 
-TEST_F(OriginQueue, OneReplyPerUserAndNoneWhenFarBehind)
+TEST_F(OriginQueue, OneReplyPerQuestionAndNoneWhenFarBehind)
 {
     fillWindow();
-    EXPECT_NE(queue.enqueue("for Bob", LineOrigin::replyTo("Bob")), 0u);
-    EXPECT_EQ(queue.enqueue("Bob again", LineOrigin::replyTo("BOB")), 0u) << "one waiting reply per user, any case";
+    const quint64 first = queue.enqueue("for Bob", LineOrigin::replyTo("Bob"));
+    const quint64 again = queue.enqueue("Bob again", LineOrigin::replyTo("BOB"));
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(again, 0u) << "the newer text takes the waiting one's place, any case";
     EXPECT_NE(queue.enqueue("for Ann", LineOrigin::replyTo("Ann")), 0u);
 
     // 20 units of game lines: 30.5 s of quota wait.
@@ -281,9 +283,10 @@ TEST_F(OriginQueue, OneReplyPerUserAndNoneWhenFarBehind)
     EXPECT_NE(queue.enqueue("the operator still speaks", LineOrigin::operatorLine()), 0u);
 
     runTo(600000);
-    EXPECT_TRUE(sent.contains("for Bob"));
+    EXPECT_FALSE(sent.contains("for Bob"));
     EXPECT_TRUE(sent.contains("for Ann"));
-    EXPECT_FALSE(sent.contains("Bob again"));
+    EXPECT_EQ(sent.count("Bob again"), 1);
+    EXPECT_TRUE(left.contains(first) && left.contains(again)) << "one line answers both asks";
     // Caught up: the next backlog is told again.
     for (int i = 0; i < 24; ++i)
         queue.enqueue(QByteArray("more ") + QByteArray::number(i), LineOrigin::game());
@@ -450,8 +453,8 @@ TEST_F(OriginQueue, AUsersOwnRepliesKeepTheirOrder)
     ASSERT_NE(queue.enqueue(list.toUtf8(), LineOrigin::replyTo("Ann")), 0u);
     ASSERT_EQ(sent.size(), 2) << "a first piece left at once";
     EXPECT_LE(sent.last().toUtf8().size(), 80);
-    EXPECT_NE(queue.enqueue("Ann has 3 points.", LineOrigin::replyTo("ann")), 0u) << "her first reply has begun";
-    EXPECT_EQ(queue.enqueue("Ann has 3 points!", LineOrigin::replyTo("Ann")), 0u) << "but only one waits unbegun";
+    EXPECT_NE(queue.enqueue("Ann has 2 points.", LineOrigin::replyTo("ann")), 0u) << "her first reply has begun";
+    EXPECT_NE(queue.enqueue("Ann has 3 points.", LineOrigin::replyTo("Ann")), 0u) << "and takes the unbegun one's place";
     ASSERT_NE(queue.enqueue("Bob has 5 points.", LineOrigin::replyTo("Bob")), 0u);
     runTo(60000);
 
@@ -463,6 +466,7 @@ TEST_F(OriginQueue, AUsersOwnRepliesKeepTheirOrder)
             pieces << sent.at(i);
         }
     EXPECT_EQ(pieces.join(' '), list);
+    EXPECT_FALSE(sent.contains("Ann has 2 points."));
     const qsizetype annScore = sent.indexOf("Ann has 3 points.");
     const qsizetype bobScore = sent.indexOf("Bob has 5 points.");
     ASSERT_GE(annScore, 0);

@@ -684,8 +684,8 @@ TEST(RepliesInTime, LinesGoOutInTheEncodingSet)
 }
 
 // Thirty users ask at once for the longest reply there is: the quota never
-// trips, the hints keep their time, and what cannot be said in time is
-// dropped, told once. On the virtual channel, the server's ledger judging.
+// trips, the hints keep their time, and the list is said once for all of
+// them. On the virtual channel, the server's ledger judging.
 TEST(RepliesInTime, ThirtyLongRepliesAtOnce)
 {
     QTemporaryDir dir;
@@ -705,9 +705,13 @@ TEST(RepliesInTime, ThirtyLongRepliesAtOnce)
         EXPECT_GE(gap, 7000);
         EXPECT_LE(gap, 7000 + SendQueue::kMostLateGameLineMs);
     }
-    EXPECT_GT(sim.repliesTurnedAway, 20);
-    EXPECT_EQ(backlogNotices, 1);
-    ASSERT_FALSE(sim.replies.empty());
+    EXPECT_EQ(sim.repliesTurnedAway, 0);
+    EXPECT_EQ(backlogNotices, 0);
+    EXPECT_EQ(std::count_if(sim.heard.begin(), sim.heard.end(),
+                            [](const ChannelSimulation::Heard &h) { return h.text.contains("Playeraaaa"); }),
+              2)
+        << "the first asker's list begins at once; the rest hear it once more, together";
+    ASSERT_EQ(sim.replies.size(), 30u);
     for (const auto &reply : sim.replies) {
         EXPECT_GE(reply.second.leftMs, 0) << "accepted, so said in time";
         EXPECT_LE(reply.second.leftMs - reply.second.askedMs, 60000);
