@@ -55,7 +55,10 @@ int urgentRoom(const Inputs &in, qint64 at)
 {
     const FloodLimits &limits = in.ledger.limits();
     const qint64 span = limits.spanMs();
-    const int room = limits.units - in.ledger.unitsIn(at, span);
+    int room = limits.units - in.ledger.unitsIn(at, span);
+    // The stop line keeps its chance, however late the game's next line.
+    if (const qint64 stopSpan = span - kStopWithinMs; stopSpan > 0)
+        room = qMin(room, limits.units - 1 - in.ledger.unitsIn(at, stopSpan));
     const QList<qint64> lines = in.game.linesBefore(at, at + span);
     if (room <= 0 || lines.isEmpty())
         return qMax(0, room);
@@ -99,6 +102,25 @@ QByteArray listLine(const LineLives::ListPart &list, const QList<QByteArray> &pa
     return line + list.after;
 }
 
+// The room a line that lists replies waits for: what the parts that have
+// their turn would fill, up to kListedLineUnits. Each unit of a line costs
+// the same, but "Scores: " and a part's first unit are paid only once.
+int listedRoom(const std::deque<LineLives::Waiting> &replies, const std::vector<int> &order, const FloodLimits &limits)
+{
+    QByteArray line;
+    const LineLives::ListPart *list = nullptr;
+    for (int i : order) {
+        const LineLives::ListPart &part = replies[size_t(i)].list;
+        if (!part.listed() || (list && !part.sameList(*list)))
+            continue;
+        line += (list ? ", " : "") + part.part;
+        list = list ? list : &part;
+    }
+    if (!list)
+        return 1;
+    return qBound(1, limits.cost(list->before + line + list->after), kListedLineUnits);
+}
+
 // The reply that goes, without the others it may take along. Replies leave
 // as the room allows: the first that fits whole, so a long one never holds
 // back a short one; else a piece of the first that can send one. While a
@@ -126,9 +148,24 @@ Choice pick(const Inputs &in, qint64 at)
     const int spare = room(in, at);
     const std::vector<int> order = turns(replies);
     const int head = order.front();
+    // A reply that shares a line waits for the room of a fuller one, when
+    // that comes soon: each unit the quota leaves unused is lost for good.
+    const int listRoom = listedRoom(replies, order, limits);
+    bool listWaits = false;
+    if (spare < listRoom)
+        for (qint64 end : in.ledger.windowEnds())
+            if (end > at && end - at <= kListedWaitMs && room(in, end) >= listRoom)
+                listWaits = true;
+    auto mayGo = [&replies, listWaits](int i) { return !listWaits || !replies[size_t(i)].list.listed(); };
     if (!in.game.urgentSpent && at - replies[size_t(head)].queuedAt >= kReplyPatienceMs) {
+        if (!mayGo(head))
+            return {};
         if (const int units = fits(replies[size_t(head)], spare))
             return {head, units, false};
+        // A line that lists many askers comes round often enough in the
+        // room the game leaves; it never makes the game late.
+        if (replies[size_t(head)].list.listed())
+            return {};
         if (const int units = fits(replies[size_t(head)], urgentRoom(in, at)))
             return {head, units, true};
         return {};
@@ -139,10 +176,10 @@ Choice pick(const Inputs &in, qint64 at)
     const auto ofRound = std::find_if(order.begin(), order.end(),
                                       [&replies, round](int i) { return replies[size_t(i)].round != round; });
     for (auto i = order.begin(); i != ofRound; ++i)
-        if (replies[size_t(*i)].line.fitsWhole(spare))
+        if (mayGo(*i) && replies[size_t(*i)].line.fitsWhole(spare))
             return {*i, between ? spare : LineCutter::kAnyUnits, false};
     for (auto i = order.begin(); i != ofRound; ++i)
-        if (const int units = fits(replies[size_t(*i)], spare))
+        if (const int units = mayGo(*i) ? fits(replies[size_t(*i)], spare) : 0)
             return {*i, units, false};
     return {};
 }
@@ -189,6 +226,10 @@ Choice choose(const Inputs &in, qint64 at)
     int maxUnits = choice.units;
     if (maxUnits == LineCutter::kAnyUnits)
         maxUnits = choice.urgent ? urgentRoom(in, at) : room(in, at);
+    // Going before the game's line, it costs that line no more than its own
+    // words would.
+    if (choice.urgent)
+        maxUnits = qMin(maxUnits, in.replies[size_t(choice.index)].line.cost());
     listWith(in, maxUnits, choice);
     return choice;
 }

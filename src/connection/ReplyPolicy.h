@@ -26,6 +26,12 @@ inline constexpr qint64 kMostLateGameLineMs = 1000;
 // it waits for room rather than being cut in mid-phrase. Longer ones go in
 // pieces, cut at clauses.
 inline constexpr int kWholeReplyUnits = 2;
+// A line that lists the replies of several askers waits for room of this
+// many units while it has the parts to fill them, and when that room comes
+// within kListedWaitMs: a line of one unit spends a fifth of it on
+// "Scores: ".
+inline constexpr int kListedLineUnits = 2;
+inline constexpr qint64 kListedWaitMs = 1000;
 // A moment that does not come by the clock: it waits until something
 // changes (a game line arrives, the game says when its next one comes).
 inline constexpr qint64 kNever = std::numeric_limits<qint64>::max();
