@@ -1,5 +1,7 @@
 #include "ReplyPolicy.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <vector>
 
@@ -81,13 +83,14 @@ namespace {
 std::vector<int> turns(const std::deque<LineLives::Waiting> &replies)
 {
     std::vector<int> order;
+    QSet<QString> seen;
+    seen.reserve(qsizetype(replies.size()));
     for (int i = 0; i < int(replies.size()); ++i) {
-        const QString &user = replies[size_t(i)].origin.user;
-        const bool first = std::none_of(replies.begin(), replies.begin() + i, [&user](const LineLives::Waiting &w) {
-            return w.origin.user.compare(user, Qt::CaseInsensitive) == 0;
-        });
-        if (first)
+        const QString user = replies[size_t(i)].origin.user.toCaseFolded();
+        if (!seen.contains(user)) {
+            seen.insert(user);
             order.push_back(i);
+        }
     }
     std::stable_sort(order.begin(), order.end(),
                      [&replies](int a, int b) { return replies[size_t(a)].round < replies[size_t(b)].round; });

@@ -655,6 +655,92 @@ TEST_F(OriginQueue, ChannelMovesAreNeverDropped)
     EXPECT_EQ(sent.count("/join Elsewhere"), 2);
 }
 
+// An asker who asks faster than the replies go costs the others one line:
+// the second of their questions waits for everyone's first, a fourth is
+// dropped, and two askers whose replies say the same hear it once.
+TEST_F(OriginQueue, RepliesGoRoundByRoundAndEqualOnesOnce)
+{
+    fillWindow();
+    QList<quint64> sam;
+    for (const char *ask : {"!score a", "!score b", "!score c"})
+        sam << queue.enqueue(QByteArray("Sam ") + ask, LineOrigin::replyTo("Sam", ask));
+    EXPECT_FALSE(sam.contains(0u));
+    EXPECT_EQ(queue.enqueue("Sam !score d", LineOrigin::replyTo("Sam", "!score d")), 0u);
+    for (const char *user : {"Ann", "Bob"})
+        ASSERT_NE(queue.enqueue(QByteArray("for ") + user, LineOrigin::replyTo(user, "!score")), 0u);
+    const quint64 cy = queue.enqueue("Top: Ann, Bob", LineOrigin::replyTo("Cy", "!top"));
+    const quint64 di = queue.enqueue("Top: Ann, Bob", LineOrigin::replyTo("Di", "!top"));
+    ASSERT_NE(di, 0u);
+    runTo(120000);
+    EXPECT_EQ(sent.mid(4), (QStringList{"Sam !score a", "for Ann", "for Bob", "Top: Ann, Bob", "Sam !score b",
+                                        "Sam !score c"}));
+    EXPECT_TRUE(left.contains(cy) && left.contains(di));
+}
+
+// Score replies that wait together leave as one line of the ScoreList
+// template, filled as far as the room allows and never past the longest
+// line, whatever the askers' names turn into on the way out.
+TEST(ListedReplies, ShareLinesThatFitTheQuotaAndAnswerEveryAsker)
+{
+    const struct
+    {
+        const char *name;
+        ChatEncoding encoding;
+        QString listTemplate;
+        QStringList askers;
+        bool shared;
+    } cases[] = {
+        {"names of ten letters", ChatEncoding::Utf8, "Scores: *list*",
+         {"Asker00001", "Asker00002", "Asker00003", "Asker00004", "Asker00005", "Asker00006"}, true},
+        {"names of fifteen characters of two bytes each", ChatEncoding::Utf8, "Scores: *list*",
+         {QString(15, QChar(0xE5)), QString(15, QChar(0xE9)), QString(15, QChar(0xF1)), QString(15, QChar(0xFC)),
+          QString(15, QChar(0xF8)), QString(15, QChar(0xE7))},
+         true},
+        {"a list that starts with a name that reads as a command", ChatEncoding::Windows1252, "*list*",
+         {"\uFF0Fban erin", "\u2044ban erin", "\u2215kick x", "\u0141\u00F3d\u017A", "Zo\u00EB"}, true},
+        {"a template without its list keeps every reply on its own line", ChatEncoding::Utf8, "Scores:",
+         {"Ann", "Bob", "Cy"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 now = 0;
+        SendQueue queue;
+        queue.setClock([&now] { return now; });
+        queue.setEncoding(c.encoding);
+        QList<QByteArray> sent;
+        QList<quint64> left;
+        QObject::connect(&queue, &SendQueue::lineReady, [&](const QByteArray &line, const LineOrigin &) { sent << line; });
+        QObject::connect(&queue, &SendQueue::lineLeft, [&](quint64 ticket) { left << ticket; });
+        queue.enqueue({"a", "b", "c", "d"}, LineOrigin::operatorLine());
+        QList<quint64> tickets;
+        for (const QString &user : c.askers) {
+            const LineOrigin origin = LineOrigin::replyTo(user, "!score").listedAs(user + " 3", c.listTemplate);
+            tickets << queue.enqueueText(user + " has 3 points.", origin);
+        }
+        while (queue.pending() > 0 && now < 120000) {
+            now = qMax(now, queue.nextDue());
+            queue.pump();
+        }
+        const QList<QByteArray> replies = sent.mid(4);
+        for (const QByteArray &line : replies) {
+            EXPECT_LE(line.size(), queue.limits().longestLine());
+            EXPECT_LE(queue.limits().cost(line), queue.limits().units);
+            EXPECT_FALSE(IsServerCommand(line));
+        }
+        for (const QString &user : c.askers) {
+            const QByteArray shown = c.encoding.encode(user);
+            EXPECT_TRUE(std::any_of(replies.begin(), replies.end(), [&](const QByteArray &l) { return l.contains(shown); }))
+                << user.toStdString();
+        }
+        for (quint64 ticket : tickets)
+            EXPECT_TRUE(ticket != 0 && left.contains(ticket));
+        if (c.shared)
+            EXPECT_LT(replies.size(), c.askers.size());
+        else
+            EXPECT_EQ(replies.size(), c.askers.size());
+    }
+}
+
 // A server with a stricter quota, told by FloodUnits: no piece of a long line
 // costs more than the queue may spend, and the server refuses none.
 TEST(FloodLimitsTest, TheCutterAndTheQueueFollowTheSameLimits)
