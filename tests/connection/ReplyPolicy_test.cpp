@@ -53,6 +53,10 @@ TEST(ReplyPolicyTest, ChoosesWhatTheQuotaAndTheGamesLinesLeaveRoomFor)
     constexpr int kAny = LineCutter::kAnyUnits;
     constexpr qint64 kNever = ReplyPolicy::kNever;
     const std::vector<SentAgo> crowded{{3500, 2}, {500, 1}};  // room only before the game's line
+    // Three score replies whose shared line costs two units.
+    const std::vector<Reply> asking{{"Asker00001", "Asker00001 has 3 points.", 0, 0, "Asker00001 3"},
+                                    {"Asker00002", "Asker00002 has 5 points.", 0, 0, "Asker00002 5"},
+                                    {"Asker00003", "Asker00003 has 1 point.", 0, 0, "Asker00003 1"}};
     const Case cases[] = {
         {"no game: the first reply that fits whole passes a longer one", {{1000, 3}}, false, 0, 1, false,
          {{"Ann", kTwoUnits, 0}, {"Bob", kOneUnit, 0}}, 1, kAny, false, 0},
@@ -72,6 +76,8 @@ TEST(ReplyPolicyTest, ChoosesWhatTheQuotaAndTheGamesLinesLeaveRoomFor)
          {{"Bob", kOneUnit, ReplyPolicy::kReplyPatienceMs - 1}}, -1, 0, false, 1},
         {"one reply before each game line: the next waits for room beside it", crowded, true, 1000, 1, true,
          {{"Bob", kOneUnit, ReplyPolicy::kReplyPatienceMs}}, -1, 0, false, 1500},
+        {"an urgent reply leaves the stop line its unit", {{2500, 3}}, true, 4000, 1, false,
+         {{"Bob", kOneUnit, ReplyPolicy::kReplyPatienceMs}}, -1, 0, false, 500},
         {"round by round: a second reply waits for another's first, though it fits", {{1000, 3}}, false, 0, 1, false,
          {{"Ann", kTwoUnits, 0, 0}, {"Bob", kOneUnit, 0, 1}}, -1, 0, false, 4000},
         {"waiting score replies share one line, in their rounds' order", {}, false, 0, 1, false,
@@ -88,15 +94,10 @@ TEST(ReplyPolicyTest, ChoosesWhatTheQuotaAndTheGamesLinesLeaveRoomFor)
          {{"Ann", "Ann has 3 points.", 0, 0, "\u00c5s\u00e9\u00f1\u00f8r\u00e5\u00e7\u00ea\u00ee\u00f5\u00fc\u00df\u00e6\u00e9 3"},
           {"Bob", "Bob has 5 points.", 0, 0, "Bob 5"}},
          0, kAny, false, 0, 0, ""},
-        {"a shared line waits for its second unit when it comes within a second", {{4200, 1}, {1000, 2}, {500, 1}},
-         false, 0, 1, false,
-         {{"Ann", "Ann has 3 points.", 0, 0, "Ann 3"}, {"Bob", "Bob has 5 points.", 0, 0, "Bob 5"},
-          {"Cy", "Cy has 1 point.", 0, 0, "Cy 1"}},
-         -1, 0, false, 800},
-        {"...but not for one that comes later", {{3500, 1}, {1000, 2}, {500, 1}}, false, 0, 1, false,
-         {{"Ann", "Ann has 3 points.", 0, 0, "Ann 3"}, {"Bob", "Bob has 5 points.", 0, 0, "Bob 5"},
-          {"Cy", "Cy has 1 point.", 0, 0, "Cy 1"}},
-         -1, 0, false, 1500},
+        {"a shared line waits for its second unit when it comes within a second", {{4200, 1}, {1000, 2}}, false, 0, 1,
+         false, asking, -1, 0, false, 800},
+        {"...but not for one that comes later", {{3500, 1}, {1000, 2}}, false, 0, 1, false, asking, 0, kAny, false, 0, 1,
+         "Scores: Asker00001 3, Asker00002 5"},
         {"a shared line that waited its patience never goes before the game's line", crowded, true, 1000, 1, false,
          {{"Bob", kOneUnit, ReplyPolicy::kReplyPatienceMs, 0, "Bob 3"}}, -1, 0, false, 1500},
     };

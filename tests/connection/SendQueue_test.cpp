@@ -677,6 +677,22 @@ TEST_F(OriginQueue, RepliesGoRoundByRoundAndEqualOnesOnce)
     EXPECT_TRUE(left.contains(cy) && left.contains(di));
 }
 
+// A reply is never said after a minute's wait: behind more than a minute of
+// the game's lines it is dropped, and that is told.
+TEST_F(OriginQueue, AReplyThatWaitedAMinuteIsDropped)
+{
+    fillWindow();
+    const quint64 reply = queue.enqueue("for Bob", LineOrigin::replyTo("Bob"));
+    for (int i = 0; i < 48; ++i)
+        queue.enqueue(QByteArray("game ") + QByteArray::number(i), LineOrigin::game());
+    ASSERT_GT(queue.waitingMs(), SendQueue::kOldestReplyMs);
+    runTo(120000);
+    EXPECT_FALSE(sent.contains("for Bob"));
+    EXPECT_FALSE(left.contains(reply));
+    EXPECT_EQ(backlogNotices, 1);
+    EXPECT_EQ(queue.pending(), 0);
+}
+
 // Score replies that wait together leave as one line of the ScoreList
 // template, filled as far as the room allows and never past the longest
 // line, whatever the askers' names turn into on the way out.
