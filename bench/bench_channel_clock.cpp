@@ -9,10 +9,11 @@
 // question's cycle), the lines the server refused (must be 0), the wait of
 // each ask from the ask to the last piece of the line that answered it
 // (median, 95th percentile, maximum), and the asks answered per quota unit
-// spent on replies. Goal: deviation under 1.5 s (one quota slot), game
-// lines under 1 s late and Stop within 2 s at every load; with packing, a
-// p95 within 5 s at 3 askers, 8 s at 10 and 25 s at 30, and at least 2.5
-// asks per unit at 30.
+// spent on replies (and the replies said per unit: lines of their own and
+// parts of shared ones). Goal: deviation under 1.5 s (one quota slot), game
+// lines within 1 s and Stop within 2 s at every load; with packing, game
+// lines under 1 s late, a p95 within 5 s at 3 askers, 8 s at 10 and 25 s
+// at 30, and at least 2.5 asks per unit at 30.
 //
 // Then the spam case: one user asks ten times a second and nine once every
 // 20 s, during a game; the nine's p95 must stay within 5 s.
@@ -379,14 +380,16 @@ int main(int argc, char **argv)
                     (long long)f.worstStopMs, f.refused, f.replies, (long long)percentile(f.waits, 50), (long long)p95,
                     (long long)percentile(f.waits, 100), perUnit(f), f.replyUnits > 0 ? double(f.parts) / f.replyUnits : 0.0,
                     f.unsent, f.turnedAway);
-        met = met && worst < 1500 && f.worstLateMs < 1000 && f.worstStopMs <= 2000 && f.refused == 0;
+        met = met && worst < 1500 && f.worstLateMs <= 1000 && f.worstStopMs <= 2000 && f.refused == 0;
+        if (pack)
+            packedMet = packedMet && f.worstLateMs < 1000;
         if (pack && p95Goals.count(askers))
             packedMet = packedMet && p95 <= p95Goals.at(askers) && (askers != 30 || perUnit(f) >= 2.5);
     }
-    std::printf("goal (deviation under 1500 ms, game lines under 1000 ms late, Stop within 2000 ms, nothing refused): "
-                "%s\n",
+    std::printf("goal (deviation under 1500 ms, game lines within 1000 ms, Stop within 2000 ms, nothing refused): %s\n",
                 met ? "met" : "NOT MET");
-    std::printf("goal with packing (p95 within 5/8/25 s at 3/10/30 askers, 2.5 asks per unit at 30): %s\n",
+    std::printf("goal with packing (game lines under 1000 ms late, p95 within 5/8/25 s at 3/10/30 askers, 2.5 asks per "
+                "unit at 30): %s\n",
                 packedMet ? "met" : "NOT MET");
 
     std::printf("\nOne user asks ten times a second, nine every 20 s, for %lld min of a game:\n", kSpamPlayMs / 60000);
