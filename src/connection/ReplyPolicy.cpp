@@ -130,7 +130,8 @@ int listedRoom(const std::deque<LineLives::Waiting> &replies, const std::vector<
 // game speaks, a long reply goes in pieces as small as the room between its
 // lines; otherwise in pieces as long as a line may be. A reply whose turn
 // has come after kReplyPatienceMs of waiting goes first, before the game's
-// next line if need be, and nothing passes it meanwhile.
+// next line if need be (unless it shares a line), and nothing passes it
+// meanwhile.
 Choice pick(const Inputs &in, qint64 at)
 {
     const std::deque<LineLives::Waiting> &replies = in.replies;
