@@ -1,13 +1,22 @@
 // The game's timing as the channel hears it, on a virtual clock under
 // PvPGN's default quota: the real send queue and the real game, idle and
-// with 3, 10 and 30 users each asking for their score every 1.3 s.
+// with 3, 10 and 30 users of 10-letter names each asking for their score
+// every 1.3 s, with score replies packed into shared lines and without.
 //
 // Printed per load: the median and the worst deviation of the heard hint
-// interval from the hint delay, the longest wait of the Stop line (stops
-// given at many moments of a question's cycle), the lines the server
-// refused (must be 0), and the wait of each reply from the ask to its last
-// piece (median, 95th percentile, maximum). Goal: deviation under 1.5 s (one
-// quota slot) and Stop within 2 s at every load.
+// interval from the hint delay, the worst lateness of any game line, the
+// longest wait of the Stop line (stops given at many moments of a
+// question's cycle), the lines the server refused (must be 0), the wait of
+// each ask from the ask to the last piece of the line that answered it
+// (median, 95th percentile, maximum), and the asks answered per quota unit
+// spent on replies (and the replies said per unit: lines of their own and
+// parts of shared ones). Goal: deviation under 1.5 s (one quota slot), game
+// lines within 1 s and Stop within 2 s at every load; with packing, game
+// lines under 1 s late, a p95 within 5 s at 3 askers, 8 s at 10 and 25 s
+// at 30, and at least 2.5 asks per unit at 30.
+//
+// Then the spam case: one user asks ten times a second and nine once every
+// 20 s, during a game; the nine's p95 must stay within 5 s.
 //
 // Then one long reply among short ones: 1 s after each question, "!top 10"
 // (ten 10-letter names) and two "!score", at the sample's delays and at
@@ -33,6 +42,7 @@
 namespace {
 
 constexpr int kHintDelayMs = 3000;
+constexpr int kQuestionDelayMs = 15000;  // as the busy channel's files have it
 constexpr qint64 kPlayMs = 10 * 60 * 1000;
 // Stops at moments spread over one question's cycle (asked, three hints,
 // time-up, then the pause), each in a run of its own.
@@ -41,6 +51,9 @@ constexpr int kStopMoments = 24;
 struct Figures
 {
     std::vector<qint64> deviations;
+    qint64 worstLateMs = 0;  // of any game line
+    int replyUnits = 0;
+    int parts = 0;  // replies said: lines of their own, and parts of shared ones
     qint64 worstStopMs = 0;
     int refused = 0;
     int replies = 0;
@@ -49,7 +62,7 @@ struct Figures
     int turnedAway = 0;         // dropped by the queue when asked
 };
 
-std::map<int, Figures> g_figures;
+std::map<std::pair<int, bool>, Figures> g_figures;  // by askers and packing
 
 qint64 percentile(std::vector<qint64> v, int p)
 {
@@ -70,15 +83,31 @@ void collectWaits(const ChannelSimulation &sim, Figures &out)
     out.turnedAway += sim.repliesTurnedAway;
 }
 
+double perUnit(const Figures &f)
+{
+    return f.replyUnits > 0 ? double(f.waits.size()) / f.replyUnits : 0.0;
+}
+
+qint64 worstLate(const ChannelSimulation &sim)
+{
+    const std::vector<qint64> late = GameLineLateness(sim.heard, kHintDelayMs, kQuestionDelayMs);
+    return late.empty() ? 0 : *std::max_element(late.begin(), late.end());
+}
+
 // One long game nobody answers: every question runs to its time-up.
 void playAndMeasure(const QString &dir, int askers, Figures &out)
 {
     ChannelSimulation sim(dir, 0, 7);
-    AskForScores(sim, askers, 100, kPlayMs);
+    AskersAskForScores(sim, 1, askers, 1300, 100, kPlayMs);
     sim.talk(0, "Alice", "!start trivia");
     sim.runUntil(kPlayMs);
     for (qint64 gap : HintIntervals(sim.heard))
         out.deviations.push_back(gap - kHintDelayMs);
+    out.worstLateMs = std::max(out.worstLateMs, worstLate(sim));
+    out.replyUnits += ReplyUnits(sim);
+    for (const ChannelSimulation::Heard &h : sim.heard)
+        if (h.kind == LineOrigin::Reply)
+            out.parts += h.text.startsWith(QLatin1String("Scores: ")) ? int(h.text.count(QLatin1String(", "))) + 1 : 1;
     out.refused += sim.refused();
     out.replies += int(std::count_if(sim.heard.begin(), sim.heard.end(),
                                      [](const ChannelSimulation::Heard &h) { return h.kind == LineOrigin::Reply; }));
@@ -88,7 +117,7 @@ void playAndMeasure(const QString &dir, int askers, Figures &out)
 void stopAndMeasure(const QString &dir, int askers, qint64 stopAt, Figures &out)
 {
     ChannelSimulation sim(dir, (stopAt * 7) % 1000, unsigned(stopAt));
-    AskForScores(sim, askers, 100, stopAt + 30000);
+    AskersAskForScores(sim, 1, askers, 1300, 100, stopAt + 30000);
     sim.talk(0, "Alice", "!start trivia");
     sim.talk(stopAt, "Alice", "!stop");
     sim.runUntil(stopAt + 30000);
@@ -103,8 +132,10 @@ void stopAndMeasure(const QString &dir, int askers, qint64 stopAt, Figures &out)
 void BM_ChannelClock(benchmark::State &state)
 {
     const int askers = int(state.range(0));
+    const bool pack = state.range(1) != 0;
     QTemporaryDir dir;
     WriteBusyChannelFiles(dir.path(), kHintDelayMs);
+    ListAskers(dir.path(), askers, pack);
     Figures figures;
     for (auto _ : state) {
         figures = {};
@@ -125,9 +156,65 @@ void BM_ChannelClock(benchmark::State &state)
     state.counters["reply_median_ms"] = double(percentile(figures.waits, 50));
     state.counters["reply_p95_ms"] = double(percentile(figures.waits, 95));
     state.counters["reply_max_ms"] = double(percentile(figures.waits, 100));
-    g_figures[askers] = figures;
+    state.counters["asks_per_unit"] = perUnit(figures);
+    state.counters["worst_late_ms"] = double(figures.worstLateMs);
+    g_figures[{askers, pack}] = figures;
 }
-BENCHMARK(BM_ChannelClock)->Arg(0)->Arg(3)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChannelClock)
+    ->ArgsProduct({{0, 3, 10, 30}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+
+constexpr qint64 kSpamPlayMs = 5 * 60 * 1000;
+
+struct SpamFigures
+{
+    std::vector<qint64> othersWaits;  // of the nine
+    int othersUnsent = 0;
+    int spammerAnswered = 0;
+    int spammerLines = 0;  // reply lines that answered the spammer
+    qint64 worstLateMs = 0;
+    int refused = 0;
+};
+
+std::map<bool, SpamFigures> g_spam;
+
+void BM_Spam(benchmark::State &state)
+{
+    const bool pack = state.range(0) != 0;
+    SpamFigures figures;
+    for (auto _ : state) {
+        figures = {};
+        QTemporaryDir dir;
+        WriteBusyChannelFiles(dir.path(), kHintDelayMs);
+        ListAskers(dir.path(), 10, pack);
+        ChannelSimulation sim(dir.path(), 0, 3);
+        AskersAskForScores(sim, 1, 1, 100, 100, kSpamPlayMs);
+        AskersAskForScores(sim, 2, 10, 20000, 100, kSpamPlayMs);
+        sim.talk(0, "Alice", "!start trivia");
+        sim.runUntil(kSpamPlayMs + 60000);
+        const QString spammer = AskerName(1);
+        for (const auto &reply : sim.replies) {
+            const bool spam = reply.second.user == spammer;
+            if (reply.second.leftMs < 0)
+                figures.othersUnsent += spam ? 0 : 1;
+            else if (spam)
+                ++figures.spammerAnswered;
+            else
+                figures.othersWaits.push_back(reply.second.leftMs - reply.second.askedMs);
+        }
+        figures.spammerLines = int(std::count_if(sim.heard.begin(), sim.heard.end(), [&](const ChannelSimulation::Heard &h) {
+            return h.kind == LineOrigin::Reply && h.text.contains(spammer);
+        }));
+        figures.worstLateMs = worstLate(sim);
+        figures.refused = sim.refused();
+    }
+    state.counters["others_p95_ms"] = double(percentile(figures.othersWaits, 95));
+    g_spam[pack] = figures;
+}
+BENCHMARK(BM_Spam)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
 
@@ -274,21 +361,50 @@ int main(int argc, char **argv)
 
     std::printf("\nThe game as the channel hears it (hint delay %d ms, PvPGN default quota, %lld min of play):\n",
                 kHintDelayMs, kPlayMs / 60000);
-    std::printf("%-8s %8s %16s %16s %16s %10s %10s %12s %12s %12s %8s %8s\n", "askers", "hints", "median dev (ms)",
-                "worst dev (ms)", "worst Stop (ms)", "refused", "replies", "reply p50", "reply p95", "reply max",
-                "unsent", "dropped");
+    std::printf("%-7s %-8s %6s %9s %9s %9s %10s %8s %8s %9s %9s %9s %9s %10s %7s %7s\n", "askers", "packing",
+                "hints", "med dev", "worst dev", "game late", "worst Stop", "refused", "replies", "reply p50",
+                "reply p95", "reply max", "asks/unit", "parts/unit", "unsent", "dropped");
     bool met = true;
-    for (const auto &[askers, f] : g_figures) {
+    bool packedMet = true;
+    // The p95 each load must keep to with packing.
+    const std::map<int, qint64> p95Goals{{3, 5000}, {10, 8000}, {30, 25000}};
+    for (const auto &[load, f] : g_figures) {
+        const auto [askers, pack] = load;
         std::vector<qint64> d = f.deviations;
         std::sort(d.begin(), d.end());
         const qint64 median = d.empty() ? 0 : d[d.size() / 2];
         const qint64 worst = d.empty() ? 0 : std::max(std::abs(d.front()), std::abs(d.back()));
-        std::printf("%-8d %8zu %16lld %16lld %16lld %10d %10d %12lld %12lld %12lld %8d %8d\n", askers, d.size(),
-                    median, worst, f.worstStopMs, f.refused, f.replies, percentile(f.waits, 50),
-                    percentile(f.waits, 95), percentile(f.waits, 100), f.unsent, f.turnedAway);
-        met = met && worst < 1500 && f.worstStopMs <= 2000 && f.refused == 0;
+        const qint64 p95 = percentile(f.waits, 95);
+        std::printf("%-7d %-8s %6zu %9lld %9lld %9lld %10lld %8d %8d %9lld %9lld %9lld %9.2f %10.2f %7d %7d\n", askers,
+                    pack ? "on" : "off", d.size(), (long long)median, (long long)worst, (long long)f.worstLateMs,
+                    (long long)f.worstStopMs, f.refused, f.replies, (long long)percentile(f.waits, 50), (long long)p95,
+                    (long long)percentile(f.waits, 100), perUnit(f), f.replyUnits > 0 ? double(f.parts) / f.replyUnits : 0.0,
+                    f.unsent, f.turnedAway);
+        met = met && worst < 1500 && f.worstLateMs <= 1000 && f.worstStopMs <= 2000 && f.refused == 0;
+        if (pack)
+            packedMet = packedMet && f.worstLateMs < 1000;
+        if (pack && p95Goals.count(askers))
+            packedMet = packedMet && p95 <= p95Goals.at(askers) && (askers != 30 || perUnit(f) >= 2.5);
     }
-    std::printf("goal (deviation under 1500 ms, Stop within 2000 ms, nothing refused): %s\n", met ? "met" : "NOT MET");
+    std::printf("goal (deviation under 1500 ms, game lines within 1000 ms, Stop within 2000 ms, nothing refused): %s\n",
+                met ? "met" : "NOT MET");
+    std::printf("goal with packing (game lines under 1000 ms late, p95 within 5/8/25 s at 3/10/30 askers, 2.5 asks per "
+                "unit at 30): %s\n",
+                packedMet ? "met" : "NOT MET");
+
+    std::printf("\nOne user asks ten times a second, nine every 20 s, for %lld min of a game:\n", kSpamPlayMs / 60000);
+    bool spamMet = true;
+    for (const auto &[pack, f] : g_spam) {
+        const qint64 p95 = percentile(f.othersWaits, 95);
+        std::printf("  packing %-3s: the nine's asks %zu answered, %d unsent, wait p50 %lld ms, p95 %lld ms, max %lld "
+                    "ms; the spammer's asks %d answered by %d lines; game lines worst %lld ms late; refused %d\n",
+                    pack ? "on" : "off", f.othersWaits.size(), f.othersUnsent, (long long)percentile(f.othersWaits, 50),
+                    (long long)p95, (long long)percentile(f.othersWaits, 100), f.spammerAnswered, f.spammerLines,
+                    (long long)f.worstLateMs, f.refused);
+        spamMet = spamMet && p95 <= 5000 && f.refused == 0 && f.worstLateMs < 1000;
+    }
+    std::printf("goal (the nine's p95 within 5000 ms, game lines under 1000 ms late, nothing refused): %s\n",
+                spamMet ? "met" : "NOT MET");
 
     auto waits = [](const std::vector<qint64> &v) {
         std::string out;

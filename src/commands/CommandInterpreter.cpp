@@ -131,7 +131,8 @@ void CommandInterpreter::ProcessCommand(const QString &speaker, quint32 flags, c
     const QString trigger = m_files.trigger();
     const QString lower = text.toLower();
     const QString user = QStringLiteral("*user*");
-    const LineOrigin asker = LineOrigin::replyTo(speaker);
+    // Asked again, the same command with the same words is the same question.
+    const LineOrigin asker = LineOrigin::replyTo(speaker, text.simplified().toCaseFolded());
 
     if (hasPrefix(lower, trigger, "score ", 7)) {
         if (allowed(QStringLiteral("score"), speaker, access)) {
@@ -254,7 +255,19 @@ void CommandInterpreter::score(const QString &name, const LineOrigin &asker)
               asker);
         return;
     }
-    reply(QStringLiteral("Score"), {{user, name}, {QStringLiteral("*score*"), total}}, asker);
+    reply(QStringLiteral("Score"), {{user, name}, {QStringLiteral("*score*"), total}}, listed(asker, name + u' ' + total));
+}
+
+LineOrigin CommandInterpreter::listed(const LineOrigin &asker, const QString &part)
+{
+    if (!PacksReplies(m_files.configFile()))
+        return asker;
+    const QString list = m_files.templateText(QStringLiteral("ScoreList"));
+    const bool fillable = list.contains(QStringLiteral("*list*"));
+    if (!fillable && !m_listTemplateNoted)
+        m_host.Note(QStringLiteral("The ScoreList template has no *list*, so score replies go one per line."));
+    m_listTemplateNoted = !fillable;
+    return fillable ? asker.listedAs(part, list) : asker;
 }
 
 // "start SET" or "start SET N". The last word is a match's N when it holds

@@ -137,6 +137,11 @@ private:
     // command.
     void say(const QString &speaker, const QString &words, const LineOrigin &asker);
     void score(const QString &name, const LineOrigin &asker);
+    // The reply, which may share a line with other score replies as `part`
+    // of the ScoreList template while [Connection] PackReplies is on. A
+    // template with no place for the list keeps them apart, told once
+    // while it stays so.
+    LineOrigin listed(const LineOrigin &asker, const QString &part);
     void start(const QString &argument, const LineOrigin &asker);
     void top(const QString &text, const QString &lower, const LineOrigin &asker);
     void stats(const QString &name, const LineOrigin &asker);
@@ -147,4 +152,5 @@ private:
     const GameClock &m_clock;
     QSet<QString> m_unlistedNoted;  // folded names
     QSet<QString> m_refusalsNoted;  // folded name, a blank, the command
+    bool m_listTemplateNoted = false;
 };

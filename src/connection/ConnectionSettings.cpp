@@ -26,7 +26,18 @@ int readInt(const QString &key, int fallback, int minimum, const QString &file)
     return v && *v >= quint32(minimum) && *v <= 600000 ? int(*v) : fallback;
 }
 
+bool readYes(const QString &key, const QString &file)
+{
+    const QString value = read(key, file).toLower();
+    return value == QLatin1String("yes") || value == QLatin1String("true") || value == QLatin1String("1");
+}
+
 } // namespace
+
+bool PacksReplies(const QString &configFile)
+{
+    return readYes(QStringLiteral("PackReplies"), configFile);
+}
 
 ConnectionSettings ConnectionSettings::load(const QString &configFile)
 {
@@ -38,8 +49,7 @@ ConnectionSettings ConnectionSettings::load(const QString &configFile)
     s.exeVersion = readNumber(QStringLiteral("ExeVersion"), configFile);
     s.exeHash = readNumber(QStringLiteral("ExeHash"), configFile);
     s.exeInfo = read(QStringLiteral("ExeInfo"), configFile);
-    const QString create = read(QStringLiteral("CreateAccount"), configFile).toLower();
-    s.createAccount = create == QLatin1String("yes") || create == QLatin1String("true") || create == QLatin1String("1");
+    s.createAccount = readYes(QStringLiteral("CreateAccount"), configFile);
     s.reconnect = read(QStringLiteral("Reconnect"), configFile).toLower() != QLatin1String("no");
     const FloodLimits d;
     s.flood.units = readInt(QStringLiteral("FloodUnits"), d.units, 1, configFile);

@@ -27,3 +27,7 @@ struct ConnectionSettings
 
     static ConnectionSettings load(const QString &configFile);
 };
+
+// PackReplies: yes lets score replies that wait together share one line.
+// Off unless set.
+bool PacksReplies(const QString &configFile);

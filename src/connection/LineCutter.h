@@ -88,6 +88,10 @@ public:
                bool mayCommand = true, bool atClauses = false);
 
     bool done() const { return m_done; }
+    // The line as given, control bytes dropped.
+    const QByteArray &whole() const { return m_whole; }
+    const FloodLimits &limits() const { return m_limits; }
+    const ChatEncoding &encoding() const { return m_encoding; }
     // Why the line cannot go out at all; empty when it can.
     const QString &error() const { return m_error; }
     // Units the rest costs, cut into pieces as long as a line may be.

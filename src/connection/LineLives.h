@@ -28,6 +28,21 @@ public:
     // A refused piece goes again this many times at most.
     static constexpr int kMostResends = 3;
 
+    // A reply's part in a line that answers several askers at once, encoded
+    // as it goes out: the part itself and its line's template around it.
+    struct ListPart
+    {
+        QByteArray part;  // empty: the reply has a line of its own
+        QByteArray before, after;
+        bool mayCommand = false;  // the template was written as a command
+
+        bool listed() const { return !part.isEmpty(); }
+        bool sameList(const ListPart &other) const
+        {
+            return before == other.before && after == other.after && mayCommand == other.mayCommand;
+        }
+    };
+
     // A line, or what is left of it, waiting to leave.
     struct Waiting
     {
@@ -38,6 +53,13 @@ public:
         qint64 queuedAt;
         bool started = false;
         int resends = 0;  // times the server refused it
+        // Further tickets the line answers: asks it replaced, and other
+        // askers whose reply said the same.
+        std::vector<quint64> alsoFor = {};
+        // Replies go round by round: an asker's next reply comes a round
+        // after the one before it.
+        qint64 round = 0;
+        ListPart list = {};
     };
     // A piece that has just left the queue.
     struct Piece
@@ -48,6 +70,7 @@ public:
         quint64 ticket;
         int resends;
         bool last;  // the last piece of its ticket
+        std::vector<quint64> alsoFor = {};  // tickets that end with it as well
     };
     enum class Refusal {
         NoneInFlight,
@@ -59,7 +82,7 @@ public:
     struct Landing
     {
         bool landed = false;  // false: nothing was on its way
-        quint64 lineLeft = 0; // the ticket whose last word that was, or 0
+        std::vector<quint64> linesLeft;  // the tickets whose last word that was
     };
 
     void add(Class cls, Waiting line) { m_waiting[cls].push_back(std::move(line)); }
@@ -67,6 +90,9 @@ public:
     // Takes the next piece of the line at `index` of `cls`, of at most
     // `units`; the line leaves the queue with its last piece.
     Piece take(Class cls, size_t index, int units);
+    // Takes the replies at `index` and `others` whole, as one line of
+    // `bytes` that lists their parts; it ends all of their tickets.
+    Piece takeListed(size_t index, const std::vector<int> &others, const QByteArray &bytes);
     // The piece has been written; it is on its way until the server answers.
     void launch(const Piece &piece);
 
@@ -89,10 +115,17 @@ public:
     // Pieces not withdrawn that the server has not read yet, or refused
     // and still owed.
     bool unsettled() const;
-    // Units the waiting lines cost, cut as long as a line may be.
+    // Units the waiting lines cost, cut as long as a line may be; replies
+    // that may share a line count by their parts.
     qint64 waitingUnits() const;
 
-    bool notStartedReplyOf(const QString &user) const;
+    // The reply to `user`'s `ask` that has not begun to leave, or none.
+    Waiting *replyTo(const QString &user, const QString &ask);
+    // A reply that has not begun to leave and says exactly `bytes`.
+    Waiting *replySaying(const QByteArray &bytes, bool mayCommand);
+    int repliesWaitingFor(const QString &user) const;
+    // Drops the replies asked for before `moment`; how many went.
+    int dropRepliesAskedBefore(qint64 moment);
     bool moderationWaits(const QByteArray &line) const;
     int moderationWaiting() const;
 
@@ -107,6 +140,13 @@ private:
     static bool endsTicket(const Flight &f)
     {
         return !f.withdrawn && f.piece.last && (!f.refused || f.piece.resends >= kMostResends);
+    }
+    static void addTickets(const Flight &f, std::vector<quint64> &left)
+    {
+        if (!endsTicket(f))
+            return;
+        left.push_back(f.piece.ticket);
+        left.insert(left.end(), f.piece.alsoFor.begin(), f.piece.alsoFor.end());
     }
 
     std::array<std::deque<Waiting>, kClasses> m_waiting;

@@ -23,12 +23,30 @@ struct LineOrigin
     // written as a command (TemplateIsCommand). Without it the line always
     // goes out as talk, whatever players' text put at its start.
     bool mayCommand = true;
+    // Reply: what was asked, folded. A repeat of the ask whose reply still
+    // waits replaces that reply; empty asks of one user are one question.
+    QString ask;
+    // Reply: its part in a line that answers several askers at once
+    // ("Alice 17"), and that line's template, "*list*" standing for the
+    // parts ("Scores: *list*"). Without a part the reply has a line of its own.
+    QString listPart;
+    QString listTemplate;
 
-    static LineOrigin operatorLine() { return {Operator, {}, true}; }
-    static LineOrigin moderation() { return {Moderation, {}, true}; }
-    static LineOrigin channelMove() { return {ChannelMove, {}, true}; }
-    static LineOrigin game() { return {Game, {}, false}; }
-    static LineOrigin replyTo(const QString &user) { return {Reply, user, false}; }
+    static LineOrigin operatorLine() { return {Operator, {}, true, {}, {}, {}}; }
+    static LineOrigin moderation() { return {Moderation, {}, true, {}, {}, {}}; }
+    static LineOrigin channelMove() { return {ChannelMove, {}, true, {}, {}, {}}; }
+    static LineOrigin game() { return {Game, {}, false, {}, {}, {}}; }
+    static LineOrigin replyTo(const QString &user, const QString &ask = {}) { return {Reply, user, false, ask, {}, {}}; }
+
+    // The same reply, which may share a line with others as `part` of
+    // `listTemplate`.
+    LineOrigin listedAs(const QString &part, const QString &templateText) const
+    {
+        LineOrigin origin = *this;
+        origin.listPart = part;
+        origin.listTemplate = templateText;
+        return origin;
+    }
 
     // The same origin, with the right to be a command as given.
     LineOrigin commanding(bool may) const

@@ -1,5 +1,7 @@
 #include "ReplyPolicy.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <vector>
 
@@ -55,7 +57,10 @@ int urgentRoom(const Inputs &in, qint64 at)
 {
     const FloodLimits &limits = in.ledger.limits();
     const qint64 span = limits.spanMs();
-    const int room = limits.units - in.ledger.unitsIn(at, span);
+    int room = limits.units - in.ledger.unitsIn(at, span);
+    // The stop line keeps its chance, however late the game's next line.
+    if (const qint64 stopSpan = span - kStopWithinMs; stopSpan > 0)
+        room = qMin(room, limits.units - 1 - in.ledger.unitsIn(at, stopSpan));
     const QList<qint64> lines = in.game.linesBefore(at, at + span);
     if (room <= 0 || lines.isEmpty())
         return qMax(0, room);
@@ -71,14 +76,63 @@ int urgentRoom(const Inputs &in, qint64 at)
     return 0;
 }
 
-// Replies leave as the room allows: the first (in the order asked) that fits
-// whole, so a long one never holds back a short one; else a piece of the
-// oldest that can send one. While a game speaks, a long reply goes in pieces
-// as small as the room between its lines; otherwise in pieces as long as a
-// line may be. A user's own replies keep their order. A reply that has
-// waited kReplyPatienceMs goes first, before the game's next line if need be,
-// and nothing passes it meanwhile.
-Choice choose(const Inputs &in, qint64 at)
+namespace {
+
+// Each asker's first reply, round by round and in the order asked within a
+// round: a user's own replies keep their order.
+std::vector<int> turns(const std::deque<LineLives::Waiting> &replies)
+{
+    std::vector<int> order;
+    QSet<QString> seen;
+    seen.reserve(qsizetype(replies.size()));
+    for (int i = 0; i < int(replies.size()); ++i) {
+        const QString user = replies[size_t(i)].origin.user.toCaseFolded();
+        if (!seen.contains(user)) {
+            seen.insert(user);
+            order.push_back(i);
+        }
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&replies](int a, int b) { return replies[size_t(a)].round < replies[size_t(b)].round; });
+    return order;
+}
+
+QByteArray listLine(const LineLives::ListPart &list, const QList<QByteArray> &parts)
+{
+    QByteArray line = list.before;
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        line += (i > 0 ? ", " : "") + parts.at(i);
+    return line + list.after;
+}
+
+// The room a line that lists replies waits for: what the parts that have
+// their turn would fill, up to kListedLineUnits. Each unit of a line costs
+// the same, but "Scores: " and a part's first unit are paid only once.
+int listedRoom(const std::deque<LineLives::Waiting> &replies, const std::vector<int> &order, const FloodLimits &limits)
+{
+    QByteArray line;
+    const LineLives::ListPart *list = nullptr;
+    for (int i : order) {
+        const LineLives::ListPart &part = replies[size_t(i)].list;
+        if (!part.listed() || (list && !part.sameList(*list)))
+            continue;
+        line += (list ? ", " : "") + part.part;
+        list = list ? list : &part;
+    }
+    if (!list)
+        return 1;
+    return qBound(1, limits.cost(list->before + line + list->after), kListedLineUnits);
+}
+
+// The reply that goes, without the others it may take along. Replies leave
+// as the room allows: the first that fits whole, so a long one never holds
+// back a short one; else a piece of the first that can send one. While a
+// game speaks, a long reply goes in pieces as small as the room between its
+// lines; otherwise in pieces as long as a line may be. A reply whose turn
+// has come after kReplyPatienceMs of waiting goes first, before the game's
+// next line if need be (unless it shares a line), and nothing passes it
+// meanwhile.
+Choice pick(const Inputs &in, qint64 at)
 {
     const std::deque<LineLives::Waiting> &replies = in.replies;
     if (replies.empty())
@@ -96,39 +150,99 @@ Choice choose(const Inputs &in, qint64 at)
         return limits.cost(w.line.peek(LineCutter::kAnyUnits)) <= room ? LineCutter::kAnyUnits : 0;
     };
     const int spare = room(in, at);
-    const LineLives::Waiting &oldest = replies.front();
-    if (!in.game.urgentSpent && at - oldest.queuedAt >= kReplyPatienceMs) {
-        if (const int units = fits(oldest, spare))
-            return {0, units, false};
-        if (const int units = fits(oldest, urgentRoom(in, at)))
-            return {0, units, true};
+    const std::vector<int> order = turns(replies);
+    const int head = order.front();
+    // A reply that shares a line waits for the room of a fuller one, when
+    // that comes soon: each unit the quota leaves unused is lost for good.
+    const int listRoom = listedRoom(replies, order, limits);
+    bool listWaits = false;
+    if (spare < listRoom)
+        for (qint64 end : in.ledger.windowEnds())
+            if (end > at && end - at <= kListedWaitMs && room(in, end) >= listRoom)
+                listWaits = true;
+    auto mayGo = [&replies, listWaits](int i) { return !listWaits || !replies[size_t(i)].list.listed(); };
+    if (!in.game.urgentSpent && at - replies[size_t(head)].queuedAt >= kReplyPatienceMs) {
+        if (!mayGo(head))
+            return {};
+        if (const int units = fits(replies[size_t(head)], spare))
+            return {head, units, false};
+        // A line that lists many askers comes round often enough in the
+        // room the game leaves; it never makes the game late.
+        if (replies[size_t(head)].list.listed())
+            return {};
+        if (const int units = fits(replies[size_t(head)], urgentRoom(in, at)))
+            return {head, units, true};
         return {};
     }
     if (spare < 1)
         return {};
-    std::vector<int> eligible;
-    for (int i = 0; i < int(replies.size()); ++i) {
-        const QString &user = replies[size_t(i)].origin.user;
-        const bool first = std::none_of(replies.begin(), replies.begin() + i, [&user](const LineLives::Waiting &w) {
-            return w.origin.user.compare(user, Qt::CaseInsensitive) == 0;
-        });
-        if (first)
-            eligible.push_back(i);
-    }
-    for (int i : eligible)
-        if (replies[size_t(i)].line.fitsWhole(spare))
-            return {i, between ? spare : LineCutter::kAnyUnits, false};
-    for (int i : eligible)
-        if (const int units = fits(replies[size_t(i)], spare))
-            return {i, units, false};
+    const qint64 round = replies[size_t(head)].round;
+    const auto ofRound = std::find_if(order.begin(), order.end(),
+                                      [&replies, round](int i) { return replies[size_t(i)].round != round; });
+    for (auto i = order.begin(); i != ofRound; ++i)
+        if (mayGo(*i) && replies[size_t(*i)].line.fitsWhole(spare))
+            return {*i, between ? spare : LineCutter::kAnyUnits, false};
+    for (auto i = order.begin(); i != ofRound; ++i)
+        if (const int units = mayGo(*i) ? fits(replies[size_t(*i)], spare) : 0)
+            return {*i, units, false};
     return {};
+}
+
+// The others of the chosen reply's list that have their turn, in their
+// order, while the line fits `maxUnits` whole; a part already in the line
+// answers its asker without a word more.
+void listWith(const Inputs &in, int maxUnits, Choice &choice)
+{
+    const std::deque<LineLives::Waiting> &replies = in.replies;
+    const LineLives::Waiting &head = replies[size_t(choice.index)];
+    if (!head.list.listed() || head.started)
+        return;
+    QList<QByteArray> parts{head.list.part};
+    QByteArray line;
+    for (int i : turns(replies)) {
+        const LineLives::Waiting &w = replies[size_t(i)];
+        if (i == choice.index || w.started || !w.list.listed() || !w.list.sameList(head.list))
+            continue;
+        if (parts.contains(w.list.part)) {
+            choice.listedWith.push_back(i);
+            continue;
+        }
+        const LineCutter more(listLine(head.list, parts + QList<QByteArray>{w.list.part}), head.line.limits(),
+                              head.line.encoding(), head.list.mayCommand);
+        if (!more.error().isEmpty() || !more.fitsWhole(maxUnits))
+            continue;
+        parts << w.list.part;
+        choice.listedWith.push_back(i);
+        line = more.peek(maxUnits);
+    }
+    if (line.isEmpty())
+        choice.listedWith.clear();  // alone, or nothing more fits: its own words
+    choice.line = line;
+}
+
+} // namespace
+
+Choice choose(const Inputs &in, qint64 at)
+{
+    Choice choice = pick(in, at);
+    if (choice.index < 0)
+        return choice;
+    int maxUnits = choice.units;
+    if (maxUnits == LineCutter::kAnyUnits)
+        maxUnits = choice.urgent ? urgentRoom(in, at) : room(in, at);
+    // Going before the game's line, it costs that line no more than its own
+    // words would.
+    if (choice.urgent)
+        maxUnits = qMin(maxUnits, in.replies[size_t(choice.index)].line.cost());
+    listWith(in, maxUnits, choice);
+    return choice;
 }
 
 // Room comes only when units leave a window (or leave the stop line's part
 // of it), and a reply turns urgent only after its wait.
 qint64 due(const Inputs &in, qint64 now)
 {
-    if (choose(in, now).index >= 0)
+    if (pick(in, now).index >= 0)
         return now;
     std::vector<qint64> moments;
     for (qint64 end : in.ledger.windowEnds()) {
@@ -140,7 +254,7 @@ qint64 due(const Inputs &in, qint64 now)
     std::sort(moments.begin(), moments.end());
     moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
     for (qint64 moment : moments)
-        if (moment > now && choose(in, moment).index >= 0)
+        if (moment > now && pick(in, moment).index >= 0)
             return moment;
     return kNever;
 }

@@ -6,9 +6,11 @@
 #include "LineLives.h"
 #include "QuotaLedger.h"
 
+#include <QByteArray>
 #include <QList>
 #include <deque>
 #include <limits>
+#include <vector>
 
 namespace ReplyPolicy {
 
@@ -24,6 +26,12 @@ inline constexpr qint64 kMostLateGameLineMs = 1000;
 // it waits for room rather than being cut in mid-phrase. Longer ones go in
 // pieces, cut at clauses.
 inline constexpr int kWholeReplyUnits = 2;
+// A line that lists the replies of several askers waits for room of this
+// many units while it has the parts to fill them, and when that room comes
+// within kListedWaitMs: a line of one unit spends a fifth of it on
+// "Scores: ".
+inline constexpr int kListedLineUnits = 2;
+inline constexpr qint64 kListedWaitMs = 1000;
 // A moment that does not come by the clock: it waits until something
 // changes (a game line arrives, the game says when its next one comes).
 inline constexpr qint64 kNever = std::numeric_limits<qint64>::max();
@@ -50,7 +58,8 @@ struct GameReservation
 
 struct Inputs
 {
-    const std::deque<LineLives::Waiting> &replies;  // in the order asked
+    // In the order asked, each with its round.
+    const std::deque<LineLives::Waiting> &replies;
     const QuotaLedger &ledger;
     const GameReservation &game;
 };
@@ -61,6 +70,10 @@ struct Choice
     int index = -1;  // in Inputs::replies; -1: none
     int units = 0;
     bool urgent = false;  // goes before the game's next line
+    // Replies listed with it in one line, which is `line` as it leaves;
+    // none: it goes on a line of its own.
+    std::vector<int> listedWith = {};
+    QByteArray line = {};
 };
 
 // The most a reply piece leaving at `at` may cost: the quota, the stop
@@ -69,6 +82,10 @@ int room(const Inputs &in, qint64 at);
 // The most a reply piece leaving at `at` may cost when it goes before the
 // game's next line, keeping that line's delay within bounds.
 int urgentRoom(const Inputs &in, qint64 at);
+// Replies go round by round: none before one of an earlier round, though
+// within a round a short one passes a longer one that does not fit yet. A
+// reply that may share a line takes along the others of its list that have
+// their turn, in their order, as far as they fit the room whole.
 Choice choose(const Inputs &in, qint64 at);
 // The first moment from `now` on at which a reply may leave; kNever when
 // none will until the game speaks or says more.

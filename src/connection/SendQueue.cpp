@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 SendQueue::SendQueue(QObject *parent, Scheduler *scheduler)
@@ -80,15 +81,12 @@ quint64 SendQueue::enqueue(const QList<QByteArray> &lines, const LineOrigin &ori
     const LineLives::Class cls = LineLives::classOf(origin.kind);
     const qint64 now = m_clock();
     if (cls == LineLives::kReplies) {
-        // One reply per user that has not begun to leave: asking again does
-        // not jump the line or double the wait.
-        if (m_lives.notStartedReplyOf(origin.user))
-            return 0;
-        if (waitingMs() > kReplyBacklogMs) {
-            if (!m_backlogReported) {
-                m_backlogReported = true;
-                emit repliesDropped(waitingMs());
-            }
+        if (cutters.size() == 1)
+            if (const quint64 ticket = answerWaiting(cutters.front(), origin))
+                return ticket;
+        // Nobody who asks faster than the replies go crowds out the rest.
+        if (m_lives.repliesWaitingFor(origin.user) >= kRepliesPerAsker || waitingMs() > kReplyBacklogMs) {
+            tellRepliesDropped(now);
             return 0;
         }
     } else if (origin.kind == LineOrigin::Moderation) {
@@ -105,10 +103,69 @@ quint64 SendQueue::enqueue(const QList<QByteArray> &lines, const LineOrigin &ori
         }
     }
     const quint64 ticket = m_nextTicket++;
+    const qint64 round = cls == LineLives::kReplies ? nextRound(origin.user) : 0;
+    const LineLives::ListPart list = cutters.size() == 1 ? listPartOf(origin) : LineLives::ListPart{};
     for (size_t i = 0; i < cutters.size(); ++i)
-        m_lives.add(cls, {cutters[i], ticket, i + 1 == cutters.size(), origin, now});
+        m_lives.add(cls, {cutters[i], ticket, i + 1 == cutters.size(), origin, now, false, 0, {}, round, list});
     pump();
     return ticket;
+}
+
+quint64 SendQueue::answerWaiting(const LineCutter &line, const LineOrigin &origin)
+{
+    LineLives::Waiting *same = m_lives.replyTo(origin.user, origin.ask);
+    if (same) {
+        // The newest text, in the place of the first ask.
+        same->line = line;
+        same->origin = origin;
+        same->list = listPartOf(origin);
+    } else {
+        same = m_lives.replySaying(line.whole(), origin.mayCommand);
+        if (!same)
+            return 0;
+    }
+    const quint64 ticket = m_nextTicket++;
+    same->alsoFor.push_back(ticket);
+    pump();
+    return ticket;
+}
+
+LineLives::ListPart SendQueue::listPartOf(const LineOrigin &origin) const
+{
+    static const QString list = QStringLiteral("*list*");
+    const qsizetype at = origin.listTemplate.indexOf(list);
+    const QByteArray part = m_encoding.encode(WithoutControls(origin.listPart)).trimmed();
+    if (at < 0 || part.isEmpty())
+        return {};
+    return {part, m_encoding.encode(WithoutControls(origin.listTemplate.left(at))),
+            m_encoding.encode(WithoutControls(origin.listTemplate.mid(at + list.size()))),
+            TemplateIsCommand(origin.listTemplate)};
+}
+
+qint64 SendQueue::nextRound(const QString &user)
+{
+    const QString key = user.toCaseFolded();
+    const auto before = m_askerRounds.constFind(key);
+    const qint64 round = before == m_askerRounds.cend() ? m_replyRound : qMax(m_replyRound, *before + 1);
+    m_askerRounds.insert(key, round);
+    return round;
+}
+
+void SendQueue::replyRoundServed(qint64 round)
+{
+    if (round <= m_replyRound)
+        return;
+    m_replyRound = round;
+    // An asker whose last round is behind the current one starts at it.
+    m_askerRounds.removeIf([round](const auto &entry) { return entry.value() < round; });
+}
+
+void SendQueue::tellRepliesDropped(qint64 now)
+{
+    if (m_dropToldAt >= 0 && now - m_dropToldAt < kDropNoticeMs)
+        return;
+    m_dropToldAt = now;
+    emit repliesDropped(waitingMs());
 }
 
 bool SendQueue::waiting(quint64 ticket) const
@@ -127,7 +184,9 @@ void SendQueue::clear()
     m_lives.clear();
     m_ledger.clear();
     m_recentModeration.clear();
-    m_backlogReported = false;
+    m_dropToldAt = -1;
+    m_replyRound = 0;
+    m_askerRounds.clear();
     m_moderationReported = false;
     m_game.urgentSpent = false;
     m_timer.stop();
@@ -185,8 +244,8 @@ void SendQueue::acknowledge()
     if (!landing.landed)
         return;
     m_ledger.landed(m_clock());
-    if (landing.lineLeft != 0)
-        emit lineLeft(landing.lineLeft);
+    for (quint64 ticket : landing.linesLeft)
+        emit lineLeft(ticket);
     pump();
 }
 
@@ -273,31 +332,28 @@ void SendQueue::pump()
     for (;;) {
         const qint64 now = m_clock();
         m_ledger.advance(now);
+        if (m_lives.dropRepliesAskedBefore(now - kOldestReplyMs) > 0)
+            tellRepliesDropped(now);
         const Next n = next();
         if (!n.any || n.due > now)
             break;
-        size_t index = 0;
-        int units = LineCutter::kAnyUnits;
-        if (n.cls == LineLives::kReplies) {
-            const ReplyPolicy::Choice choice = ReplyPolicy::choose(replyInputs(), now);
-            if (choice.index < 0)
-                break;
-            index = size_t(choice.index);
-            units = choice.units;
-            if (choice.urgent)
-                m_game.urgentSpent = true;
-        }
-        const LineLives::Piece piece = m_lives.take(n.cls, index, units);
+        std::optional<LineLives::Piece> taken =
+            n.cls == LineLives::kReplies ? takeReply(now) : m_lives.take(n.cls, 0, LineCutter::kAnyUnits);
+        if (!taken)
+            break;
+        const LineLives::Piece piece = std::move(*taken);
         if (piece.bytes.isEmpty())
             continue;
         if (!piece.origin.mayCommand && IsServerCommand(piece.bytes)) {
             // The last word on it, on the very bytes that would leave: what
             // is left of such a line is not said at all.
             m_lives.withdraw(piece.ticket);
+            for (quint64 also : piece.alsoFor)
+                m_lives.withdraw(also);
             schedule();
             emit lineRefused(QStringLiteral("A line was not sent: the server would have taken it as a command."));
             // Nothing of it is left to wait for.
-            emit lineLeft(piece.ticket);
+            emitLeft(piece);
             if (m_held)
                 return;
             continue;
@@ -313,15 +369,37 @@ void SendQueue::pump()
         // Receivers may queue, withdraw, hold or clear from here on.
         emit lineReady(piece.bytes, piece.origin);
         if (piece.last && !m_awaitsAcks)
-            emit lineLeft(piece.ticket);
+            emitLeft(piece);
         if (m_held)
             return;
     }
-    if (m_backlogReported && waitingMs() <= kReplyBacklogMs / 2)
-        m_backlogReported = false;
     if (m_moderationReported && m_lives.moderationWaiting() <= kMaxModerationWaiting / 2)
         m_moderationReported = false;
     schedule();
+}
+
+std::optional<LineLives::Piece> SendQueue::takeReply(qint64 now)
+{
+    const ReplyPolicy::Choice choice = ReplyPolicy::choose(replyInputs(), now);
+    if (choice.index < 0)
+        return std::nullopt;
+    if (choice.urgent)
+        m_game.urgentSpent = true;
+    const std::deque<LineLives::Waiting> &replies = m_lives.waitingIn(LineLives::kReplies);
+    qint64 round = replies[size_t(choice.index)].round;
+    for (int i : choice.listedWith)
+        round = qMax(round, replies[size_t(i)].round);
+    replyRoundServed(round);
+    if (choice.listedWith.empty())
+        return m_lives.take(LineLives::kReplies, size_t(choice.index), choice.units);
+    return m_lives.takeListed(size_t(choice.index), choice.listedWith, choice.line);
+}
+
+void SendQueue::emitLeft(const LineLives::Piece &piece)
+{
+    emit lineLeft(piece.ticket);
+    for (quint64 also : piece.alsoFor)
+        emit lineLeft(also);
 }
 
 void SendQueue::schedule()

@@ -13,11 +13,13 @@
 #include "Scheduler.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <optional>
 
 class SendQueue : public QObject
 {
@@ -25,8 +27,14 @@ class SendQueue : public QObject
 public:
     using Clock = std::function<qint64()>; // milliseconds, monotonic
 
-    // Replies are dropped while more than this much quota time waits.
+    // New replies are dropped while more than this much quota time waits,
+    // and while their asker has this many waiting already; a reply is never
+    // said once it has waited kOldestReplyMs since its first ask.
     static constexpr qint64 kReplyBacklogMs = 30000;
+    static constexpr int kRepliesPerAsker = 3;
+    static constexpr qint64 kOldestReplyMs = 60000;
+    // Dropped replies are told at most this often.
+    static constexpr qint64 kDropNoticeMs = 60000;
     // The bounds the replies keep to, as the queue's users read them.
     static constexpr qint64 kStopWithinMs = ReplyPolicy::kStopWithinMs;
     static constexpr qint64 kReplyPatienceMs = ReplyPolicy::kReplyPatienceMs;
@@ -63,9 +71,13 @@ public:
     // when longer than a line may be. Returns the ticket, which lineLeft
     // names once its last piece has gone (read by the server, when
     // acknowledgements are awaited); 0 when nothing was queued (a reply
-    // dropped: its user has one that has not begun to leave, or the queue is
-    // too far behind; a repeated or surplus moderation line). The first
-    // piece may leave before this returns.
+    // dropped: its user has kRepliesPerAsker waiting, or the queue is too far
+    // behind; a repeated or surplus moderation line). A reply to an ask
+    // whose reply has not begun to leave yet takes that one's place with its
+    // newer text, and one that says what a waiting reply says goes with it:
+    // either way its ticket is named when that line has gone. A reply whose
+    // origin gives it a list part may leave as part of a line that lists
+    // several. The first piece may leave before this returns.
     quint64 enqueue(const QList<QByteArray> &lines, const LineOrigin &origin);
     quint64 enqueue(const QByteArray &line, const LineOrigin &origin = {});
     // True while a piece of that line still waits, or has not been read by
@@ -127,7 +139,8 @@ public:
 signals:
     void lineReady(const QByteArray &line, const LineOrigin &origin);
     void lineLeft(quint64 ticket);
-    // Replies were dropped because the queue is far behind; once per backlog.
+    // Replies were dropped because the queue is far behind; at most once in
+    // kDropNoticeMs.
     void repliesDropped(qint64 waitingMs);
     // Moderation lines were dropped because too many wait; once per backlog.
     void moderationDropped(int waiting);
@@ -148,6 +161,16 @@ private:
     // would go out.
     int dearestFirstPiece(const QStringList &lines) const;
     bool moderationRepeat(const QByteArray &line, qint64 now);
+    // Queues the reply in the place of a waiting one it answers as well:
+    // its ticket, or 0 when there is none.
+    quint64 answerWaiting(const LineCutter &line, const LineOrigin &origin);
+    LineLives::ListPart listPartOf(const LineOrigin &origin) const;
+    qint64 nextRound(const QString &user);
+    void replyRoundServed(qint64 round);
+    void tellRepliesDropped(qint64 now);
+    // Nothing when no reply may leave now.
+    std::optional<LineLives::Piece> takeReply(qint64 now);
+    void emitLeft(const LineLives::Piece &piece);
     void schedule();
 
     Clock m_clock;
@@ -165,7 +188,11 @@ private:
     // of the dearest of them. A step that says nothing still keeps one: the
     // stop line's, should it come then.
     QStringList m_gameLines;
-    bool m_backlogReported = false;
+    qint64 m_dropToldAt = -1;
+    // The round of the latest reply that left, and each asker's latest
+    // round while it is ahead of that (folded names).
+    qint64 m_replyRound = 0;
+    QHash<QString, qint64> m_askerRounds;
     bool m_moderationReported = false;
     ClockWait m_timer;
 };

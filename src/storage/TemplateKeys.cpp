@@ -66,6 +66,7 @@ const QList<TemplateKey> &TemplateKeys()
         newer("MatchScore", "Match Score:", {"user", "points", "target", "score"},
               "*user*: *points* of *target* in this match, *score* points in all."),
         newer("MatchUsage", "Match Usage:", {}, "A match is the set's name and then its points, a whole number from 1 to 1000."),
+        newer("ScoreList", "Scores, Listed:", {"list"}, "Scores: *list*"),
     };
     return keys;
 }

@@ -38,8 +38,8 @@ namespace {
 // has them named at logon.
 const QString kNewerTemplates = QStringLiteral(
     "Top, TopWeek, TopMonth, TopDay, TopYear, Stats, Skip, Report, NoSet, NoQuestions, StartUsage, NoHintLeft, "
-    "Target, TargetLeader, KaosQuestion, KaosFound, KaosMissed, Scramble, MatchStart, MatchWon, MatchScore and "
-    "MatchUsage");
+    "Target, TargetLeader, KaosQuestion, KaosFound, KaosMissed, Scramble, MatchStart, MatchWon, MatchScore, "
+    "MatchUsage and ScoreList");
 
 QStringList listEntries(QListWidget *list)
 {

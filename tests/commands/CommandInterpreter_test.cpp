@@ -53,7 +53,9 @@ public:
         // "command:" for a line that may reach the server as one; anything
         // else the connection sends as talk, whatever it starts with.
         events << (origin.mayCommand ? QStringLiteral("command:") : QStringLiteral("send:")) + text;
+        sent << origin;
     }
+    QList<LineOrigin> sent;
     QStringList origins;
     QStringList events;
     QStringList notes;  // lines for the operator's log
@@ -277,6 +279,46 @@ TEST_F(CommandInterpreterTest, ARefusalForTheLevelIsNotedOncePerSpeakerAndComman
     EXPECT_EQ(m_host.notes, (QStringList{"liam (level 1) may not use start (needs 5)",
                                          "liam (level 1) may not use stop (needs 5)",
                                          "Bob (level 5) may not use join (needs n/a)"}));
+}
+
+// A score reply may share a line with others only while [Connection]
+// PackReplies is on, as its part of the ScoreList template; a template with
+// no place for the list keeps the replies apart, told once. The ask is the
+// command as said, in any case.
+TEST_F(CommandInterpreterTest, ScoreRepliesAreListedOnlyWhenPackingIsOnAndTheTemplateHasAList)
+{
+    const struct
+    {
+        const char *name;
+        bool pack;
+        const char *scoreList;  // none: the built-in one
+        const char *text;
+        const char *part;
+        const char *listTemplate;
+        int notes;
+    } cases[] = {
+        {"off unless set", false, nullptr, "!Score", "", "", 0},
+        {"on, the built-in template", true, nullptr, "!score", "Bob 12", "Scores: *list*", 0},
+        {"on, another's score", true, "Now: *list*", "!SCORE Ann", "Ann 3", "Now: *list*", 0},
+        {"on, a template without the list", true, "Scores", "!score", "", "", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList list = c.scoreList ? QStringList{QStringLiteral("ScoreList=") + c.scoreList} : QStringList{};
+        m_dir.write("config.ini", config("!", kTemplates + list)
+                                      + (c.pack ? QStringList{"[Connection]", "PackReplies=yes"} : QStringList{}));
+        RecordingHost host;
+        CommandInterpreter interpreter(m_files, host);
+        interpreter.ProcessCommand("Bob", 0, c.text, 0, 0);
+        interpreter.ProcessCommand("Bob", 0, c.text, 0, 0);
+        ASSERT_EQ(host.sent.size(), 2);
+        for (const LineOrigin &origin : host.sent) {
+            EXPECT_EQ(origin.listPart, c.part);
+            EXPECT_EQ(origin.listTemplate, c.listTemplate);
+            EXPECT_EQ(origin.ask, QString(c.text).toCaseFolded());
+        }
+        EXPECT_EQ(host.notes.size(), c.notes);
+    }
 }
 
 // A set that is there but holds nothing to ask is refused with a reply of

@@ -449,7 +449,8 @@ TEST_F(BotTest, TellsTheHomeChannelAndWhenLinesLeave)
         tickets << bot.SendFrom(QStringLiteral("game line %1").arg(i), LineOrigin::game());
     EXPECT_TRUE(bot.Waiting(tickets.last()));
     EXPECT_NE(bot.SendFrom(QStringLiteral("for Bob"), LineOrigin::replyTo(QStringLiteral("Bob"))), 0u);
-    EXPECT_EQ(bot.SendFrom(QStringLiteral("Bob again"), LineOrigin::replyTo(QStringLiteral("bob"))), 0u);
+    EXPECT_NE(bot.SendFrom(QStringLiteral("Bob again"), LineOrigin::replyTo(QStringLiteral("bob"))), 0u)
+        << "in the place of the first";
     ASSERT_TRUE(waitCount(gone, 6));
     QList<quint64> reported;
     for (const QList<QVariant> &args : std::as_const(gone))

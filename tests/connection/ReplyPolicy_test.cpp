@@ -19,6 +19,8 @@ struct Reply
     const char *user;
     const char *text;
     qint64 waitedMs;
+    qint64 round = 0;
+    const char *part = nullptr;  // in a ScoreList line "Scores: *list*"; none: a line of its own
 };
 
 const char *const kOneUnit = "Bob has 3 points.";
@@ -38,6 +40,9 @@ struct Case
     int units;
     bool urgent;
     qint64 dueInMs;          // after kAt; kNever as it is
+    // The replies listed with the chosen one, and their line.
+    int listed = 0;
+    const char *line = "";
 };
 
 } // namespace
@@ -48,6 +53,10 @@ TEST(ReplyPolicyTest, ChoosesWhatTheQuotaAndTheGamesLinesLeaveRoomFor)
     constexpr int kAny = LineCutter::kAnyUnits;
     constexpr qint64 kNever = ReplyPolicy::kNever;
     const std::vector<SentAgo> crowded{{3500, 2}, {500, 1}};  // room only before the game's line
+    // Three score replies whose shared line costs two units.
+    const std::vector<Reply> asking{{"Asker00001", "Asker00001 has 3 points.", 0, 0, "Asker00001 3"},
+                                    {"Asker00002", "Asker00002 has 5 points.", 0, 0, "Asker00002 5"},
+                                    {"Asker00003", "Asker00003 has 1 point.", 0, 0, "Asker00003 1"}};
     const Case cases[] = {
         {"no game: the first reply that fits whole passes a longer one", {{1000, 3}}, false, 0, 1, false,
          {{"Ann", kTwoUnits, 0}, {"Bob", kOneUnit, 0}}, 1, kAny, false, 0},
@@ -67,6 +76,30 @@ TEST(ReplyPolicyTest, ChoosesWhatTheQuotaAndTheGamesLinesLeaveRoomFor)
          {{"Bob", kOneUnit, ReplyPolicy::kReplyPatienceMs - 1}}, -1, 0, false, 1},
         {"one reply before each game line: the next waits for room beside it", crowded, true, 1000, 1, true,
          {{"Bob", kOneUnit, ReplyPolicy::kReplyPatienceMs}}, -1, 0, false, 1500},
+        {"an urgent reply leaves the stop line its unit", {{2500, 3}}, true, 4000, 1, false,
+         {{"Bob", kOneUnit, ReplyPolicy::kReplyPatienceMs}}, -1, 0, false, 500},
+        {"round by round: a second reply waits for another's first, though it fits", {{1000, 3}}, false, 0, 1, false,
+         {{"Ann", kTwoUnits, 0, 0}, {"Bob", kOneUnit, 0, 1}}, -1, 0, false, 4000},
+        {"waiting score replies share one line, in their rounds' order", {}, false, 0, 1, false,
+         {{"Ann", "Ann has 3 points.", 0, 1, "Ann 3"}, {"Bob", "Bob has 5 points.", 0, 0, "Bob 5"},
+          {"Cy", kTwoUnits, 0, 0}, {"Di", "Di has 7 points.", 0, 2, "Di 7"}},
+         1, kAny, false, 0, 2, "Scores: Bob 5, Ann 3, Di 7"},
+        {"filled to the unit: a part that would cost one more waits", {{500, 1}, {1500, 1}, {2500, 1}}, false, 0, 1, false,
+         {{"Ann", "Ann has 3 points.", 0, 0, "Ann 3"},
+          {"Bob", "Bob has 5 points.", 0, 0, "Bob 5"},
+          {"Fifteen", "x", 0, 0, "Fifteenletters5 12"},
+          {"Zoe", "Zoe has 9 points.", 0, 0, "Zoe 9"}},
+         0, kAny, false, 0, 2, "Scores: Ann 3, Bob 5, Fifteenletters5 12"},
+        {"names of many bytes count as sent", {{500, 1}, {1500, 1}, {2500, 1}}, false, 0, 1, false,
+         {{"Ann", "Ann has 3 points.", 0, 0, "\u00c5s\u00e9\u00f1\u00f8r\u00e5\u00e7\u00ea\u00ee\u00f5\u00fc\u00df\u00e6\u00e9 3"},
+          {"Bob", "Bob has 5 points.", 0, 0, "Bob 5"}},
+         0, kAny, false, 0, 0, ""},
+        {"a shared line waits for its second unit when it comes within a second", {{4200, 1}, {1000, 2}}, false, 0, 1,
+         false, asking, -1, 0, false, 800},
+        {"...but not for one that comes later", {{3500, 1}, {1000, 2}}, false, 0, 1, false, asking, 0, kAny, false, 0, 1,
+         "Scores: Asker00001 3, Asker00002 5"},
+        {"a shared line that waited its patience never goes before the game's line", crowded, true, 1000, 1, false,
+         {{"Bob", kOneUnit, ReplyPolicy::kReplyPatienceMs, 0, "Bob 3"}}, -1, 0, false, 1500},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +116,11 @@ TEST(ReplyPolicyTest, ChoosesWhatTheQuotaAndTheGamesLinesLeaveRoomFor)
         quint64 ticket = 1;
         for (const Reply &r : c.replies) {
             const LineCutter line(r.text, ledger.limits(), ChatEncoding::Utf8, false, true);
-            replies.push_back({line, ticket++, true, LineOrigin::replyTo(QString::fromLatin1(r.user)), kAt - r.waitedMs});
+            LineLives::ListPart part;
+            if (r.part)
+                part = {QString::fromUtf8(r.part).toUtf8(), "Scores: ", "", false};
+            replies.push_back({line, ticket++, true, LineOrigin::replyTo(QString::fromLatin1(r.user)), kAt - r.waitedMs,
+                               false, 0, {}, r.round, part});
         }
         const ReplyPolicy::Inputs in{replies, ledger, game};
 
@@ -93,5 +130,10 @@ TEST(ReplyPolicyTest, ChoosesWhatTheQuotaAndTheGamesLinesLeaveRoomFor)
         EXPECT_EQ(choice.urgent, c.urgent);
         const qint64 due = ReplyPolicy::due(in, kAt);
         EXPECT_EQ(due == kNever ? kNever : due - kAt, c.dueInMs);
+        EXPECT_EQ(int(choice.listedWith.size()), c.listed);
+        EXPECT_EQ(QString::fromUtf8(choice.line), QString::fromUtf8(c.line));
+        if (!choice.line.isEmpty()) {
+            EXPECT_LE(ledger.limits().cost(choice.line), ReplyPolicy::room(in, kAt));
+        }
     }
 }

@@ -264,11 +264,13 @@ TEST_F(OriginQueue, OperatorThenModerationThenGameThenReplies)
     EXPECT_EQ(sent, (QStringList{"a", "b", "c", "d", "typed", "ban", "game", "reply"}));
 }
 
-TEST_F(OriginQueue, OneReplyPerUserAndNoneWhenFarBehind)
+TEST_F(OriginQueue, OneReplyPerQuestionAndNoneWhenFarBehind)
 {
     fillWindow();
-    EXPECT_NE(queue.enqueue("for Bob", LineOrigin::replyTo("Bob")), 0u);
-    EXPECT_EQ(queue.enqueue("Bob again", LineOrigin::replyTo("BOB")), 0u) << "one waiting reply per user, any case";
+    const quint64 first = queue.enqueue("for Bob", LineOrigin::replyTo("Bob"));
+    const quint64 again = queue.enqueue("Bob again", LineOrigin::replyTo("BOB"));
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(again, 0u) << "the newer text takes the waiting one's place, any case";
     EXPECT_NE(queue.enqueue("for Ann", LineOrigin::replyTo("Ann")), 0u);
 
     // 20 units of game lines: 30.5 s of quota wait.
@@ -281,9 +283,10 @@ TEST_F(OriginQueue, OneReplyPerUserAndNoneWhenFarBehind)
     EXPECT_NE(queue.enqueue("the operator still speaks", LineOrigin::operatorLine()), 0u);
 
     runTo(600000);
-    EXPECT_TRUE(sent.contains("for Bob"));
+    EXPECT_FALSE(sent.contains("for Bob"));
     EXPECT_TRUE(sent.contains("for Ann"));
-    EXPECT_FALSE(sent.contains("Bob again"));
+    EXPECT_EQ(sent.count("Bob again"), 1);
+    EXPECT_TRUE(left.contains(first) && left.contains(again)) << "one line answers both asks";
     // Caught up: the next backlog is told again.
     for (int i = 0; i < 24; ++i)
         queue.enqueue(QByteArray("more ") + QByteArray::number(i), LineOrigin::game());
@@ -450,8 +453,8 @@ TEST_F(OriginQueue, AUsersOwnRepliesKeepTheirOrder)
     ASSERT_NE(queue.enqueue(list.toUtf8(), LineOrigin::replyTo("Ann")), 0u);
     ASSERT_EQ(sent.size(), 2) << "a first piece left at once";
     EXPECT_LE(sent.last().toUtf8().size(), 80);
-    EXPECT_NE(queue.enqueue("Ann has 3 points.", LineOrigin::replyTo("ann")), 0u) << "her first reply has begun";
-    EXPECT_EQ(queue.enqueue("Ann has 3 points!", LineOrigin::replyTo("Ann")), 0u) << "but only one waits unbegun";
+    EXPECT_NE(queue.enqueue("Ann has 2 points.", LineOrigin::replyTo("ann")), 0u) << "her first reply has begun";
+    EXPECT_NE(queue.enqueue("Ann has 3 points.", LineOrigin::replyTo("Ann")), 0u) << "and takes the unbegun one's place";
     ASSERT_NE(queue.enqueue("Bob has 5 points.", LineOrigin::replyTo("Bob")), 0u);
     runTo(60000);
 
@@ -463,6 +466,7 @@ TEST_F(OriginQueue, AUsersOwnRepliesKeepTheirOrder)
             pieces << sent.at(i);
         }
     EXPECT_EQ(pieces.join(' '), list);
+    EXPECT_FALSE(sent.contains("Ann has 2 points."));
     const qsizetype annScore = sent.indexOf("Ann has 3 points.");
     const qsizetype bobScore = sent.indexOf("Bob has 5 points.");
     ASSERT_GE(annScore, 0);
@@ -649,6 +653,108 @@ TEST_F(OriginQueue, ChannelMovesAreNeverDropped)
     EXPECT_NE(queue.enqueue("/join Elsewhere", LineOrigin::channelMove()), 0u) << "back again at once";
     runTo(now + 60000);
     EXPECT_EQ(sent.count("/join Elsewhere"), 2);
+}
+
+// An asker who asks faster than the replies go costs the others one line:
+// the second of their questions waits for everyone's first, a fourth is
+// dropped, and two askers whose replies say the same hear it once.
+TEST_F(OriginQueue, RepliesGoRoundByRoundAndEqualOnesOnce)
+{
+    fillWindow();
+    QList<quint64> sam;
+    for (const char *ask : {"!score a", "!score b", "!score c"})
+        sam << queue.enqueue(QByteArray("Sam ") + ask, LineOrigin::replyTo("Sam", ask));
+    EXPECT_FALSE(sam.contains(0u));
+    EXPECT_EQ(queue.enqueue("Sam !score d", LineOrigin::replyTo("Sam", "!score d")), 0u);
+    for (const char *user : {"Ann", "Bob"})
+        ASSERT_NE(queue.enqueue(QByteArray("for ") + user, LineOrigin::replyTo(user, "!score")), 0u);
+    const quint64 cy = queue.enqueue("Top: Ann, Bob", LineOrigin::replyTo("Cy", "!top"));
+    const quint64 di = queue.enqueue("Top: Ann, Bob", LineOrigin::replyTo("Di", "!top"));
+    ASSERT_NE(di, 0u);
+    runTo(120000);
+    EXPECT_EQ(sent.mid(4), (QStringList{"Sam !score a", "for Ann", "for Bob", "Top: Ann, Bob", "Sam !score b",
+                                        "Sam !score c"}));
+    EXPECT_TRUE(left.contains(cy) && left.contains(di));
+}
+
+// A reply is never said after a minute's wait: behind more than a minute of
+// the game's lines it is dropped, and that is told.
+TEST_F(OriginQueue, AReplyThatWaitedAMinuteIsDropped)
+{
+    fillWindow();
+    const quint64 reply = queue.enqueue("for Bob", LineOrigin::replyTo("Bob"));
+    for (int i = 0; i < 48; ++i)
+        queue.enqueue(QByteArray("game ") + QByteArray::number(i), LineOrigin::game());
+    ASSERT_GT(queue.waitingMs(), SendQueue::kOldestReplyMs);
+    runTo(120000);
+    EXPECT_FALSE(sent.contains("for Bob"));
+    EXPECT_FALSE(left.contains(reply));
+    EXPECT_EQ(backlogNotices, 1);
+    EXPECT_EQ(queue.pending(), 0);
+}
+
+// Score replies that wait together leave as one line of the ScoreList
+// template, filled as far as the room allows and never past the longest
+// line, whatever the askers' names turn into on the way out.
+TEST(ListedReplies, ShareLinesThatFitTheQuotaAndAnswerEveryAsker)
+{
+    const struct
+    {
+        const char *name;
+        ChatEncoding encoding;
+        QString listTemplate;
+        QStringList askers;
+        bool shared;
+    } cases[] = {
+        {"names of ten letters", ChatEncoding::Utf8, "Scores: *list*",
+         {"Asker00001", "Asker00002", "Asker00003", "Asker00004", "Asker00005", "Asker00006"}, true},
+        {"names of fifteen characters of two bytes each", ChatEncoding::Utf8, "Scores: *list*",
+         {QString(15, QChar(0xE5)), QString(15, QChar(0xE9)), QString(15, QChar(0xF1)), QString(15, QChar(0xFC)),
+          QString(15, QChar(0xF8)), QString(15, QChar(0xE7))},
+         true},
+        {"a list that starts with a name that reads as a command", ChatEncoding::Windows1252, "*list*",
+         {"\uFF0Fban erin", "\u2044ban erin", "\u2215kick x", "\u0141\u00F3d\u017A", "Zo\u00EB"}, true},
+        {"a template without its list keeps every reply on its own line", ChatEncoding::Utf8, "Scores:",
+         {"Ann", "Bob", "Cy"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 now = 0;
+        SendQueue queue;
+        queue.setClock([&now] { return now; });
+        queue.setEncoding(c.encoding);
+        QList<QByteArray> sent;
+        QList<quint64> left;
+        QObject::connect(&queue, &SendQueue::lineReady, [&](const QByteArray &line, const LineOrigin &) { sent << line; });
+        QObject::connect(&queue, &SendQueue::lineLeft, [&](quint64 ticket) { left << ticket; });
+        queue.enqueue({"a", "b", "c", "d"}, LineOrigin::operatorLine());
+        QList<quint64> tickets;
+        for (const QString &user : c.askers) {
+            const LineOrigin origin = LineOrigin::replyTo(user, "!score").listedAs(user + " 3", c.listTemplate);
+            tickets << queue.enqueueText(user + " has 3 points.", origin);
+        }
+        while (queue.pending() > 0 && now < 120000) {
+            now = qMax(now, queue.nextDue());
+            queue.pump();
+        }
+        const QList<QByteArray> replies = sent.mid(4);
+        for (const QByteArray &line : replies) {
+            EXPECT_LE(line.size(), queue.limits().longestLine());
+            EXPECT_LE(queue.limits().cost(line), queue.limits().units);
+            EXPECT_FALSE(IsServerCommand(line));
+        }
+        for (const QString &user : c.askers) {
+            const QByteArray shown = c.encoding.encode(user);
+            EXPECT_TRUE(std::any_of(replies.begin(), replies.end(), [&](const QByteArray &l) { return l.contains(shown); }))
+                << user.toStdString();
+        }
+        for (quint64 ticket : tickets)
+            EXPECT_TRUE(ticket != 0 && left.contains(ticket));
+        if (c.shared)
+            EXPECT_LT(replies.size(), c.askers.size());
+        else
+            EXPECT_EQ(replies.size(), c.askers.size());
+    }
 }
 
 // A server with a stricter quota, told by FloodUnits: no piece of a long line

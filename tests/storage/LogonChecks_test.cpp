@@ -19,7 +19,7 @@ const QString kTemplatesLine = QStringLiteral(
 const QString kBuiltInLine = QStringLiteral(
     "[Strings] of config.ini lacks the templates Top, TopWeek, TopMonth, TopDay, TopYear, Stats, Skip, Report, "
     "NoSet, NoQuestions, StartUsage, NoHintLeft, Target, TargetLeader, KaosQuestion, KaosFound, KaosMissed, "
-    "Scramble, MatchStart, MatchWon, MatchScore and MatchUsage, so the bot says their built-in texts; copy the "
+    "Scramble, MatchStart, MatchWon, MatchScore, MatchUsage and ScoreList, so the bot says their built-in texts; copy the "
     "lines from the sample config.ini in /usr/share/brainwick/samples to word them your own way.");
 const QString kNoSetLine = QStringLiteral(
     "The folder questions/ holds no question set, so no game can start; copy questions/trivia.dat from the "

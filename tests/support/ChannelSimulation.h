@@ -214,6 +214,42 @@ inline void AskForScores(ChannelSimulation &sim, int askers, qint64 fromMs, qint
                   QStringLiteral("!score"));
 }
 
+// The i-th (from 1) of the askers with names of ten letters.
+inline QString AskerName(int i)
+{
+    return QStringLiteral("Asker%1").arg(i, 5, 10, QLatin1Char('0'));
+}
+
+// Lists `count` askers named by AskerName in the channel's commands.ini,
+// and lets replies that wait together share a line when `pack`.
+inline void ListAskers(const QString &dir, int count, bool pack)
+{
+    for (int i = 1; i <= count; ++i)
+        WriteINI(QStringLiteral("UserAccess"), AskerName(i), QStringLiteral("0"), dir + QStringLiteral("/commands.ini"));
+    WriteINI(QStringLiteral("Connection"), QStringLiteral("PackReplies"), pack ? QStringLiteral("yes") : QStringLiteral("no"),
+             dir + QStringLiteral("/config.ini"));
+}
+
+// Askers `first` to `last` (of AskerName) each type "!score" every
+// `periodMs`, starting at staggered moments, from `fromMs` to `untilMs`.
+inline void AskersAskForScores(ChannelSimulation &sim, int first, int last, qint64 periodMs, qint64 fromMs,
+                               qint64 untilMs)
+{
+    const int count = std::max(1, last - first + 1);
+    for (int i = first; i <= last; ++i)
+        sim.every(fromMs + (periodMs * (i - first)) / count, periodMs, untilMs, AskerName(i), QStringLiteral("!score"));
+}
+
+// Units the replies the channel heard cost the quota.
+inline int ReplyUnits(const ChannelSimulation &sim)
+{
+    int units = 0;
+    for (const ChannelSimulation::Heard &h : sim.heard)
+        if (h.kind == LineOrigin::Reply)
+            units += sim.queue.limits().cost(sim.queue.encoding().encode(h.text));
+    return units;
+}
+
 // Gaps between each hint the channel heard and the game line it heard
 // before it.
 inline std::vector<qint64> HintIntervals(const std::vector<ChannelSimulation::Heard> &heard)

@@ -684,8 +684,8 @@ TEST(RepliesInTime, LinesGoOutInTheEncodingSet)
 }
 
 // Thirty users ask at once for the longest reply there is: the quota never
-// trips, the hints keep their time, and what cannot be said in time is
-// dropped, told once. On the virtual channel, the server's ledger judging.
+// trips, the hints keep their time, and the list is said once for all of
+// them. On the virtual channel, the server's ledger judging.
 TEST(RepliesInTime, ThirtyLongRepliesAtOnce)
 {
     QTemporaryDir dir;
@@ -705,12 +705,58 @@ TEST(RepliesInTime, ThirtyLongRepliesAtOnce)
         EXPECT_GE(gap, 7000);
         EXPECT_LE(gap, 7000 + SendQueue::kMostLateGameLineMs);
     }
-    EXPECT_GT(sim.repliesTurnedAway, 20);
-    EXPECT_EQ(backlogNotices, 1);
-    ASSERT_FALSE(sim.replies.empty());
+    EXPECT_EQ(sim.repliesTurnedAway, 0);
+    EXPECT_EQ(backlogNotices, 0);
+    EXPECT_EQ(std::count_if(sim.heard.begin(), sim.heard.end(),
+                            [](const ChannelSimulation::Heard &h) { return h.text.contains("Playeraaaa"); }),
+              2)
+        << "the first asker's list begins at once; the rest hear it once more, together";
+    ASSERT_EQ(sim.replies.size(), 30u);
     for (const auto &reply : sim.replies) {
         EXPECT_GE(reply.second.leftMs, 0) << "accepted, so said in time";
         EXPECT_LE(reply.second.leftMs - reply.second.askedMs, 60000);
+    }
+}
+
+// Fifty players ask for their score every half second for ten minutes of a
+// game, their replies packed or not: the queue stays bounded by the askers,
+// no reply is said after a minute's wait, the drops are told at most once a
+// minute, and the server refuses nothing.
+TEST(RepliesInTime, FiftyAskersEveryHalfSecondForTenMinutes)
+{
+    constexpr int kAskers = 50;
+    constexpr qint64 kPlayMs = 10 * 60 * 1000;
+    for (const bool pack : {false, true}) {
+        SCOPED_TRACE(pack ? "packed" : "a line each");
+        QTemporaryDir dir;
+        WriteBusyChannelFiles(dir.path(), 3000);
+        ListAskers(dir.path(), kAskers, pack);
+        ChannelSimulation sim(dir.path());
+        std::vector<qint64> told;
+        QObject::connect(&sim.queue, &SendQueue::repliesDropped, [&](qint64) { told.push_back(sim.now); });
+        int mostWaiting = 0;
+        for (qint64 t = 0; t < kPlayMs; t += 1000)
+            sim.at(t, [&] { mostWaiting = std::max(mostWaiting, sim.queue.pending()); });
+        AskersAskForScores(sim, 1, kAskers, 500, 100, kPlayMs);
+        sim.talk(0, "Alice", "!start trivia");
+        sim.runUntil(kPlayMs);
+
+        EXPECT_EQ(sim.refused(), 0);
+        // Each asker's one reply, and the game's line.
+        EXPECT_LE(mostWaiting, kAskers + 1);
+        int answered = 0;
+        for (const auto &reply : sim.replies)
+            if (reply.second.leftMs >= 0) {
+                ++answered;
+                EXPECT_LE(reply.second.leftMs - reply.second.askedMs, SendQueue::kOldestReplyMs);
+            }
+        EXPECT_GT(answered, kAskers * 10);
+        if (!pack) {
+            EXPECT_FALSE(told.empty()) << "a line each cannot keep up";
+        }
+        for (size_t i = 1; i < told.size(); ++i)
+            EXPECT_GE(told[i] - told[i - 1], SendQueue::kDropNoticeMs);
+        EXPECT_LE(told.size(), size_t(kPlayMs / SendQueue::kDropNoticeMs + 1));
     }
 }
 
