@@ -165,6 +165,8 @@ void ChaosWorld::finish(Figures &out)
     out.creditsHeard = m_creditsHeard;
     out.paymentsChecked = m_heard->paymentsChecked();
     out.paymentsAfterHints = m_heard->paymentsAfterHints();
+    out.findsAfterResume = m_heard->findsAfterResume();
+    out.foundSaidAgain = m_heard->foundSaidAgain();
     out.questions = m_questions;
     out.replies = int(m_replyWaits.size());
     out.repliesUnanswered = m_unanswered;
@@ -212,6 +214,10 @@ QString Figures::text() const
       << ", points stored " << pointsStored << ", answers in stats.ini " << answersStored
       << "; named lost by a program ending on a full disk: " << pointsLost << " points, " << answersLost
       << " answers\n";
+    o << "of the questions KAOS " << kaosQuestions << ", scrambles " << scrambles << "; finds heard " << finds
+      << " (in all the credits), answers found already said again " << foundSaidAgain
+      << ", program restarts put right after a find " << restartsAtAFind
+      << ", questions going on after a new start with finds heard again " << findsAfterResume << "\n";
     o << "credits held to the hints heard before their answers " << paymentsChecked << ", " << paymentsAfterHints
       << " of them after a hint\n";
     o << "replies " << replies << ", p95 wait " << replyP95Ms / 1000.0 << " s, worst " << replyWorstMs / 1000.0

@@ -54,6 +54,9 @@ struct Regression
     const char *name;
     quint64 seed;
     qint64 hours;
+    // The moment the run is kept for: a KAOS question that a new start
+    // went on with after finds of it, and more found then.
+    bool findsAcrossARestart = false;
 };
 
 void PrintTo(const Regression &regression, std::ostream *out)
@@ -67,7 +70,11 @@ class ChaosRegression : public ::testing::TestWithParam<Regression>
 
 TEST_P(ChaosRegression, HoldsEveryInvariant)
 {
-    expectSound(runChaos(GetParam().seed, GetParam().hours * 3600000));
+    const chaos::Figures figures = runChaos(GetParam().seed, GetParam().hours * 3600000);
+    expectSound(figures);
+    if (GetParam().findsAcrossARestart) {
+        EXPECT_GT(figures.findsAfterResume, 0);
+    }
 }
 
 const Regression kRegressions[] = {
@@ -83,6 +90,10 @@ const Regression kRegressions[] = {
     // A credit the server refused for its quota was to go again after a
     // whole window, and the program ended first: stored, never heard.
     {"RefusedCreditAtTheProgramsEnd", 7, 15},
+    // The program ended between two finds of a KAOS question: the next
+    // start goes on with it, and the answers found before, said again,
+    // pay nothing.
+    {"ARestartBetweenTwoFindsOfAQuestion", 7, 16, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ChaosRegression, ::testing::ValuesIn(kRegressions),
