@@ -145,7 +145,9 @@ ChaosWorld::ChaosWorld(quint64 seed, const QString &programDir, const QString &s
                          {kaos, kaos ? KaosQuestion::Answers(answer) : QList<QStringList>{{answer}}});
     }
     m_store.entries.insert(PasswordEntryName(programDir), QStringLiteral("secret"));
-    m_heard = std::make_unique<HeardGame>(m_files, [this](const QString &shown) { return m_realNames.value(shown); });
+    m_heard = std::make_unique<HeardGame>(
+        m_files, [this](const QString &shown) { return m_realNames.value(shown); },
+        [this](const QString &question) { return m_answers.value(question).answers; });
 
     if (qEnvironmentVariableIsSet("BRAINWICK_CHAOS_TRACE"))
         QObject::connect(&m_server, &BnetTestServer::lineReceived, [this](const BnetTestServer::ReceivedLine &l) {

@@ -48,8 +48,8 @@ bool sameAnswer(const QString &said, const QString &shown)
 
 } // namespace
 
-HeardGame::HeardGame(const DataFiles &files, std::function<QString(const QString &)> realName)
-    : m_realName(std::move(realName)), m_points(Points::parse(files.pointsSetting()).value_or(Points()))
+HeardGame::HeardGame(const DataFiles &files, std::function<QString(const QString &)> realName, Answers answers)
+    : m_realName(std::move(realName)), m_answers(std::move(answers)), m_points(Points::parse(files.pointsSetting()).value_or(Points()))
 {
     const std::pair<Kind, const char *> keys[] = {
         {Kind::Question, "Question"}, {Kind::Question, "KaosQuestion"}, {Kind::Question, "Scramble"},
@@ -220,14 +220,20 @@ void HeardGame::checkPaid(const Line &line, const QString &shown, const QString 
     if (name.isEmpty())
         return;  // a name nobody has: another rule says so
     const QString who = folded(name);
-    // The player's first line that is the answer shown, or else the last
-    // before the credit (an alternative of the answer, say).
+    // The player's first line that is the answer shown in any of its
+    // spellings, or else the last before the credit.
+    QStringList spellings{answer};
+    if (m_answers)
+        for (const QStringList &each : m_answers(m_question))
+            if (!each.isEmpty() && sameAnswer(each.first(), answer))
+                spellings << each;
     const PlayerLine *answering = nullptr;
     const PlayerLine *last = nullptr;
     for (const PlayerLine &p : std::as_const(m_players)) {
         if (p.player != who)
             continue;
-        if (!answering && sameAnswer(p.line.text, answer))
+        if (!answering
+            && std::any_of(spellings.cbegin(), spellings.cend(), [&](const QString &s) { return sameAnswer(p.line.text, s); }))
             answering = &p;
         last = &p;
     }

@@ -34,7 +34,10 @@ class HeardGame
 public:
     // `realName` gives the player a name at the start of a bot's line shows
     // (the code page's letters, behind the guard); empty when none.
-    HeardGame(const DataFiles &files, std::function<QString(const QString &)> realName);
+    // `answers` gives a question's answers, each with its spellings, the
+    // one a line shows first; a player may have said any of them.
+    using Answers = std::function<QList<QStringList>(const QString &question)>;
+    HeardGame(const DataFiles &files, std::function<QString(const QString &)> realName, Answers answers = {});
 
     enum class Kind { Question, Hint, TimeUp, Credit, Find, Start, End, Won, Other };
     // What a line of the bot's is, by the template it was filled from.
@@ -101,6 +104,7 @@ private:
     void checkPaid(const Line &line, const QString &shown, const QString &answer, int paid);
 
     std::function<QString(const QString &)> m_realName;
+    Answers m_answers;
     Points m_points;
     QList<Pattern> m_patterns;
 
