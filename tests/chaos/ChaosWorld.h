@@ -201,6 +201,7 @@ struct Figures
     int finds = 0;
     int findsAfterResume = 0;
     int foundSaidAgain = 0;
+    int keptFindSaidAgain = 0;  // of them, an answer found before a new start went on
     int restartsAtAFind = 0;  // program restarts put right after a find
     int refusedLines = 0;
     int refusedSaidAgain = 0;

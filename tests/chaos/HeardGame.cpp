@@ -137,9 +137,14 @@ void HeardGame::playerLine(qint64 ms, const QString &name, const QString &text)
     if (!m_open)
         return;
     m_players.append({{ms, text}, folded(name), int(m_hints.size())});
-    if (m_findsOf == m_question
-        && std::any_of(m_found.cbegin(), m_found.cend(), [&](const QString &a) { return sameAnswer(text, a); }))
-        ++m_foundSaidAgain;
+    if (m_findsOf != m_question)
+        return;
+    const auto said = std::find_if(m_found.cbegin(), m_found.cend(), [&](const QString &a) { return sameAnswer(text, a); });
+    if (said == m_found.cend())
+        return;
+    ++m_foundSaidAgain;
+    if (said - m_found.cbegin() < m_foundBeforeStart)
+        ++m_keptFindSaidAgain;
 }
 
 void HeardGame::forgetFinds()
@@ -148,6 +153,7 @@ void HeardGame::forgetFinds()
     m_finds.clear();
     m_found.clear();
     m_resumed = false;
+    m_foundBeforeStart = 0;
 }
 
 void HeardGame::setScore(const QString &player, int score)
@@ -168,6 +174,8 @@ void HeardGame::asked(const Line &line, const QString &question)
         forgetFinds();
     m_findsOf = question;
     m_resumed = !m_found.isEmpty() && (m_newGame || m_resumed);
+    if (m_newGame)
+        m_foundBeforeStart = m_found.size();
     // Asked again in full or anew: whoever hears it now hears its hints
     // from the first.
     m_open = true;

@@ -70,10 +70,11 @@ public:
     int paymentsChecked() const { return m_checked; }
     int paymentsAfterHints() const { return m_afterHints; }
     // Finds heard in a KAOS question a new start went on with, after finds
-    // of it heard before; and players' lines that were an answer found
-    // already.
+    // of it heard before; players' lines that were an answer found already,
+    // and those of them that a find before such a start had found.
     int findsAfterResume() const { return m_findsAfterResume; }
     int foundSaidAgain() const { return m_foundSaidAgain; }
+    int keptFindSaidAgain() const { return m_keptFindSaidAgain; }
 
 private:
     struct Line
@@ -123,8 +124,10 @@ private:
     QList<Line> m_finds;
     QStringList m_found;     // the answers they named
     bool m_resumed = false;  // a new start went on with it, finds and all
+    qsizetype m_foundBeforeStart = 0;  // of m_found, those heard before the last such start
     int m_findsAfterResume = 0;
     int m_foundSaidAgain = 0;
+    int m_keptFindSaidAgain = 0;
     QStringList m_violations;
     int m_checked = 0;
     int m_afterHints = 0;

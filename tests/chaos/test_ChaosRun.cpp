@@ -55,7 +55,8 @@ struct Regression
     quint64 seed;
     qint64 hours;
     // The moment the run is kept for: a KAOS question that a new start
-    // went on with after finds of it, and more found then.
+    // went on with after finds of it, more found then, and one found
+    // before said again.
     bool findsAcrossARestart = false;
 };
 
@@ -74,6 +75,7 @@ TEST_P(ChaosRegression, HoldsEveryInvariant)
     expectSound(figures);
     if (GetParam().findsAcrossARestart) {
         EXPECT_GT(figures.findsAfterResume, 0);
+        EXPECT_GT(figures.keptFindSaidAgain, 0);
     }
 }
 
@@ -91,9 +93,9 @@ const Regression kRegressions[] = {
     // whole window, and the program ended first: stored, never heard.
     {"RefusedCreditAtTheProgramsEnd", 7, 15},
     // The program ended between two finds of a KAOS question: the next
-    // start goes on with it, and the answers found before, said again,
-    // pay nothing.
-    {"ARestartBetweenTwoFindsOfAQuestion", 7, 16, true},
+    // start goes on with it, and an answer found before, said again by
+    // two players, pays nothing.
+    {"ARestartBetweenTwoFindsOfAQuestion", 4, 13, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ChaosRegression, ::testing::ValuesIn(kRegressions),
