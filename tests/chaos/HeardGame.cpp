@@ -139,7 +139,8 @@ void HeardGame::playerLine(qint64 ms, const QString &name, const QString &text)
     m_players.append({{ms, text}, folded(name), int(m_hints.size())});
     if (m_findsOf != m_question)
         return;
-    const auto said = std::find_if(m_found.cbegin(), m_found.cend(), [&](const QString &a) { return sameAnswer(text, a); });
+    const auto said =
+        std::find_if(m_found.cbegin(), m_found.cend(), [&](const QString &a) { return sameAnswer(text, a); });
     if (said == m_found.cend())
         return;
     ++m_foundSaidAgain;
@@ -240,8 +241,8 @@ void HeardGame::checkPaid(const Line &line, const QString &shown, const QString 
     for (const PlayerLine &p : std::as_const(m_players)) {
         if (p.player != who)
             continue;
-        if (!answering
-            && std::any_of(spellings.cbegin(), spellings.cend(), [&](const QString &s) { return sameAnswer(p.line.text, s); }))
+        if (!answering && std::any_of(spellings.cbegin(), spellings.cend(),
+                                      [&](const QString &s) { return sameAnswer(p.line.text, s); }))
             answering = &p;
         last = &p;
     }
