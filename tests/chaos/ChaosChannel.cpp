@@ -8,8 +8,6 @@ namespace chaos {
 
 namespace {
 
-const QRegularExpression kCredit(QStringLiteral("^(\\S+) got it: .*! \\+(\\d+), score: (-?\\d+)$"));
-
 QString typo(QString text)
 {
     if (text.size() >= 2)
@@ -18,8 +16,6 @@ QString typo(QString text)
         text += QLatin1Char('x');
     return text;
 }
-
-// A file size limit makes every write fail as a full disk does (SIGXFSZ
 
 } // namespace
 
@@ -164,23 +160,48 @@ void ChaosWorld::schedulePasserBy(qint64 from)
 
 void ChaosWorld::onQuestion(const QString &question)
 {
-    const QString answer = m_answers.value(question);
+    const Answers asked = m_answers.value(question);
     QStringList present(m_present.begin(), m_present.end());
     present.sort();
     std::uniform_real_distribution<double> chance(0.0, 1.0);
-    QStringList others = m_answers.values();
+    const auto anyOf = [this](const QStringList &from) {
+        return from[std::uniform_int_distribution<int>(0, int(from.size()) - 1)(m_rng)];
+    };
+    const auto within = [this](qint64 lo, qint64 hi) { return std::uniform_int_distribution<qint64>(lo, hi)(m_rng); };
+    QStringList others;
+    for (const Answers &a : std::as_const(m_answers))
+        for (const QStringList &alternatives : a.answers)
+            others << alternatives.value(0);
     others.sort();
     for (const QString &player : std::as_const(present))
         if (chance(m_rng) < 0.35)
-            playerSays(player, others[std::uniform_int_distribution<int>(0, int(others.size()) - 1)(m_rng)],
-                       std::uniform_int_distribution<qint64>(2000, 30000)(m_rng));
-    if (answer.isEmpty() || present.isEmpty() || chance(m_rng) >= 0.75)
+            playerSays(player, anyOf(others), within(2000, 30000));
+    if (asked.answers.isEmpty() || present.isEmpty())
         return;
-    const QString who = present[std::uniform_int_distribution<int>(0, int(present.size()) - 1)(m_rng)];
-    const qint64 in = std::uniform_int_distribution<qint64>(3000, 40000)(m_rng);
-    if (chance(m_rng) < 0.25)
-        playerSays(who, typo(answer), in - 2000);
-    playerSays(who, chance(m_rng) < 0.5 ? answer.toLower() : answer, in);
+    if (!asked.kaos) {
+        const QString answer = asked.answers.first().value(0);
+        if (answer.isEmpty() || chance(m_rng) >= 0.75)
+            return;
+        const QString who = anyOf(present);
+        const qint64 in = within(3000, 40000);
+        if (chance(m_rng) < 0.25)
+            playerSays(who, typo(answer), in - 2000);
+        playerSays(who, chance(m_rng) < 0.5 ? answer.toLower() : answer, in);
+        return;
+    }
+    // The answers of a KAOS question come one by one, each in any of its
+    // spellings; some a second time, by the finder or another player, once
+    // found: that pays nothing. Asked again after a restart, it is answered
+    // again from the first, the answers found before included.
+    for (const QStringList &alternatives : asked.answers) {
+        if (alternatives.isEmpty() || chance(m_rng) >= 0.6)
+            continue;
+        const QString answer = anyOf(alternatives);
+        const qint64 in = within(3000, 40000);
+        playerSays(anyOf(present), chance(m_rng) < 0.5 ? answer.toLower() : answer, in);
+        if (chance(m_rng) < 0.3)
+            playerSays(anyOf(present), anyOf(alternatives), in + within(500, 10000));
+    }
 }
 
 bool ChaosWorld::matchReply(const Pending &p, const QString &text) const
@@ -239,8 +260,11 @@ void ChaosWorld::onLine(const BnetTestServer::ReceivedLine &line)
         violation(QStringLiteral("a server command left: ") + text);
     if (m_stopping && text == m_files.templateText(QStringLiteral("Stop")))
         m_stopLineOwed = false;
-    if (text.startsWith(QStringLiteral("Question: "))) {
-        const QString question = text.mid(10);
+    using Kind = HeardGame::Kind;
+    const HeardGame::Read read = m_heard->read(text);
+    switch (read.kind) {
+    case Kind::Question: {
+        const QString question = read.match.captured(QStringLiteral("question"));
         // A question open when the bot left starts over on its return, in
         // full: whoever is there then heard nothing of it; so does the one
         // open when the program ended, at its next start.
@@ -260,42 +284,30 @@ void ChaosWorld::onLine(const BnetTestServer::ReceivedLine &line)
         m_openQuestion = question;
         m_questionEnded = false;
         ++m_questions;
+        m_figures.kaosQuestions += read.key == QLatin1String("KaosQuestion");
+        m_figures.scrambles += read.key == QLatin1String("Scramble");
         m_lastGameLine = line.ms;
         onQuestion(question);
-    } else if (text.startsWith(QStringLiteral("Hint: "))) {
+        break;
+    }
+    case Kind::Hint:
         if (m_questionEnded && !m_leftSinceQuestion)
             violation(QStringLiteral("a hint after its question's end: ") + text);
         m_lastGameLine = line.ms;
-    } else if (text.startsWith(QStringLiteral("Time is up!"))) {
+        break;
+    case Kind::TimeUp:
         if (m_questionEnded && !m_leftSinceQuestion)
             violation(QStringLiteral("a time-up with no open question: ") + text);
         m_questionEnded = true;
         m_lastGameLine = line.ms;
-    } else if (const QRegularExpressionMatch credit = kCredit.match(text); credit.hasMatch()) {
-        if (m_questionEnded && !m_leftSinceQuestion)
-            violation(QStringLiteral("a credit with no open question: ") + text);
-        m_questionEnded = true;
-        const QString shown = credit.captured(1);
-        const QString name = m_realNames.value(shown);
-        if (name.isEmpty())
-            violation(QStringLiteral("a credit for %1, whom nobody of the channel is shown as").arg(shown));
-        const QString user = folded(name);
-        m_credited.insert(user, name);
-        const int paid = credit.captured(2).toInt();
-        const int score = credit.captured(3).toInt();
-        m_pointsHeard[user] += paid;
-        ++m_creditsHeardBy[user];
-        ++m_creditsHeard;
-        // Each credit raises the score the channel heard last by its
-        // points, whichever run of the program paid it.
-        if (score != m_scoreHeard.value(user) + paid)
-            violation(QStringLiteral("%1 heard +%2 on a score of %3, and now %4")
-                          .arg(name)
-                          .arg(paid)
-                          .arg(m_scoreHeard.value(user))
-                          .arg(score));
-        m_scoreHeard[user] = score;
+        break;
+    case Kind::Credit:
+    case Kind::Find:
+        credited(read);
         m_lastGameLine = line.ms;
+        break;
+    default:
+        break;
     }
     for (int i = 0; i < m_pending.size(); ++i)
         if (matchReply(m_pending[i], text)) {
@@ -304,6 +316,42 @@ void ChaosWorld::onLine(const BnetTestServer::ReceivedLine &line)
             m_pending.removeAt(i);
             break;
         }
+}
+
+// A credit or a find the server broadcast: what it paid counts towards
+// the player's score, as userscores.ini and stats.ini must hold it.
+void ChaosWorld::credited(const HeardGame::Read &read)
+{
+    const bool find = read.kind == HeardGame::Kind::Find;
+    const int left = read.match.captured(QStringLiteral("left")).toInt();
+    if (m_questionEnded && !m_leftSinceQuestion)
+        violation(QStringLiteral("a credit with no open question: ") + read.match.captured(0));
+    m_questionEnded = !find || left == 0;
+    const QString shown = read.match.captured(QStringLiteral("user"));
+    const QString name = m_realNames.value(shown);
+    if (name.isEmpty())
+        violation(QStringLiteral("a credit for %1, whom nobody of the channel is shown as").arg(shown));
+    const QString user = folded(name);
+    m_credited.insert(user, name);
+    const int score = read.match.captured(QStringLiteral("score")).toInt();
+    // A find shows the score alone: what it paid, the channel's rules on
+    // the hints judge.
+    const int paid = find ? score - m_scoreHeard.value(user) : read.match.captured(QStringLiteral("points")).toInt();
+    m_pointsHeard[user] += paid;
+    ++m_creditsHeardBy[user];
+    ++m_creditsHeard;
+    m_figures.finds += find;
+    // Each credit raises the score the channel heard last by its points,
+    // whichever run of the program paid it.
+    if (!find && score != m_scoreHeard.value(user) + paid)
+        violation(QStringLiteral("%1 heard +%2 on a score of %3, and now %4")
+                      .arg(name)
+                      .arg(paid)
+                      .arg(m_scoreHeard.value(user))
+                      .arg(score));
+    m_scoreHeard[user] = score;
+    if (find && left > 0)
+        restartAtFind();
 }
 
 // What the bot heard said in its channel.

@@ -165,6 +165,9 @@ void ChaosWorld::finish(Figures &out)
     out.creditsHeard = m_creditsHeard;
     out.paymentsChecked = m_heard->paymentsChecked();
     out.paymentsAfterHints = m_heard->paymentsAfterHints();
+    out.findsAfterResume = m_heard->findsAfterResume();
+    out.foundSaidAgain = m_heard->foundSaidAgain();
+    out.keptFindSaidAgain = m_heard->keptFindSaidAgain();
     out.questions = m_questions;
     out.replies = int(m_replyWaits.size());
     out.repliesUnanswered = m_unanswered;
@@ -212,6 +215,11 @@ QString Figures::text() const
       << ", points stored " << pointsStored << ", answers in stats.ini " << answersStored
       << "; named lost by a program ending on a full disk: " << pointsLost << " points, " << answersLost
       << " answers\n";
+    o << "of the questions KAOS " << kaosQuestions << ", scrambles " << scrambles << "; finds heard " << finds
+      << " (in all the credits), answers found already said again " << foundSaidAgain << " (" << keptFindSaidAgain
+      << " of them found before a new start went on with the question), program restarts put right after a find "
+      << restartsAtAFind << ", questions going on after a new start with finds heard again " << findsAfterResume
+      << "\n";
     o << "credits held to the hints heard before their answers " << paymentsChecked << ", " << paymentsAfterHints
       << " of them after a hint\n";
     o << "replies " << replies << ", p95 wait " << replyP95Ms / 1000.0 << " s, worst " << replyWorstMs / 1000.0

@@ -31,16 +31,20 @@ void ChaosWorld::scheduleNextFault(qint64 from)
     at(from + gap, [this] { startFault(); });
 }
 
-void ChaosWorld::startFault()
+void ChaosWorld::startFault(std::optional<Fault> drawn)
 {
     // One trouble at a time, each met in the channel, so every return is
     // measured against its own fault.
     if (m_openFault >= 0 || !home()) {
-        at(m_now + kMinute, [this] { startFault(); });
+        at(m_now + kMinute, [this, drawn] { startFault(drawn); });
         return;
     }
     // Midnight comes by itself, every simulated day.
-    const auto kind = Fault(std::uniform_int_distribution<int>(0, int(Fault::Midnight) - 1)(m_rng));
+    const auto kind = drawn.value_or(Fault(std::uniform_int_distribution<int>(0, int(Fault::Midnight) - 1)(m_rng)));
+    if (kind == Fault::ProgramRestart && !drawn && std::uniform_real_distribution<double>(0.0, 1.0)(m_rng) < 0.5) {
+        deferRestart();
+        return;
+    }
     m_faults.append({kind, m_now});
     m_openFault = int(m_faults.size()) - 1;
     // A command asked just before the trouble is answered, if at all,
@@ -143,6 +147,29 @@ void ChaosWorld::startFault()
                 restartProgram();
         });
     }
+}
+
+void ChaosWorld::deferRestart()
+{
+    const int deferral = ++m_deferrals;
+    m_restartDeferred = deferral;
+    at(m_now + kRestartAtAFindMostMs, [this, deferral] {
+        if (m_restartDeferred != deferral)
+            return;
+        m_restartDeferred = 0;
+        startFault(Fault::ProgramRestart);
+    });
+}
+
+void ChaosWorld::restartAtFind()
+{
+    if (m_restartDeferred == 0 || m_openFault >= 0 || !home())
+        return;
+    m_restartDeferred = 0;
+    ++m_figures.restartsAtAFind;
+    // Before the next find, as often as not: the players are still at it.
+    at(m_now + std::uniform_int_distribution<qint64>(500, 8000)(m_rng),
+       [this] { startFault(Fault::ProgramRestart); });
 }
 
 void ChaosWorld::lift(FaultRecord &fault)

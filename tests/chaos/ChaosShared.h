@@ -7,6 +7,8 @@ namespace chaos {
 
 inline const QString kAccount = QStringLiteral("TriviaBot");
 inline const QString kHome = QStringLiteral("Trivia");
+// The question set the run plays, made in the program folder.
+inline const QString kSet = QStringLiteral("chaos");
 
 inline QString folded(const QString &name)
 {

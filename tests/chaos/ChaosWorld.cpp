@@ -1,6 +1,7 @@
 #include "ChaosWorld.h"
 
 #include "ChaosShared.h"
+#include "KaosQuestion.h"
 #include "ProgramFolder.h"
 #include "modAddChat.h"
 
@@ -27,6 +28,49 @@ void copyTree(const QString &from, const QString &to)
         else
             QFile::copy(entry.filePath(), target);
     }
+}
+
+// The run's own set: the plain questions of the samples' trivia set, with
+// questions of several answers to find among them (some answers in letters
+// the code page lacks or writes otherwise, one with a slash that is no
+// solidus) and a few scrambles.
+void writeRunSet(const QString &programDir)
+{
+    const QString plain = programDir + QStringLiteral("/questions/trivia.dat");
+    modINI::Section set{QStringLiteral("Questions"), {}};
+    int questions = 0;
+    const auto add = [&](const QString &question, const QString &answer, const QString &kind) {
+        const QString n = QString::number(++questions);
+        set.entries.append({QStringLiteral("Question") + n, question});
+        set.entries.append({QStringLiteral("Answer") + n, answer});
+        if (!kind.isEmpty())
+            set.entries.append({QStringLiteral("Kind") + n, kind});
+    };
+    const int count = ReadINI("Questions", "Questions", "0", plain).toInt();
+    for (int i = 1; i <= count; ++i)
+        add(ReadINI("Questions", QStringLiteral("Question%1").arg(i), QString(), plain),
+            ReadINI("Questions", QStringLiteral("Answer%1").arg(i), QString(), plain), QString());
+    const std::pair<const char *, const char *> kaos[] = {
+        {"Name the four Beatles",
+         "John Lennon|Lennon; Paul McCartney|McCartney; George Harrison|Harrison; Ringo Starr|Starr"},
+        {"Name the three primary colours of light", "Red; Green; Blue"},
+        {"Name the five Great Lakes of North America", "Superior; Michigan; Huron; Erie; Ontario"},
+        {"Name three cities of Poland", "Warszawa|Warsaw; Krak\u00F3w|Krakow; \u0141\u00F3d\u017A|Lodz"},
+        {"Name two bands of the seventies", "AC\u2215DC|AC/DC; Queen"},
+        {"Name the Scandinavian capitals", "Oslo; Stockholm; K\u00F8benhavn|Copenhagen"},
+        {"Name the first three planets from the Sun", "Mercury; Venus; Earth"},
+        {"Name the three states of matter", "Solid; Liquid; Gas"},
+    };
+    for (const auto &[question, answers] : kaos)
+        add(QString::fromUtf8(question), QString::fromUtf8(answers), QStringLiteral("kaos"));
+    const std::pair<const char *, const char *> scrambles[] = {
+        {"A planet", "Jupiter"}, {"A fruit", "Banana"}, {"An ocean", "Atlantic"}, {"A metal", "Silver"}};
+    for (const auto &[clue, answer] : scrambles)
+        add(QString::fromUtf8(clue), QString::fromUtf8(answer), QStringLiteral("scramble"));
+    set.entries.prepend({QStringLiteral("Order"), QStringLiteral("shuffle")});
+    set.entries.prepend({QStringLiteral("UserHints"), QStringLiteral("yes")});
+    set.entries.prepend({QStringLiteral("Questions"), QString::number(questions)});
+    modINI::writeFile({set}, programDir + QStringLiteral("/questions/") + kSet + QStringLiteral(".dat"));
 }
 
 } // namespace
@@ -93,13 +137,17 @@ ChaosWorld::ChaosWorld(quint64 seed, const QString &programDir, const QString &s
     WriteINI("Logging", "Days", QString::number(kLogDays), config);
     // Every answer pays by the hints heard before it.
     WriteINI("Game", "Points", QStringLiteral("5,3,2,1"), config);
-    const QString set = programDir + QStringLiteral("/questions/trivia.dat");
-    const int count = ReadINI("Questions", "Questions", "0", set).toInt();
-    for (int i = 1; i <= count; ++i)
-        m_answers.insert(ReadINI("Questions", QStringLiteral("Question%1").arg(i), QString(), set),
-                         ReadINI("Questions", QStringLiteral("Answer%1").arg(i), QString(), set));
+    writeRunSet(programDir);
+    for (int i = 1; i <= m_files.questionCount(kSet); ++i) {
+        const bool kaos = m_files.questionKind(kSet, i).toLower() == QLatin1String("kaos");
+        const QString answer = m_files.answer(kSet, i);
+        m_answers.insert(m_files.question(kSet, i),
+                         {kaos, kaos ? KaosQuestion::Answers(answer) : QList<QStringList>{{answer}}});
+    }
     m_store.entries.insert(PasswordEntryName(programDir), QStringLiteral("secret"));
-    m_heard = std::make_unique<HeardGame>(m_files, [this](const QString &shown) { return m_realNames.value(shown); });
+    m_heard = std::make_unique<HeardGame>(
+        m_files, [this](const QString &shown) { return m_realNames.value(shown); },
+        [this](const QString &question) { return m_answers.value(question).answers; });
 
     if (qEnvironmentVariableIsSet("BRAINWICK_CHAOS_TRACE"))
         QObject::connect(&m_server, &BnetTestServer::lineReceived, [this](const BnetTestServer::ReceivedLine &l) {
@@ -193,7 +241,7 @@ void ChaosWorld::wire(Program &program)
         }
         m_leftHomeAt = -1;
         if (!m_gameStarted)
-            m_gameStarted = game->StartTrivia(QStringLiteral("trivia"));
+            m_gameStarted = game->StartTrivia(kSet);
     });
     QObject::connect(c, &CleanSlateBot::HomeChannelLeft, [this] {
         m_leftHomeAt = m_now;
@@ -310,8 +358,10 @@ void ChaosWorld::logEntry(const QString &text)
     ++m_logEntriesOn[m_clock.localTime().date()];
     // The kept game is the one written before: the next start may take up
     // another question.
-    if (m_stopping && text.startsWith(QStringLiteral("The game could not be kept in resume.ini")))
+    if (m_stopping && text.startsWith(QStringLiteral("The game could not be kept in resume.ini"))) {
         m_resumeAwaited = false;
+        m_heard->forgetFinds();
+    }
     // A program that ends on a full disk loses what the disk would not
     // take, and says so: the next run builds on the score the file holds.
     if (const QRegularExpressionMatch lost = kScoreLost.match(text); m_stopping && lost.hasMatch()) {

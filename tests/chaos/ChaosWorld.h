@@ -45,6 +45,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -89,6 +90,8 @@ constexpr qint64 kProgramDownMostMs = 2 * kMinute;
 // and how soon after the fault's start.
 constexpr double kRestartWithinChance = 0.15;
 constexpr qint64 kRestartWithinMs = 2 * kMinute;
+// A program restart put off until a find waits so long at most.
+constexpr qint64 kRestartAtAFindMostMs = 10 * kMinute;
 // Days of log files the run keeps ([Logging] Days): fewer than a week, so
 // a week's run deletes some.
 constexpr int kLogDays = 1;
@@ -190,6 +193,16 @@ struct Figures
     int pointsLost = 0;
     int answersLost = 0;
     int questions = 0;
+    // Of the questions heard, those with several answers and the scrambles;
+    // the finds heard, those in a question a new start went on with after
+    // finds of it, and the players' lines that were an answer found already.
+    int kaosQuestions = 0;
+    int scrambles = 0;
+    int finds = 0;
+    int findsAfterResume = 0;
+    int foundSaidAgain = 0;
+    int keptFindSaidAgain = 0;  // of them, an answer found before a new start went on
+    int restartsAtAFind = 0;  // program restarts put right after a find
     int refusedLines = 0;
     int refusedSaidAgain = 0;
     int refusedLost = 0;
@@ -291,13 +304,20 @@ private:
 
     // ---- faults ----
     void scheduleNextFault(qint64 from);
-    void startFault();
+    // A fault of `kind`, or of one drawn.
+    void startFault(std::optional<Fault> kind = std::nullopt);
+    // A program restart drawn waits, now and then, for the next find of a
+    // question with more to find (or so long at most): the kept game then
+    // holds finds, and more are owed after the start.
+    void deferRestart();
+    void restartAtFind();
     void lift(FaultRecord &fault);
     void watchFault();
 
     // ---- the channel ----
     void onLine(const BnetTestServer::ReceivedLine &line);
     void onQuestion(const QString &question);
+    void credited(const HeardGame::Read &read);
     void onHeard(const QString &name, const QString &text);
     void playerSays(const QString &user, const QString &text, qint64 inMs);
     void scheduleChatter(const QString &user, qint64 from);
@@ -362,7 +382,15 @@ private:
     long long m_moments = 0;
     long long m_passes = 0;
 
-    QHash<QString, QString> m_answers;  // question -> answer
+    // The run's set: its questions as the line that asks them shows them,
+    // and their answers, each with its alternatives; a question with
+    // several answers to find is a KAOS one.
+    struct Answers
+    {
+        bool kaos = false;
+        QList<QStringList> answers;
+    };
+    QHash<QString, Answers> m_answers;
     QStringList m_players;              // the regulars
     QSet<QString> m_present;            // regulars and passers-by
     int m_passersBy = 0;
@@ -415,6 +443,8 @@ private:
     qint64 m_leftHomeAt = -1;
     qint64 m_unprovokedLeaves = 0;
     int m_refusalsLeft = 0;
+    int m_deferrals = 0;
+    int m_restartDeferred = 0;  // the deferral a find may end; 0: none waits
     bool m_gameStarted = false;
     bool m_midnightPending = false;
 

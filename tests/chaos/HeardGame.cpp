@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace chaos {
 
 namespace {
@@ -46,25 +48,25 @@ bool sameAnswer(const QString &said, const QString &shown)
 
 } // namespace
 
-HeardGame::HeardGame(const DataFiles &files, std::function<QString(const QString &)> realName)
-    : m_realName(std::move(realName)), m_points(Points::parse(files.pointsSetting()).value_or(Points()))
+HeardGame::HeardGame(const DataFiles &files, std::function<QString(const QString &)> realName, Answers answers)
+    : m_realName(std::move(realName)), m_answers(std::move(answers)), m_points(Points::parse(files.pointsSetting()).value_or(Points()))
 {
     const std::pair<Kind, const char *> keys[] = {
         {Kind::Question, "Question"}, {Kind::Question, "KaosQuestion"}, {Kind::Question, "Scramble"},
         {Kind::Hint, "Hint"},         {Kind::TimeUp, "TimeUp"},         {Kind::TimeUp, "KaosMissed"},
         {Kind::Credit, "UserAnswer"}, {Kind::Find, "KaosFound"},        {Kind::Start, "Start"},
-        {Kind::End, "Stop"},          {Kind::End, "MatchWon"},
+        {Kind::End, "Stop"},          {Kind::Won, "MatchWon"},
     };
     for (const auto &[kind, key] : keys)
         if (const QString text = files.templateText(QLatin1String(key)); !text.isEmpty())
-            m_patterns.append({kind, pattern(text)});
+            m_patterns.append({kind, QLatin1String(key), pattern(text)});
 }
 
 HeardGame::Read HeardGame::read(const QString &text) const
 {
-    for (const auto &[kind, re] : m_patterns)
-        if (QRegularExpressionMatch m = re.match(text); m.hasMatch())
-            return {kind, m};
+    for (const Pattern &p : m_patterns)
+        if (QRegularExpressionMatch m = p.re.match(text); m.hasMatch())
+            return {p.kind, p.key, m};
     return {};
 }
 
@@ -86,7 +88,7 @@ void HeardGame::botLine(qint64 ms, const QString &text)
         break;
     case Kind::TimeUp:
         if (m_open)
-            ended(line);
+            ended(line, true);
         else
             afterEnd(line, "a time-up");
         break;
@@ -94,30 +96,36 @@ void HeardGame::botLine(qint64 ms, const QString &text)
         if (m_open) {
             checkPaid(line, user, r.match.captured(QStringLiteral("answer")),
                       r.match.captured(QStringLiteral("points")).toInt());
-            ended(line);
+            ended(line, true);
         }
         m_score[folded(m_realName(user))] = score;
         break;
     case Kind::Find: {
         const QString who = folded(m_realName(user));
+        const QString answer = r.match.captured(QStringLiteral("answer"));
+        found(line, answer);
         if (m_open) {
-            checkPaid(line, user, r.match.captured(QStringLiteral("answer")), score - m_score.value(who));
+            checkPaid(line, user, answer, score - m_score.value(who));
             if (r.match.captured(QStringLiteral("left")).toInt() == 0)
-                ended(line);
+                ended(line, true);
         }
         m_score[who] = score;
         break;
     }
     case Kind::Start:
         // A new game asks whatever it asks anew, the question a kept game
-        // had open included.
+        // had open included; that one keeps what was found of it.
         if (m_open)
-            ended(line);
+            ended(line, false);
         m_newGame = true;
         break;
     case Kind::End:
         if (m_open)
-            ended(line);
+            ended(line, false);
+        break;
+    case Kind::Won:
+        if (m_open)
+            ended(line, true);
         break;
     case Kind::Other:
         break;
@@ -126,8 +134,27 @@ void HeardGame::botLine(qint64 ms, const QString &text)
 
 void HeardGame::playerLine(qint64 ms, const QString &name, const QString &text)
 {
-    if (m_open)
-        m_players.append({{ms, text}, folded(name), int(m_hints.size())});
+    if (!m_open)
+        return;
+    m_players.append({{ms, text}, folded(name), int(m_hints.size())});
+    if (m_findsOf != m_question)
+        return;
+    const auto said =
+        std::find_if(m_found.cbegin(), m_found.cend(), [&](const QString &a) { return sameAnswer(text, a); });
+    if (said == m_found.cend())
+        return;
+    ++m_foundSaidAgain;
+    if (said - m_found.cbegin() < m_foundBeforeStart)
+        ++m_keptFindSaidAgain;
+}
+
+void HeardGame::forgetFinds()
+{
+    m_findsOf.clear();
+    m_finds.clear();
+    m_found.clear();
+    m_resumed = false;
+    m_foundBeforeStart = 0;
 }
 
 void HeardGame::setScore(const QString &player, int score)
@@ -141,6 +168,15 @@ void HeardGame::asked(const Line &line, const QString &question)
         m_violations << QStringLiteral("the question \"%1\" asked at %2, after the channel heard its end at %3: "
                                        "\"%4\"")
                             .arg(question, seconds(line.ms), seconds(m_end.ms), m_end.text);
+    // Another question, or this one asked anew after its end: nothing of it
+    // is found yet. Asked again while open, or by a new start that goes on
+    // with it, it keeps its finds.
+    if (question != m_findsOf)
+        forgetFinds();
+    m_findsOf = question;
+    m_resumed = !m_found.isEmpty() && (m_newGame || m_resumed);
+    if (m_newGame)
+        m_foundBeforeStart = m_found.size();
     // Asked again in full or anew: whoever hears it now hears its hints
     // from the first.
     m_open = true;
@@ -152,11 +188,31 @@ void HeardGame::asked(const Line &line, const QString &question)
     m_newGame = false;
 }
 
-void HeardGame::ended(const Line &line)
+void HeardGame::ended(const Line &line, bool findsGo)
 {
     m_open = false;
     m_endHeard = true;
     m_end = line;
+    if (findsGo)
+        forgetFinds();
+}
+
+void HeardGame::found(const Line &line, const QString &answer)
+{
+    for (qsizetype i = 0; i < m_found.size(); ++i)
+        if (sameAnswer(answer, m_found[i])) {
+            m_violations << QStringLiteral("\"%1\" at %2 paid %3 of \"%4\" again, found already by \"%5\" at %6")
+                                .arg(line.text, seconds(line.ms), answer, m_question, m_finds[i].text,
+                                     seconds(m_finds[i].ms));
+            return;
+        }
+    // One the channel heard after the question's end is another rule's.
+    if (!m_open || m_findsOf != m_question)
+        return;
+    m_finds << line;
+    m_found << answer;
+    if (std::exchange(m_resumed, false))
+        ++m_findsAfterResume;
 }
 
 void HeardGame::afterEnd(const Line &line, const char *what)
@@ -173,14 +229,20 @@ void HeardGame::checkPaid(const Line &line, const QString &shown, const QString 
     if (name.isEmpty())
         return;  // a name nobody has: another rule says so
     const QString who = folded(name);
-    // The player's first line that is the answer shown, or else the last
-    // before the credit (an alternative of the answer, say).
+    // The player's first line that is the answer shown in any of its
+    // spellings, or else the last before the credit.
+    QStringList spellings{answer};
+    if (m_answers)
+        for (const QStringList &each : m_answers(m_question))
+            if (!each.isEmpty() && sameAnswer(each.first(), answer))
+                spellings << each;
     const PlayerLine *answering = nullptr;
     const PlayerLine *last = nullptr;
     for (const PlayerLine &p : std::as_const(m_players)) {
         if (p.player != who)
             continue;
-        if (!answering && sameAnswer(p.line.text, answer))
+        if (!answering && std::any_of(spellings.cbegin(), spellings.cend(),
+                                      [&](const QString &s) { return sameAnswer(p.line.text, s); }))
             answering = &p;
         last = &p;
     }

@@ -54,6 +54,10 @@ struct Regression
     const char *name;
     quint64 seed;
     qint64 hours;
+    // The moment the run is kept for: a KAOS question that a new start
+    // went on with after finds of it, more found then, and one found
+    // before said again.
+    bool findsAcrossARestart = false;
 };
 
 void PrintTo(const Regression &regression, std::ostream *out)
@@ -67,7 +71,12 @@ class ChaosRegression : public ::testing::TestWithParam<Regression>
 
 TEST_P(ChaosRegression, HoldsEveryInvariant)
 {
-    expectSound(runChaos(GetParam().seed, GetParam().hours * 3600000));
+    const chaos::Figures figures = runChaos(GetParam().seed, GetParam().hours * 3600000);
+    expectSound(figures);
+    if (GetParam().findsAcrossARestart) {
+        EXPECT_GT(figures.findsAfterResume, 0);
+        EXPECT_GT(figures.keptFindSaidAgain, 0);
+    }
 }
 
 const Regression kRegressions[] = {
@@ -83,6 +92,10 @@ const Regression kRegressions[] = {
     // A credit the server refused for its quota was to go again after a
     // whole window, and the program ended first: stored, never heard.
     {"RefusedCreditAtTheProgramsEnd", 7, 15},
+    // The program ended between two finds of a KAOS question: the next
+    // start goes on with it, and an answer found before, said again by
+    // two players, pays nothing.
+    {"ARestartBetweenTwoFindsOfAQuestion", 4, 13, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ChaosRegression, ::testing::ValuesIn(kRegressions),

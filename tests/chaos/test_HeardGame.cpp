@@ -1,9 +1,11 @@
 // The two rules the chaos run holds the game's lines to, on transcripts of
 // what a channel heard, with the samples' templates and their Points=5,3,2,1.
 #include "HeardGame.h"
+#include "KaosQuestion.h"
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QStringList>
 
 #include <ostream>
@@ -84,6 +86,53 @@ const Transcript kTranscripts[] = {
       {kBot, "Hint: ---, G----, B---"},
       {kBot, "Bob found Green! Score: 3. 1 still to find."}},
      "Bob found Green! Score: 3. 1 still to find."},
+    {"AnAnswerOfAKaosQuestionFoundTwice",
+     {{kBot, "KAOS! Name the three primary colours of light: 3 answers to find."},
+      {"Ann", "red"},
+      {kBot, "Ann found Red! Score: 5. 2 still to find."},
+      {"Bob", "RED"},
+      {kBot, "Bob found Red! Score: 5. 1 still to find."}},
+     "Bob found Red! Score: 5. 1 still to find."},
+    // The program ended and the next start went on with the question.
+    {"AFindPaidAgainAfterTheProgramsEnd",
+     {{kBot, "KAOS! Name the three primary colours of light: 3 answers to find."},
+      {"Ann", "red"},
+      {kBot, "Ann found Red! Score: 5. 2 still to find."},
+      {kBot, "Trivia stopped. Thanks for playing!"},
+      {kBot, "Trivia started! Type the answer in the channel."},
+      {kBot, "KAOS! Name the three primary colours of light: 3 answers to find."},
+      {"Ann", "red"},
+      {kBot, "Ann found Red! Score: 10. 2 still to find."}},
+     "Ann found Red! Score: 10. 2 still to find."},
+    {"AFindPaidAgainOnTheBotsReturn",
+     {{kBot, "KAOS! Name the three primary colours of light: 3 answers to find."},
+      {"Ann", "red"},
+      {kBot, "Ann found Red! Score: 5. 2 still to find."},
+      {kBot, "KAOS! Name the three primary colours of light: 3 answers to find."},
+      {"Bob", "red"},
+      {kBot, "Bob found Red! Score: 5. 2 still to find."}},
+     "Bob found Red! Score: 5. 2 still to find."},
+    // Over, it is a question of its own when it comes again.
+    {"TheSameFindInALaterAskingOfTheQuestion",
+     {{kBot, "KAOS! Name the three primary colours of light: 3 answers to find."},
+      {"Ann", "red"},
+      {kBot, "Ann found Red! Score: 5. 2 still to find."},
+      {kBot, "Time is up! Nobody found Green, Blue."},
+      {kBot, "Question: What is the capital of France?"},
+      {kBot, "Time is up! The answer was Paris."},
+      {kBot, "KAOS! Name the three primary colours of light: 3 answers to find."},
+      {"Ann", "red"},
+      {kBot, "Ann found Red! Score: 10. 2 still to find."}},
+     nullptr},
+    // Said in another spelling before a hint, with chatter after it.
+    {"AFindSaidInAnotherSpelling",
+     {{kBot, "KAOS! Name the four Beatles: 4 answers to find."},
+      {kBot, "Hint: J--- L-----, P--- M--------, G----- H-------, R---- S----"},
+      {"Ann", "starr"},
+      {kBot, "Hint: Jo-- Le----, Pa-- Mc-------, Ge---- Ha------, Ri--- St---"},
+      {"Ann", "Paris"},
+      {kBot, "Ann found Ringo Starr! Score: 3. 3 still to find."}},
+     nullptr},
     {"AScrambleIsPaidAsAnyQuestion",
      {{kBot, "Unscramble TIJPERU (A planet)"},
       {kBot, "Hint: J------"},
@@ -138,7 +187,14 @@ class HeardGameRules : public ::testing::TestWithParam<Transcript>
 TEST_P(HeardGameRules, JudgeWhatTheChannelHeard)
 {
     const DataFiles samples(QStringLiteral(BRAINWICK_SAMPLES));
-    chaos::HeardGame heard(samples, [](const QString &shown) { return shown; });
+    // The answers of the samples' set of every kind.
+    QHash<QString, QList<QStringList>> answers;
+    const QString set = QStringLiteral("mixed");
+    for (int i = 1; i <= samples.questionCount(set); ++i)
+        answers.insert(samples.question(set, i), KaosQuestion::Answers(samples.answer(set, i)));
+    chaos::HeardGame heard(
+        samples, [](const QString &shown) { return shown; },
+        [&answers](const QString &question) { return answers.value(question); });
     qint64 ms = 0;
     for (const Heard &line : GetParam().lines) {
         ms += 1000;
