@@ -24,6 +24,14 @@ bool GameLines::unheard(quint64 serial) const
         && std::any_of(m_lines.begin(), m_lines.end(), [serial](const Line &l) { return l.serial == serial; });
 }
 
+QStringList GameLines::unheardTexts() const
+{
+    QStringList texts;
+    for (const Line &line : m_lines)
+        texts << line.text;
+    return texts;
+}
+
 // Hands the pieces not yet heard, nor waiting, to the channel.
 void GameLines::hand(quint64 serial)
 {

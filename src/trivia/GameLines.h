@@ -44,6 +44,8 @@ public:
 
     bool unheard(quint64 serial) const;
     bool empty() const { return m_lines.empty(); }
+    // The lines not heard in full, as said, in order.
+    QStringList unheardTexts() const;
 
     // The channel's word that the piece of `ticket` has left.
     void lineLeft(quint64 ticket);

@@ -258,6 +258,13 @@ void TriviaGame::stop(bool forGood)
     m_channel.setGameRunning(false, 0, 0, {});
 }
 
+void TriviaGame::closeFiles()
+{
+    m_pay.closeFiles(m_statistics.stats());
+    for (const QString &text : lines().unheardTexts())
+        log(QStringLiteral("Never heard by the channel, as the program ends: ") + OneLine(text));
+}
+
 void TriviaGame::keep()
 {
     if (!m_running || !m_files.resumeGames())

@@ -93,7 +93,9 @@ public:
     // The program ends: the scores and answers the disk would not take yet
     // are written a last time, and what still cannot be is named in the log
     // as lost, so the operator can put it back by hand.
-    void closeFiles() { m_pay.closeFiles(m_statistics.stats()); }
+    // What the game said and the channel never heard in full (a credit
+    // queued when the bot was thrown out, say) is named too.
+    void closeFiles();
 
     // Start Trivia menu item, after its prompts: the set and the match's N,
     // empty for no match. A bad N starts nothing, the log saying why.

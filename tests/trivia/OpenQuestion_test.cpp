@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -343,6 +344,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedKeptQuestion, ::testing::Values(
                 "Question 1 of set kaos has changed since the game was kept: 1 of its finds no longer match its "
                 "answers and count no more.", "kept"}
 ), CaseName());
+
+// A channel that holds every game line until the test lets it go, and that
+// the bot can leave.
+class HoldingChannel : public ImmediateChannel
+{
+public:
+    bool inHomeChannel() const override { return present; }
+    quint64 sendGameLine(const QString &text, const LineOrigin &) override
+    {
+        held.emplace(++m_ticket, text);
+        return m_ticket;
+    }
+    bool waiting(quint64 ticket) const override { return held.count(ticket) > 0; }
+    void withdraw(quint64 ticket) override { held.erase(ticket); }
+
+    bool present = true;
+    std::map<quint64, QString> held;
+
+private:
+    quint64 m_ticket = 0;
+};
+
+// A credit still on its way when the bot is thrown out, and the program ends
+// before it is back, is named in the log: its score is stored, and the
+// channel never heard of it.
+TEST_F(KeptQuestion, ACreditTheChannelNeverHeardIsNamedAtTheEnd)
+{
+    m_dir.write("questions/one.dat", {"[Questions]", "Questions=1", "Question1=Capital of Australia?",
+                                      "Answer1=Canberra"});
+    HoldingChannel channel;
+    QStringList log;
+    TriviaGame game{m_files, m_timer, channel,
+                    [&log](const QString &a, quint32, const QString &, quint32) { log << a; }, [] { return 0.0; },
+                    m_clock};
+    m_timer.onTick = [&game] { game.tick(); };
+    game.StartTrivia("one");
+    auto release = [&] {
+        while (!channel.held.empty()) {
+            const quint64 ticket = channel.held.begin()->first;
+            channel.held.erase(channel.held.begin());
+            game.lineLeft(ticket);
+        }
+    };
+    release();
+    m_timer.advanceTo(5000);
+    release();  // the question is heard
+    game.UserTalk("Bob", 0x10, "canberra", 0, 0);
+    ASSERT_EQ(channel.held.size(), 1u);
+    channel.present = false;
+    game.homeChannelLeft();
+    game.suspend();
+    game.closeFiles();
+    EXPECT_EQ(log.filter("Never heard"),
+              QStringList{"Never heard by the channel, as the program ends: Bob got Canberra for 5"});
+    EXPECT_EQ(m_files.score("Bob"), "5");
+}
 
 // A find the file could not hold whole is not written as another.
 TEST(KeptGameFile, KeepsTheOpenQuestionWhole)
