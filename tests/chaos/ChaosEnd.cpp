@@ -17,9 +17,11 @@ const QRegularExpression kDayFile(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})\\.log$
 
 // A credit still on its way when the bot was thrown out was paid and stored:
 // the files hold it, though the channel never heard it.
-void ChaosWorld::neverHeard(const QString &text)
+void ChaosWorld::neverHeard(const QString &said)
 {
     ++m_figures.linesNeverHeard;
+    // The log names the line as the game put it, before the way out.
+    const QString text = shownByBot(said);
     const HeardGame::Read read = m_heard->read(text);
     const bool find = read.kind == HeardGame::Kind::Find;
     if (!find && read.kind != HeardGame::Kind::Credit)
@@ -41,7 +43,12 @@ void ChaosWorld::neverHeard(const QString &text)
     const int score = read.match.captured(QStringLiteral("score")).toInt();
     const int paid = find ? score - before : read.match.captured(QStringLiteral("points")).toInt();
     if (!find && score != before + paid)
-        violation(QStringLiteral("%1 never heard +%2 on a score of %3, and now %4").arg(name).arg(paid).arg(before).arg(score));
+        violation(QStringLiteral("%1 was paid +%2 on a score of %3, and now %4, in a line never heard: %5")
+                      .arg(name)
+                      .arg(paid)
+                      .arg(before)
+                      .arg(score)
+                      .arg(text));
     before = score;
     m_pointsNeverHeard[user] += paid;
     ++m_creditsNeverHeardBy[user];
@@ -167,8 +174,8 @@ void ChaosWorld::finish(Figures &out)
         out.answersLost += m_answersLost.value(user);
         if (answers != credits - m_answersLost.value(user) || weekPoints != points - m_weekPointsLost.value(user))
             violation(QStringLiteral("%1 has %2 answers and %3 points of the weeks in stats.ini, and the channel "
-                                     "heard %4 credits of %5 points, with %6 of %7 points named never heard, %8 and "
-                                     "%9 of them named lost")
+                                     "heard %4 credits of %5 points, %6 credits of %7 points more named never heard, "
+                                     "%8 answers and %9 points of them all named lost")
                           .arg(player)
                           .arg(answers)
                           .arg(weekPoints)

@@ -307,7 +307,7 @@ private:
     void tearDown();
     void logEntry(const QString &text);
     // A line the ending program named as never heard by the channel.
-    void neverHeard(const QString &text);
+    void neverHeard(const QString &said);
 
     // ---- faults ----
     void scheduleNextFault(qint64 from);
