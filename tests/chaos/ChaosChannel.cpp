@@ -6,6 +6,12 @@
 
 namespace chaos {
 
+QString shownByBot(const QString &text)
+{
+    const QString shown = ChatEncoding().asShown(text);
+    return IsServerCommand(shown.toUtf8()) ? QLatin1Char(kTalkGuard) + shown : shown;
+}
+
 namespace {
 
 QString typo(QString text)
@@ -129,11 +135,7 @@ void ChaosWorld::schedulePasserBy(qint64 from)
     const qint64 gap = qint64(std::exponential_distribution<double>(1.0 / double(kPasserByEveryMs))(m_rng)) + 1000;
     at(from + gap, [this] {
         const QString name = passerByName(++m_passersBy);
-        // What the channel sees of the name at the start of a line of the
-        // bot's: the code page's letters, behind the guard when they would
-        // make a command.
-        const QString shown = ChatEncoding().asShown(name);
-        m_realNames.insert(IsServerCommand(shown.toUtf8()) ? QLatin1Char(kTalkGuard) + shown : shown, name);
+        m_realNames.insert(shownByBot(name), name);
         m_server.userJoin(name);
         m_present.insert(name);
         static const QStringList said{QStringLiteral("hi"),

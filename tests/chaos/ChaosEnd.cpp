@@ -15,6 +15,50 @@ const QRegularExpression kDayFile(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})\\.log$
 
 // ---- the end ---------------------------------------------------------------
 
+// A credit still on its way when the bot was thrown out was paid and stored:
+// the files hold it, though the channel never heard it.
+void ChaosWorld::neverHeard(const QString &said)
+{
+    ++m_figures.linesNeverHeard;
+    // The log names the line as the game put it, before the way out.
+    const QString text = shownByBot(said);
+    const HeardGame::Read read = m_heard->read(text);
+    const bool find = read.kind == HeardGame::Kind::Find;
+    if (!find && read.kind != HeardGame::Kind::Credit)
+        return;
+    const QString shown = read.match.captured(QStringLiteral("user"));
+    const QString name = m_realNames.value(shown);
+    if (name.isEmpty()) {
+        violation(QStringLiteral("a credit never heard for %1, whom nobody of the channel is shown as: %2")
+                      .arg(shown, text));
+        return;
+    }
+    const QString user = folded(name);
+    m_credited.insert(user, name);
+    // Its points are on the score the game's lines went on from: the one
+    // the channel heard last, or the game's own when a full disk named it
+    // lost on this very end (the file keeps the score before).
+    const auto lost = m_scoreBeforeLoss.find(user);
+    int &before = lost != m_scoreBeforeLoss.end() ? *lost : m_scoreHeard[user];
+    const int score = read.match.captured(QStringLiteral("score")).toInt();
+    const int paid = find ? score - before : read.match.captured(QStringLiteral("points")).toInt();
+    if (!find && score != before + paid)
+        violation(QStringLiteral("%1 was paid +%2 on a score of %3, and now %4, in a line never heard: %5")
+                      .arg(name)
+                      .arg(paid)
+                      .arg(before)
+                      .arg(score)
+                      .arg(text));
+    before = score;
+    m_pointsNeverHeard[user] += paid;
+    ++m_creditsNeverHeardBy[user];
+    ++m_figures.creditsNeverHeard;
+    m_figures.pointsNeverHeard += paid;
+    m_heard->unheardLine(m_now, text);
+    if (lost != m_scoreBeforeLoss.end())
+        m_heard->setScore(user, m_scoreHeard.value(user));
+}
+
 // What the disk holds, read from its bytes.
 int ChaosWorld::storedScore(const QString &player) const
 {
@@ -120,31 +164,37 @@ void ChaosWorld::finish(Figures &out)
     credited.sort();
     for (const QString &player : std::as_const(credited)) {
         const QString user = folded(player);
-        // Whatever the channel heard is stored, but for what a program
-        // that ended on a full disk named as lost.
+        // Whatever the channel heard is stored, and what a program's end
+        // named as never heard, but for what a program that ended on a full
+        // disk named as lost.
+        const int credits = m_creditsHeardBy.value(user) + m_creditsNeverHeardBy.value(user);
+        const int points = m_pointsHeard.value(user) + m_pointsNeverHeard.value(user);
         const auto [answers, weekPoints] = storedStats(player);
         out.answersStored += answers;
         out.answersLost += m_answersLost.value(user);
-        if (answers != m_creditsHeardBy.value(user) - m_answersLost.value(user)
-            || weekPoints != m_pointsHeard.value(user) - m_weekPointsLost.value(user))
+        if (answers != credits - m_answersLost.value(user) || weekPoints != points - m_weekPointsLost.value(user))
             violation(QStringLiteral("%1 has %2 answers and %3 points of the weeks in stats.ini, and the channel "
-                                     "heard %4 credits of %5 points, %6 and %7 of them named lost")
+                                     "heard %4 credits of %5 points, %6 credits of %7 points more named never heard, "
+                                     "%8 answers and %9 points of them all named lost")
                           .arg(player)
                           .arg(answers)
                           .arg(weekPoints)
                           .arg(m_creditsHeardBy.value(user))
                           .arg(m_pointsHeard.value(user))
+                          .arg(m_creditsNeverHeardBy.value(user))
+                          .arg(m_pointsNeverHeard.value(user))
                           .arg(m_answersLost.value(user))
                           .arg(m_weekPointsLost.value(user)));
         const int stored = storedScore(player);
         out.pointsStored += stored;
         out.pointsLost += m_pointsLost.value(user);
-        if (stored != m_pointsHeard.value(user) - m_pointsLost.value(user) || stored != m_scoreHeard.value(user))
-            violation(QStringLiteral("%1 has %2 in userscores.ini, and the channel heard %3 in credits, %4 of them "
-                                     "named lost, and a score of %5")
+        if (stored != points - m_pointsLost.value(user) || stored != m_scoreHeard.value(user))
+            violation(QStringLiteral("%1 has %2 in userscores.ini, and the channel heard %3 in credits, with %4 "
+                                     "named never heard, %5 of them named lost, and a score of %6")
                           .arg(player)
                           .arg(stored)
                           .arg(m_pointsHeard.value(user))
+                          .arg(m_pointsNeverHeard.value(user))
                           .arg(m_pointsLost.value(user))
                           .arg(m_scoreHeard.value(user)));
     }
@@ -214,7 +264,8 @@ QString Figures::text() const
     o << "questions heard " << questions << ", credits heard " << creditsHeard << ", points heard " << pointsHeard
       << ", points stored " << pointsStored << ", answers in stats.ini " << answersStored
       << "; named lost by a program ending on a full disk: " << pointsLost << " points, " << answersLost
-      << " answers\n";
+      << " answers; named never heard by a program's end: " << linesNeverHeard << " lines, " << creditsNeverHeard
+      << " credits of them, of " << pointsNeverHeard << " points\n";
     o << "of the questions KAOS " << kaosQuestions << ", scrambles " << scrambles << "; finds heard " << finds
       << " (in all the credits), answers found already said again " << foundSaidAgain << " (" << keptFindSaidAgain
       << " of them found before a new start went on with the question), program restarts put right after a find "

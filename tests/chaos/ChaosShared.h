@@ -15,6 +15,11 @@ inline QString folded(const QString &name)
     return name.toCaseFolded();
 }
 
+// What the channel's clients show of a line of the bot's, or of a name at
+// its start: the code page's letters, behind the guard when they would make
+// a command.
+QString shownByBot(const QString &text);
+
 // A file size limit makes every write fail as a full disk does (SIGXFSZ
 // ignored, the write gets EFBIG); the files already there stay as they are.
 void setFileSizeLimit(bool full);

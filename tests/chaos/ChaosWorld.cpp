@@ -16,6 +16,7 @@ const QRegularExpression kScoreLost(
     QStringLiteral("^Not written to userscores\\.ini, and lost as the program ends: the score of (.+), (-?\\d+)\\.$"));
 const QRegularExpression kAnswerLost(
     QStringLiteral("^Not written to stats\\.ini, and lost as the program ends: one answer of (.+), (\\d+) points?\\.$"));
+const QRegularExpression kNeverHeard(QStringLiteral("^Never heard by the channel, as the program ends: (.*)$"));
 
 void copyTree(const QString &from, const QString &to)
 {
@@ -316,6 +317,7 @@ void ChaosWorld::restartProgram()
     f.gameSpoke = -1;
     f.late = false;
     m_stopping = true;
+    m_scoreBeforeLoss.clear();
     // In its channel, on a server that reads, the game says goodbye before
     // the bot logs off.
     m_stopLineOwed = home() && m_program->game->running() && !m_silent;
@@ -368,6 +370,7 @@ void ChaosWorld::logEntry(const QString &text)
         const QString user = folded(lost.captured(1));
         const int onFile = storedScore(lost.captured(1));
         m_pointsLost[user] += lost.captured(2).toInt() - onFile;
+        m_scoreBeforeLoss.insert(user, m_scoreHeard.value(user));
         m_scoreHeard[user] = onFile;
         m_heard->setScore(user, onFile);
     }
@@ -376,6 +379,8 @@ void ChaosWorld::logEntry(const QString &text)
         ++m_answersLost[user];
         m_weekPointsLost[user] += lost.captured(2).toInt();
     }
+    if (const QRegularExpressionMatch never = kNeverHeard.match(text); m_stopping && never.hasMatch())
+        neverHeard(never.captured(1));
 }
 
 // ---- time ------------------------------------------------------------------

@@ -192,6 +192,11 @@ struct Figures
     // What a program ending on a full disk named as lost.
     int pointsLost = 0;
     int answersLost = 0;
+    // The lines a program's end named as never heard by the channel, and
+    // the credits among them, paid and stored all the same.
+    int linesNeverHeard = 0;
+    int creditsNeverHeard = 0;
+    int pointsNeverHeard = 0;
     int questions = 0;
     // Of the questions heard, those with several answers and the scrambles;
     // the finds heard, those in a question a new start went on with after
@@ -301,6 +306,8 @@ private:
     void restartProgram();
     void tearDown();
     void logEntry(const QString &text);
+    // A line the ending program named as never heard by the channel.
+    void neverHeard(const QString &said);
 
     // ---- faults ----
     void scheduleNextFault(qint64 from);
@@ -418,6 +425,12 @@ private:
     QHash<QString, int> m_pointsLost;
     QHash<QString, int> m_answersLost;
     QHash<QString, int> m_weekPointsLost;
+    // What the channel never heard of credits the files hold.
+    QHash<QString, int> m_pointsNeverHeard;
+    QHash<QString, int> m_creditsNeverHeardBy;
+    // Of the program ending now, the players whose score a full disk named
+    // lost: the score the game's lines went on from.
+    QHash<QString, int> m_scoreBeforeLoss;
     int m_creditsHeard = 0;
     int m_questions = 0;
     qint64 m_lastGameLine = -1;

@@ -148,6 +148,25 @@ void HeardGame::playerLine(qint64 ms, const QString &name, const QString &text)
         ++m_keptFindSaidAgain;
 }
 
+void HeardGame::unheardLine(qint64 ms, const QString &text)
+{
+    const Line line{ms, text};
+    const Read r = read(text);
+    if (r.kind != Kind::Credit && r.kind != Kind::Find)
+        return;
+    const QString who = folded(m_realName(r.match.captured(QStringLiteral("user"))));
+    m_score[who] = r.match.captured(QStringLiteral("score")).toInt();
+    const bool over = r.kind == Kind::Credit || r.match.captured(QStringLiteral("left")).toInt() == 0;
+    if (r.kind == Kind::Find)
+        found(line, r.match.captured(QStringLiteral("answer")), false);
+    // The game is done with the question, though the channel never heard
+    // its end: the next start does not go on with it.
+    if (over && m_open) {
+        m_open = false;
+        forgetFinds();
+    }
+}
+
 void HeardGame::forgetFinds()
 {
     m_findsOf.clear();
@@ -197,7 +216,7 @@ void HeardGame::ended(const Line &line, bool findsGo)
         forgetFinds();
 }
 
-void HeardGame::found(const Line &line, const QString &answer)
+void HeardGame::found(const Line &line, const QString &answer, bool heard)
 {
     for (qsizetype i = 0; i < m_found.size(); ++i)
         if (sameAnswer(answer, m_found[i])) {
@@ -211,7 +230,7 @@ void HeardGame::found(const Line &line, const QString &answer)
         return;
     m_finds << line;
     m_found << answer;
-    if (std::exchange(m_resumed, false))
+    if (heard && std::exchange(m_resumed, false))
         ++m_findsAfterResume;
 }
 

@@ -54,6 +54,11 @@ public:
     // A player's line the server broadcast in the channel while the bot was
     // there to hear it.
     void playerLine(qint64 ms, const QString &name, const QString &text);
+    // A line of the bot's the program named, as it ended, as never heard by
+    // the channel. A credit in it was paid and stored all the same: it moves
+    // the score the next find is measured against, and an answer it found
+    // is found, though no hint rule holds it.
+    void unheardLine(qint64 ms, const QString &text);
     // The score the next find of `player` is measured against, when the
     // channel has learnt that a program ending on a full disk lost some.
     void setScore(const QString &player, int score);
@@ -98,7 +103,9 @@ private:
     void asked(const Line &line, const QString &question);
     // `findsGo`: the question is over for good, a program's end aside.
     void ended(const Line &line, bool findsGo);
-    void found(const Line &line, const QString &answer);
+    // `heard`: by the channel; a find it never heard counts no question
+    // going on after a new start.
+    void found(const Line &line, const QString &answer, bool heard = true);
     void afterEnd(const Line &line, const char *what);
     // The points a credit said it paid, against the hints heard before the
     // answering line.

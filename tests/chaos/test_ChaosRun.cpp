@@ -29,7 +29,7 @@ chaos::Figures runChaos(quint64 seed, qint64 durationMs)
 void expectSound(const chaos::Figures &figures)
 {
     EXPECT_TRUE(figures.violations.isEmpty()) << qPrintable(figures.violations.join('\n'));
-    EXPECT_EQ(figures.pointsHeard, figures.pointsStored + figures.pointsLost);
+    EXPECT_EQ(figures.pointsHeard + figures.pointsNeverHeard, figures.pointsStored + figures.pointsLost);
     EXPECT_GT(figures.creditsHeard, 0);
     EXPECT_GT(figures.paymentsChecked, 0);
     int faults = 0;
@@ -58,6 +58,9 @@ struct Regression
     // went on with after finds of it, more found then, and one found
     // before said again.
     bool findsAcrossARestart = false;
+    // A credit on its way as the bot was thrown out, named never heard by
+    // the program's end before the bot was back.
+    bool creditNeverHeard = false;
 };
 
 void PrintTo(const Regression &regression, std::ostream *out)
@@ -76,6 +79,9 @@ TEST_P(ChaosRegression, HoldsEveryInvariant)
     if (GetParam().findsAcrossARestart) {
         EXPECT_GT(figures.findsAfterResume, 0);
         EXPECT_GT(figures.keptFindSaidAgain, 0);
+    }
+    if (GetParam().creditNeverHeard) {
+        EXPECT_GT(figures.creditsNeverHeard, 0);
     }
 }
 
@@ -96,6 +102,10 @@ const Regression kRegressions[] = {
     // start goes on with it, and an answer found before, said again by
     // two players, pays nothing.
     {"ARestartBetweenTwoFindsOfAQuestion", 4, 13, true},
+    // The bot was thrown out with a find of a passer-by on its way, and
+    // the program ended before it was back: the find was paid and stored,
+    // and never heard.
+    {"AFindNeverHeardAtTheProgramsEnd", 101, 25, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ChaosRegression, ::testing::ValuesIn(kRegressions),

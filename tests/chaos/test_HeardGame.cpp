@@ -32,6 +32,8 @@ void PrintTo(const Transcript &t, std::ostream *out)
 }
 
 const char *const kBot = nullptr;
+// A line of the bot's the ending program named as never heard.
+const char *const kNeverHeard = "";
 
 const Transcript kTranscripts[] = {
     {"AnAnswerBeforeAnyHintPaysTheMost",
@@ -171,6 +173,43 @@ const Transcript kTranscripts[] = {
       {kBot, "Question: What is the capital of France?"},
       {kBot, "Hint: P----"}},
      nullptr},
+    // Thrown out with the find on its way, and the program ended before
+    // the bot was back: the find was paid all the same.
+    {"AnAnswerFoundInAFindNeverHeardIsFound",
+     {{kBot, "KAOS! Name the three primary colours of light: 3 answers to find."},
+      {"Ann", "red"},
+      {kNeverHeard, "Ann found Red! Score: 5. 2 still to find."},
+      {kBot, "Trivia started! Type the answer in the channel."},
+      {kBot, "KAOS! Name the three primary colours of light: 3 answers to find."},
+      {"Bob", "red"},
+      {kBot, "Bob found Red! Score: 5. 2 still to find."}},
+     "Bob found Red! Score: 5. 2 still to find."},
+    {"AFindAfterOneNeverHeardPaysFromItsScore",
+     {{kBot, "KAOS! Name the three primary colours of light: 3 answers to find."},
+      {"Ann", "red"},
+      {kNeverHeard, "Ann found Red! Score: 5. 2 still to find."},
+      {kBot, "Trivia started! Type the answer in the channel."},
+      {kBot, "KAOS! Name the three primary colours of light: 3 answers to find."},
+      {"Ann", "green"},
+      {kBot, "Ann found Green! Score: 10. 1 still to find."}},
+     nullptr},
+    // Heard by nobody, it answers to no hint the channel heard.
+    {"AFindNeverHeardIsHeldToNoHint",
+     {{kBot, "KAOS! Name the three primary colours of light: 3 answers to find."},
+      {kBot, "Hint: ---, G----, B---"},
+      {kNeverHeard, "Ann found Red! Score: 5. 2 still to find."}},
+     nullptr},
+    // The last find ends the question: asked in a later game, it is new.
+    {"ALastFindNeverHeardEndsTheQuestion",
+     {{kBot, "KAOS! Name the three primary colours of light: 3 answers to find."},
+      {"Ann", "red"},
+      {kBot, "Ann found Red! Score: 5. 1 still to find."},
+      {kNeverHeard, "Bob found Green! Score: 5. 0 still to find."},
+      {kBot, "Trivia started! Type the answer in the channel."},
+      {kBot, "KAOS! Name the three primary colours of light: 3 answers to find."},
+      {"Ann", "red"},
+      {kBot, "Ann found Red! Score: 10. 2 still to find."}},
+     nullptr},
     {"AnotherQuestionEndsTheOneBefore",
      {{kBot, "Question: What is the capital of France?"},
       {kBot, "Question: Which planet is known as the Red Planet?"},
@@ -198,7 +237,9 @@ TEST_P(HeardGameRules, JudgeWhatTheChannelHeard)
     qint64 ms = 0;
     for (const Heard &line : GetParam().lines) {
         ms += 1000;
-        if (line.who)
+        if (line.who == kNeverHeard)
+            heard.unheardLine(ms, QString::fromUtf8(line.text));
+        else if (line.who)
             heard.playerLine(ms, QString::fromUtf8(line.who), QString::fromUtf8(line.text));
         else
             heard.botLine(ms, QString::fromUtf8(line.text));
