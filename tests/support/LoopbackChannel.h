@@ -124,7 +124,11 @@ public:
 private:
     // A turn of the event loop long enough for the queue's timer, then more
     // until the server has every line the bot wrote and the bot every line
-    // the channel's users said.
+    // the channel's users said, and a little more for the server's answers
+    // to the reads behind those lines: on a loaded machine they would reach
+    // the bot a step late, and the lines after them with them. A line the
+    // server refused stays unsettled until it goes again, so that wait is
+    // short.
     void settle()
     {
         QElapsedTimer waited;
@@ -134,7 +138,15 @@ private:
             QTimer::singleShot(2, &loop, &QEventLoop::quit);
             loop.exec();
         } while ((server.lines().size() < m_linesSent || m_talksHeard < m_talksSent) && waited.elapsed() < 5000);
+        QElapsedTimer reads;
+        reads.start();
+        while (bot.Unsettled() && reads.elapsed() < kReadAnswersWaitMs) {
+            QEventLoop loop;
+            QTimer::singleShot(1, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
     }
+    static constexpr qint64 kReadAnswersWaitMs = 50;  // of real time
 
     std::multimap<qint64, std::function<void()>> m_events;
     qsizetype m_linesSent = 0;
