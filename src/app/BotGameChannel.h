@@ -1,13 +1,13 @@
 #pragma once
 // The trivia game's channel is the connection component: game lines, replies
 // and moderation lines each go through its queue with their origin.
-#include "CleanSlateBot.h"
+#include "ChatConnection.h"
 #include "GameChannel.h"
 
 class BotGameChannel : public GameChannel
 {
 public:
-    explicit BotGameChannel(CleanSlateBot &bot) : m_bot(bot) {}
+    explicit BotGameChannel(ChatConnection &bot) : m_bot(bot) {}
 
     bool inHomeChannel() const override { return m_bot.InHomeChannel(); }
     QStringList cut(const QString &text, const LineOrigin &origin) const override
@@ -28,5 +28,5 @@ public:
     ChatEncoding encoding() const override { return m_bot.Encoding(); }
 
 private:
-    CleanSlateBot &m_bot;
+    ChatConnection &m_bot;
 };

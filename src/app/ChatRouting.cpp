@@ -1,7 +1,7 @@
 #include "ChatRouting.h"
 
 #include "ChatColours.h"
-#include "CleanSlateBot.h"
+#include "ChatConnection.h"
 #include "ConnectionPolicy.h"
 #include "DataFiles.h"
 #include "LogonChecks.h"
@@ -15,34 +15,34 @@ const QString kLineEnd = QStringLiteral("\r\n");
 const QString kSilentRecipient = QStringLiteral("Brain.wick_");
 } // namespace
 
-ChatRouting::ChatRouting(CleanSlateBot &bot, TriviaGame &game, const DataFiles &files, LogEntry log,
+ChatRouting::ChatRouting(ChatConnection &bot, TriviaGame &game, const DataFiles &files, LogEntry log,
                          QObject *parent)
     : QObject(parent), m_bot(bot), m_game(game), m_files(files), m_log(std::move(log))
 {
-    CleanSlateBot *c = &m_bot;
-    connect(c, &CleanSlateBot::ServerConnecting, this, [this] {
+    ChatConnection *c = &m_bot;
+    connect(c, &ChatConnection::ServerConnecting, this, [this] {
         m_disconnectSaid = false;
         note(QStringLiteral("BNET: Connecting..."));
     });
-    connect(c, &CleanSlateBot::ServerConnected, this,
+    connect(c, &ChatConnection::ServerConnected, this,
             [this] { note(QStringLiteral("BNET: Connection Established!")); });
-    connect(c, &CleanSlateBot::ServerDisconnected, this, [this] {
+    connect(c, &ChatConnection::ServerDisconnected, this, [this] {
         if (!std::exchange(m_disconnectSaid, false))
             note(QStringLiteral("BNET: Disconnected!"));
     });
-    connect(c, &CleanSlateBot::ServerError, this, [this](qint16 number, const QString &text) {
+    connect(c, &ChatConnection::ServerError, this, [this](qint16 number, const QString &text) {
         note(QStringLiteral("BNET: Error") + QString::number(number) + QStringLiteral(" - ") + text);
     });
-    connect(c, &CleanSlateBot::LoggedOn, this, [this](const QString &account, const QString &product) {
+    connect(c, &ChatConnection::LoggedOn, this, [this](const QString &account, const QString &product) {
         if (product.left(4) == QLatin1String("PXES"))
             note(QStringLiteral("Logged on as ") + account + QStringLiteral(" (Client: StarCraft Brood War)."));
         for (const QString &line : LogonChecks(m_files, SamplesPlace()))
             note(line);
     });
-    connect(c, &CleanSlateBot::ChannelJoined, this, [this](const QString &channel) {
+    connect(c, &ChatConnection::ChannelJoined, this, [this](const QString &channel) {
         entry(QStringLiteral("Joined channel: ") + channel, kGreen, kLineEnd, kBlack);
     });
-    connect(c, &CleanSlateBot::UserJoined, this,
+    connect(c, &ChatConnection::UserJoined, this,
             [this](const QString &name, qint32, const QString &joinText, qint32 ping) {
                 if (m_files.accessValue(name, QString()) == QLatin1String("-1"))
                     m_bot.SendFrom(QStringLiteral("/ban ") + name, LineOrigin::moderation());
@@ -50,17 +50,17 @@ ChatRouting::ChatRouting(CleanSlateBot &bot, TriviaGame &game, const DataFiles &
                           + QString::number(ping),
                       kGreen, kLineEnd, kBlack);
             });
-    connect(c, &CleanSlateBot::UserLeft, this, [this](const QString &name) {
+    connect(c, &ChatConnection::UserLeft, this, [this](const QString &name) {
         entry(name + QStringLiteral(" has left the channel."), kGreen, kLineEnd, kBlack);
     });
-    connect(c, &CleanSlateBot::UserTalk, this,
+    connect(c, &ChatConnection::UserTalk, this,
             [this](const QString &name, qint32 flags, const QString &text, qint32 ping, qint32 reserved) {
                 m_game.UserTalk(name, quint32(flags), text, quint32(ping), quint32(reserved));
             });
-    connect(c, &CleanSlateBot::UserEmote, this, [this](const QString &name, qint32, const QString &text) {
+    connect(c, &ChatConnection::UserEmote, this, [this](const QString &name, qint32, const QString &text) {
         entry(QStringLiteral("EMOTE ") + name + QStringLiteral(" ") + text, kYellow, kLineEnd, kBlack);
     });
-    connect(c, &CleanSlateBot::WhisperReceived, this,
+    connect(c, &ChatConnection::WhisperReceived, this,
             [this](const QString &sender, qint32 flags, const QString &text, qint32 ping) {
                 QString unlisted;
                 // A whisper can come from anywhere on the server: only listed
@@ -76,33 +76,33 @@ ChatRouting::ChatRouting(CleanSlateBot &bot, TriviaGame &game, const DataFiles &
                 if (!unlisted.isEmpty())
                     note(unlisted);
             });
-    connect(c, &CleanSlateBot::WhisperSent, this, [this](const QString &recipient, qint32, const QString &text) {
+    connect(c, &ChatConnection::WhisperSent, this, [this](const QString &recipient, qint32, const QString &text) {
         if (recipient != kSilentRecipient)
             entry(QStringLiteral("To ") + recipient + QStringLiteral(": "), kYellow, text + kLineEnd, kLightGrey);
     });
-    connect(c, &CleanSlateBot::InfoText, this,
+    connect(c, &ChatConnection::InfoText, this,
             [this](const QString &text) { entry(text, kYellow, kLineEnd, kBlack); });
-    connect(c, &CleanSlateBot::ErrorText, this, [this](const QString &text) { entry(text, kRed, kLineEnd, kBlack); });
-    connect(c, &CleanSlateBot::NoticeText, this,
+    connect(c, &ChatConnection::ErrorText, this, [this](const QString &text) { entry(text, kRed, kLineEnd, kBlack); });
+    connect(c, &ChatConnection::NoticeText, this,
             [this](const QString &text) { entry(text, kYellow, kLineEnd, kBlack); });
-    connect(c, &CleanSlateBot::LineSent, this, [this](const QString &text, bool own) {
+    connect(c, &ChatConnection::LineSent, this, [this](const QString &text, bool own) {
         // Shown as it leaves for the server, after any wait in the flood
         // queue; the operator's own lines were echoed by the input line.
         if (own)
             entry(m_bot.Username() + QStringLiteral(": "), kCyan, text + kLineEnd, kWhite);
     });
-    connect(c, &CleanSlateBot::SendBacklog, this, [this](const QString &text) { note(text); });
+    connect(c, &ChatConnection::SendBacklog, this, [this](const QString &text) { note(text); });
 
-    connect(c, &CleanSlateBot::LineLeft, this, [this](quint64 ticket) { m_game.lineLeft(ticket); });
-    connect(c, &CleanSlateBot::HomeChannelEntered, this, [this] { m_game.homeChannelEntered(); });
-    connect(c, &CleanSlateBot::HomeChannelLeft, this, [this] { m_game.homeChannelLeft(); });
+    connect(c, &ChatConnection::LineLeft, this, [this](quint64 ticket) { m_game.lineLeft(ticket); });
+    connect(c, &ChatConnection::HomeChannelEntered, this, [this] { m_game.homeChannelEntered(); });
+    connect(c, &ChatConnection::HomeChannelLeft, this, [this] { m_game.homeChannelLeft(); });
     // The game keeps its own roster of the channel.
     ChannelRoster &roster = m_game.roster();
-    connect(c, &CleanSlateBot::ChannelJoined, this, [this, &roster] { roster.entered(m_bot.Username()); });
-    connect(c, &CleanSlateBot::UserInChannel, this, [&roster](const QString &name) { roster.add(name); });
-    connect(c, &CleanSlateBot::UserJoined, this, [&roster](const QString &name) { roster.add(name); });
-    connect(c, &CleanSlateBot::UserLeft, this, [&roster](const QString &name) { roster.remove(name); });
-    connect(c, &CleanSlateBot::ServerDisconnected, this, [&roster] { roster.clear(); });
+    connect(c, &ChatConnection::ChannelJoined, this, [this, &roster] { roster.entered(m_bot.Username()); });
+    connect(c, &ChatConnection::UserInChannel, this, [&roster](const QString &name) { roster.add(name); });
+    connect(c, &ChatConnection::UserJoined, this, [&roster](const QString &name) { roster.add(name); });
+    connect(c, &ChatConnection::UserLeft, this, [&roster](const QString &name) { roster.remove(name); });
+    connect(c, &ChatConnection::ServerDisconnected, this, [&roster] { roster.clear(); });
 }
 
 void ChatRouting::follow(ConnectionPolicy &policy)

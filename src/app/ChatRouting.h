@@ -11,7 +11,7 @@
 #include <QObject>
 #include <QString>
 
-class CleanSlateBot;
+class ChatConnection;
 class ConnectionPolicy;
 class DataFiles;
 
@@ -24,7 +24,7 @@ public:
 
     // Connects to `bot` at once: made before anything else follows the
     // component, the log tells what happened before what comes of it.
-    ChatRouting(CleanSlateBot &bot, TriviaGame &game, const DataFiles &files, LogEntry log,
+    ChatRouting(ChatConnection &bot, TriviaGame &game, const DataFiles &files, LogEntry log,
                 QObject *parent = nullptr);
 
     // The policy's progress (orange) and what keeps the bot offline (red).
@@ -40,7 +40,7 @@ public:
 private:
     void entry(const QString &first, quint32 firstColour, const QString &second, quint32 secondColour) const;
 
-    CleanSlateBot &m_bot;
+    ChatConnection &m_bot;
     TriviaGame &m_game;
     const DataFiles &m_files;
     LogEntry m_log;

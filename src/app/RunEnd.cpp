@@ -1,11 +1,11 @@
 #include "RunEnd.h"
 
-#include "CleanSlateBot.h"
+#include "ChatConnection.h"
 #include "TriviaGame.h"
 
 #include <utility>
 
-RunEnd::RunEnd(TriviaGame &game, CleanSlateBot &bot, Scheduler &scheduler, std::function<void()> logOff)
+RunEnd::RunEnd(TriviaGame &game, ChatConnection &bot, Scheduler &scheduler, std::function<void()> logOff)
     : m_game(game), m_bot(bot), m_scheduler(scheduler), m_logOff(std::move(logOff))
 {
 }

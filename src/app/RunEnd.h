@@ -10,7 +10,7 @@
 
 #include <functional>
 
-class CleanSlateBot;
+class ChatConnection;
 class TriviaGame;
 
 class RunEnd
@@ -25,7 +25,7 @@ public:
 
     // `logOff` ends the session for good (no more reconnecting, a proper
     // goodbye to the server).
-    RunEnd(TriviaGame &game, CleanSlateBot &bot, Scheduler &scheduler, std::function<void()> logOff);
+    RunEnd(TriviaGame &game, ChatConnection &bot, Scheduler &scheduler, std::function<void()> logOff);
     ~RunEnd();
     RunEnd(const RunEnd &) = delete;
     RunEnd &operator=(const RunEnd &) = delete;
@@ -44,7 +44,7 @@ private:
     void finish();
 
     TriviaGame &m_game;
-    CleanSlateBot &m_bot;
+    ChatConnection &m_bot;
     Scheduler &m_scheduler;
     std::function<void()> m_logOff;
     std::function<void()> m_done;

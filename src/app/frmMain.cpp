@@ -73,7 +73,7 @@ protected:
 
 } // namespace
 
-frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
+frmMain::frmMain(ChatConnection *bot, QWidget *parent, Scheduler *scheduler)
     : QMainWindow(parent),
       CleanSlate(bot ? bot : new CleanSlateBot(this)),
       m_programDir(ProgramDirectory()),
@@ -139,7 +139,7 @@ frmMain::frmMain(CleanSlateBot *bot, QWidget *parent, Scheduler *scheduler)
         return selected.isEmpty() ? QString() : selected.first()->text();
     });
     m_profileViewer = new ProfileViewer(this);
-    connect(CleanSlate, &CleanSlateBot::ProfileData, m_profileViewer, &ProfileViewer::ProfileData);
+    connect(CleanSlate, &ChatConnection::ProfileData, m_profileViewer, &ProfileViewer::ProfileData);
     connect(m_channelWindow, &frmChannel::profileRequested, m_profileViewer, &ProfileViewer::expect);
     connect(m_channelWindow, &frmChannel::scoreSet, this, [this] {
         if (m_scoresWindow)

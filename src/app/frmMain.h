@@ -18,7 +18,7 @@ class BotGameChannel;
 class ChatRouting;
 class RunEnd;
 class ChatLogView;
-class CleanSlateBot;
+class ChatConnection;
 class QAction;
 class QInputDialog;
 class QLabel;
@@ -46,7 +46,7 @@ public:
     // Without `bot` the window creates and owns the real connection component;
     // a given one stays owned by the caller. The waits of the connection
     // policy run on `scheduler` (not owned), or on the event loop's timers.
-    explicit frmMain(CleanSlateBot *bot = nullptr, QWidget *parent = nullptr, Scheduler *scheduler = nullptr);
+    explicit frmMain(ChatConnection *bot = nullptr, QWidget *parent = nullptr, Scheduler *scheduler = nullptr);
     ~frmMain() override;
 
     // --- Controls ---
@@ -62,7 +62,7 @@ public:
     QTimer *tmrWeb = nullptr;        // looks whether the leaderboard page is due
     QLabel *lblConnectionStatus = nullptr;  // in the status bar
     QLabel *lblGameStatus = nullptr;
-    CleanSlateBot *CleanSlate = nullptr;
+    ChatConnection *CleanSlate = nullptr;
 
     // --- Menus ---
     QMenu *mnuMain = nullptr;

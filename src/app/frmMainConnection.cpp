@@ -5,7 +5,7 @@
 #include "frmMain.h"
 
 #include "ChatRouting.h"
-#include "CleanSlateBot.h"
+#include "ChatConnection.h"
 #include "ConnectionPolicy.h"
 #include "RunEnd.h"
 #include "SecretStore.h"
@@ -29,13 +29,13 @@ void frmMain::connectComponent()
                                                 quint32 secondColour) {
             AddChat(rtbChat, first, firstColour, second, secondColour);
         });
-    CleanSlateBot *c = CleanSlate;
-    connect(c, &CleanSlateBot::ServerConnected, this, &frmMain::CleanSlate_ServerConnected);
-    connect(c, &CleanSlateBot::ServerDisconnected, this, &frmMain::CleanSlate_ServerDisconnected);
-    connect(c, &CleanSlateBot::ChannelJoined, this, &frmMain::CleanSlate_ChannelJoined);
-    connect(c, &CleanSlateBot::UserInChannel, this, &frmMain::CleanSlate_UserInChannel);
-    connect(c, &CleanSlateBot::UserJoined, this, &frmMain::CleanSlate_UserJoined);
-    connect(c, &CleanSlateBot::UserLeft, this, &frmMain::CleanSlate_UserLeft);
+    ChatConnection *c = CleanSlate;
+    connect(c, &ChatConnection::ServerConnected, this, &frmMain::CleanSlate_ServerConnected);
+    connect(c, &ChatConnection::ServerDisconnected, this, &frmMain::CleanSlate_ServerDisconnected);
+    connect(c, &ChatConnection::ChannelJoined, this, &frmMain::CleanSlate_ChannelJoined);
+    connect(c, &ChatConnection::UserInChannel, this, &frmMain::CleanSlate_UserInChannel);
+    connect(c, &ChatConnection::UserJoined, this, &frmMain::CleanSlate_UserJoined);
+    connect(c, &ChatConnection::UserLeft, this, &frmMain::CleanSlate_UserLeft);
 }
 
 void frmMain::BotSay(const QString &text, const LineOrigin &origin)

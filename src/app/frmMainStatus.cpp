@@ -2,7 +2,7 @@
 // and the game, and the window's own place on the screen.
 #include "frmMain.h"
 
-#include "CleanSlateBot.h"
+#include "ChatConnection.h"
 #include "ConnectionPolicy.h"
 #include "TriviaGame.h"
 #include "WindowPlacement.h"
@@ -43,24 +43,24 @@ void frmMain::createStatusBar()
 void frmMain::connectStatusFeed()
 {
     using State = ConnectionStatus::State;
-    CleanSlateBot *c = CleanSlate;
+    ChatConnection *c = CleanSlate;
     auto become = [this](State state) {
         m_connectionStatus.state = state;
         tmrStatus_Timer();
     };
-    connect(c, &CleanSlateBot::ServerConnecting, this, [become] { become(State::Connecting); });
-    connect(c, &CleanSlateBot::ServerDisconnected, this, [become] { become(State::Offline); });
-    connect(c, &CleanSlateBot::LoggedOn, this, [this](const QString &account, const QString &) {
+    connect(c, &ChatConnection::ServerConnecting, this, [become] { become(State::Connecting); });
+    connect(c, &ChatConnection::ServerDisconnected, this, [become] { become(State::Offline); });
+    connect(c, &ChatConnection::LoggedOn, this, [this](const QString &account, const QString &) {
         m_connectionStatus.account = account;
     });
-    connect(c, &CleanSlateBot::ChannelJoined, this, [this, become](const QString &channel, qint32, qint32) {
+    connect(c, &ChatConnection::ChannelJoined, this, [this, become](const QString &channel, qint32, qint32) {
         m_connectionStatus.channel = channel;
         become(State::Online);
     });
     // The game moves on with its lines and the channel.
-    connect(c, &CleanSlateBot::LineLeft, this, &frmMain::tmrStatus_Timer);
-    connect(c, &CleanSlateBot::HomeChannelEntered, this, &frmMain::tmrStatus_Timer);
-    connect(c, &CleanSlateBot::HomeChannelLeft, this, &frmMain::tmrStatus_Timer);
+    connect(c, &ChatConnection::LineLeft, this, &frmMain::tmrStatus_Timer);
+    connect(c, &ChatConnection::HomeChannelEntered, this, &frmMain::tmrStatus_Timer);
+    connect(c, &ChatConnection::HomeChannelLeft, this, &frmMain::tmrStatus_Timer);
     connect(tmrMain, &QTimer::timeout, this, &frmMain::tmrStatus_Timer);
     connect(m_connection.get(), &ConnectionPolicy::stateChanged, this, &frmMain::tmrStatus_Timer);
     connect(&m_connection->presence(), &ChannelPresence::stateChanged, this, &frmMain::tmrStatus_Timer);

@@ -1,6 +1,6 @@
 #include "ChatColours.h"
 #include "ChatLogFile.h"
-#include "CleanSlateBot.h"
+#include "ChatConnection.h"
 #include "CommandLine.h"
 #include "ConnectionPolicy.h"
 #include "DataFiles.h"

@@ -1,6 +1,6 @@
 #include "frmChannel.h"
 
-#include "CleanSlateBot.h"
+#include "ChatConnection.h"
 #include "DataFiles.h"
 
 #include <QAction>
@@ -15,7 +15,7 @@ namespace {
 const QString kNotANumber = QStringLiteral("Nothing was stored: enter a whole number from -32768 to 32767.");
 }
 
-frmChannel::frmChannel(CleanSlateBot &bot, const DataFiles &files, QLineEdit *txtSend, QWidget *parent)
+frmChannel::frmChannel(ChatConnection &bot, const DataFiles &files, QLineEdit *txtSend, QWidget *parent)
     : QWidget(parent), m_bot(bot), m_files(files), m_txtSend(txtSend)
 {
     setObjectName(QStringLiteral("frmChannel"));

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-class CleanSlateBot;
+class ChatConnection;
 class DataFiles;
 class QAction;
 class QLineEdit;
@@ -25,7 +25,7 @@ public:
 
     // `txtSend` is the main window's input line, read and emptied by Whisper;
     // it may be null (Whisper then sends the name alone). Nothing is owned.
-    frmChannel(CleanSlateBot &bot, const DataFiles &files, QLineEdit *txtSend, QWidget *parent = nullptr);
+    frmChannel(ChatConnection &bot, const DataFiles &files, QLineEdit *txtSend, QWidget *parent = nullptr);
 
     // The user the entries act on, asked for when an entry is chosen.
     void setNameSource(std::function<QString()> source) { m_nameSource = std::move(source); }
@@ -80,7 +80,7 @@ private:
     // Prompts for a 16-bit whole number; std::nullopt when cancelled or invalid.
     std::optional<QString> askNumber(const QString &message, const QString &title, const QString &defaultText);
 
-    CleanSlateBot &m_bot;
+    ChatConnection &m_bot;
     const DataFiles &m_files;
     QLineEdit *m_txtSend;
     std::function<QString()> m_nameSource;

@@ -30,7 +30,7 @@ public:
     void btnOk_Click();
 };
 
-// Owned by the main window; connect CleanSlateBot::ProfileData to
+// Owned by the main window; connect ChatConnection::ProfileData to
 // ProfileData. Holds at most one dialog at a time.
 class ProfileViewer : public QObject
 {

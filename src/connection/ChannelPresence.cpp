@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <iterator>
 
-ChannelPresence::ChannelPresence(CleanSlateBot &bot, Scheduler &scheduler, QObject *parent)
+ChannelPresence::ChannelPresence(ChatConnection &bot, Scheduler &scheduler, QObject *parent)
     : QObject(parent), m_bot(bot), m_scheduler(scheduler)
 {
-    connect(&bot, &CleanSlateBot::LoggedOn, this, &ChannelPresence::onLoggedOn);
-    connect(&bot, &CleanSlateBot::HomeChannelEntered, this, &ChannelPresence::onEntered);
-    connect(&bot, &CleanSlateBot::MovedFromHome, this, &ChannelPresence::onMoved);
-    connect(&bot, &CleanSlateBot::HomeJoinRefused, this, &ChannelPresence::onRefused);
-    connect(&bot, &CleanSlateBot::ServerDisconnected, this, &ChannelPresence::onOffline);
+    connect(&bot, &ChatConnection::LoggedOn, this, &ChannelPresence::onLoggedOn);
+    connect(&bot, &ChatConnection::HomeChannelEntered, this, &ChannelPresence::onEntered);
+    connect(&bot, &ChatConnection::MovedFromHome, this, &ChannelPresence::onMoved);
+    connect(&bot, &ChatConnection::HomeJoinRefused, this, &ChannelPresence::onRefused);
+    connect(&bot, &ChatConnection::ServerDisconnected, this, &ChannelPresence::onOffline);
 }
 
 ChannelPresence::~ChannelPresence()

@@ -10,7 +10,7 @@
 // at most; ten minutes in the channel start them over. Refused joins: 1 min,
 // doubling up to 30 min, until one is let in.
 #include "ChannelState.h"
-#include "CleanSlateBot.h"
+#include "ChatConnection.h"
 #include "Scheduler.h"
 
 #include <QObject>
@@ -35,7 +35,7 @@ public:
         Refused,  // the last join was refused; joins again after the wait
     };
 
-    ChannelPresence(CleanSlateBot &bot, Scheduler &scheduler, QObject *parent = nullptr);
+    ChannelPresence(ChatConnection &bot, Scheduler &scheduler, QObject *parent = nullptr);
     ~ChannelPresence() override;
 
     State state() const { return m_state; }
@@ -69,7 +69,7 @@ private:
     void tryLater(int ms);
     void setState(State state);
 
-    CleanSlateBot &m_bot;
+    ChatConnection &m_bot;
     Scheduler &m_scheduler;
     State m_state = State::Offline;
     QString m_reason;

@@ -390,7 +390,7 @@ void CleanSlateBot::Private::silent()
 // ---------------------------------------------------------------------------
 
 CleanSlateBot::CleanSlateBot(QObject *parent, Scheduler *scheduler)
-    : QObject(parent), d(new Private(this, scheduler))
+    : ChatConnection(parent), d(new Private(this, scheduler))
 {
     connect(&d->queue, &SendQueue::lineReady, this, [this](const QByteArray &line, const LineOrigin &origin) {
         ChatCommand command;
@@ -581,4 +581,10 @@ void CleanSlateBot::setClock(std::function<qint64()> clock, double timeScale)
     d->timeScale = timeScale > 0 ? timeScale : 1.0;
     d->queue.setClock(d->clock, d->timeScale);
     d->liveness.setClock(d->clock, d->timeScale);
+}
+
+bool CleanSlateBot::Can(Ability) const
+{
+    // The binary protocol reaches every command of the server's.
+    return true;
 }

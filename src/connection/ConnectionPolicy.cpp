@@ -4,6 +4,7 @@
 #include "DataFiles.h"
 #include "Products.h"
 #include "SecretStore.h"
+#include "ServerAddress.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@ namespace {
 const QString kNotConnecting = QStringLiteral("BNET: Not connecting: ");
 } // namespace
 
-ConnectionPolicy::ConnectionPolicy(CleanSlateBot &bot, const DataFiles &files, SecretStore &store,
+ConnectionPolicy::ConnectionPolicy(ChatConnection &bot, const DataFiles &files, SecretStore &store,
                                    Scheduler &scheduler, Random random, QObject *parent)
     : QObject(parent),
       m_bot(bot),
@@ -24,12 +25,12 @@ ConnectionPolicy::ConnectionPolicy(CleanSlateBot &bot, const DataFiles &files, S
       m_presence(bot, scheduler)
 {
     connect(&m_presence, &ChannelPresence::note, this, &ConnectionPolicy::note);
-    connect(&bot, &CleanSlateBot::HomeChannelChanged, this, [this](const QString &channel) { m_runHome = channel; });
-    connect(&bot, &CleanSlateBot::LoggedOn, this, &ConnectionPolicy::onLoggedOn);
-    connect(&bot, &CleanSlateBot::HomeChannelEntered, this, &ConnectionPolicy::onHomeChannelEntered);
-    connect(&bot, &CleanSlateBot::HomeChannelLeft, this, &ConnectionPolicy::onHomeChannelLeft);
-    connect(&bot, &CleanSlateBot::LogonRefused, this, &ConnectionPolicy::onLogonRefused);
-    connect(&bot, &CleanSlateBot::ServerDisconnected, this, &ConnectionPolicy::onDisconnected);
+    connect(&bot, &ChatConnection::HomeChannelChanged, this, [this](const QString &channel) { m_runHome = channel; });
+    connect(&bot, &ChatConnection::LoggedOn, this, &ConnectionPolicy::onLoggedOn);
+    connect(&bot, &ChatConnection::HomeChannelEntered, this, &ConnectionPolicy::onHomeChannelEntered);
+    connect(&bot, &ChatConnection::HomeChannelLeft, this, &ConnectionPolicy::onHomeChannelLeft);
+    connect(&bot, &ChatConnection::LogonRefused, this, &ConnectionPolicy::onLogonRefused);
+    connect(&bot, &ChatConnection::ServerDisconnected, this, &ConnectionPolicy::onDisconnected);
 }
 
 ConnectionPolicy::~ConnectionPolicy()
@@ -57,16 +58,19 @@ int ConnectionPolicy::refusalWaitFor(int refusal, double r)
     return shaken(DoublingWaitMs(kFirstRefusalWaitMs, kLongestRefusalWaitMs, refusal), kLongestRefusalWaitMs, r);
 }
 
-ConnectionPolicy::RefusalKind ConnectionPolicy::kindOf(CleanSlateBot::Refusal cause, bool passwordLoggedOn)
+ConnectionPolicy::RefusalKind ConnectionPolicy::kindOf(ChatConnection::Refusal cause, bool passwordLoggedOn)
 {
     switch (cause) {
-    case CleanSlateBot::Refusal::WrongPassword:
+    case ChatConnection::Refusal::WrongPassword:
         return passwordLoggedOn ? RefusalKind::Temporary : RefusalKind::Final;
-    case CleanSlateBot::Refusal::NoSuchAccount:
-    case CleanSlateBot::Refusal::VersionOrKey:
+    case ChatConnection::Refusal::NoSuchAccount:
+    case ChatConnection::Refusal::VersionOrKey:
+    case ChatConnection::Refusal::KeyRefused:   // a revoked key stays revoked, whatever it did before
+    case ChatConnection::Refusal::Certificate:  // never waved through
         return RefusalKind::Final;
-    case CleanSlateBot::Refusal::KeyInUse:  // until the server lets go of the session that used it
-    case CleanSlateBot::Refusal::Other:
+    case ChatConnection::Refusal::KeyInUse:  // until the server lets go of the session that used it
+    case ChatConnection::Refusal::KeyBusy:   // until one of the key's other connections ends
+    case ChatConnection::Refusal::Other:
         break;
     }
     return RefusalKind::Temporary;
@@ -166,11 +170,20 @@ void ConnectionPolicy::attempt()
                                      "Use one of: %2 (spelled exactly so).")
                           .arg(client, ClientNames().join(QStringLiteral(", "))));
     const QString server = m_files.server();
-    if (!CleanSlateBot::ParseServer(server, nullptr, nullptr))
+    if (!NamesAServer(server))
         return giveUp(QStringLiteral("the Server setting \"%1\" is no server address. Write a name or address, "
                                      "with :port when not 6112, as Server in [BotSettings] of config.ini or in "
                                      "Bot Settings.")
                           .arg(server));
+    if (IsChatApiUrl(server)) {
+        const QUrl url = ChatApiUrl(server);
+        if (url.scheme() == QLatin1String("ws") && !IsLoopbackHost(url.host())
+            && !ConnectionSettings::load(m_files.configFile()).allowPlainChatApi)
+            return giveUp(QStringLiteral("the Server setting \"%1\" would send the API key unencrypted to another "
+                                         "machine. Use wss://, or set AllowPlainChatApi=yes in [Connection] of "
+                                         "config.ini.")
+                              .arg(server));
+    }
 
     forgetRunPasswordIfStranger(server);
     if (m_runPassword)
@@ -192,17 +205,6 @@ void ConnectionPolicy::attempt()
     });
 }
 
-namespace {
-// One server however it is written: with or without the default port, its
-// name in any letter case.
-bool sameServer(const QString &a, const QString &b)
-{
-    QString hostA, hostB;
-    quint16 portA = 0, portB = 0;
-    return CleanSlateBot::ParseServer(a, &hostA, &portA) && CleanSlateBot::ParseServer(b, &hostB, &portB)
-           && portA == portB && hostA.compare(hostB, Qt::CaseInsensitive) == 0;
-}
-} // namespace
 
 // The settings are read anew at every attempt. A password kept from an
 // account or server the operator has since left would be sent to the new
@@ -213,7 +215,7 @@ void ConnectionPolicy::forgetRunPasswordIfStranger(const QString &server)
     if (!m_runPassword)
         return;
     // Account names are the same in any letter case.
-    if (m_files.username().compare(m_runAccount, Qt::CaseInsensitive) == 0 && sameServer(server, m_runServer))
+    if (m_files.username().compare(m_runAccount, Qt::CaseInsensitive) == 0 && SameServer(server, m_runServer))
         return;
     m_runPassword.reset();
     m_passwordLoggedOn = false;
@@ -223,6 +225,11 @@ void ConnectionPolicy::forgetRunPasswordIfStranger(const QString &server)
 
 void ConnectionPolicy::logOn(const QString &password, Source source)
 {
+    // A key is a token: blanks around it are a copying slip, and none left
+    // would be refused by the service after a round trip.
+    if (IsChatApiUrl(m_files.server()) && password.trimmed().isEmpty())
+        return giveUp(QStringLiteral("the API key is empty. Enter the key the channel's owner got with "
+                                     "/register-bot in Bot Settings, or start the bot with --password-file FILE."));
     m_source = source;
     m_runPassword = password;
     m_runAccount = m_files.username();
@@ -299,16 +306,16 @@ void ConnectionPolicy::onHomeChannelLeft()
     m_settling = 0;
 }
 
-void ConnectionPolicy::onLogonRefused(const QString &reason, CleanSlateBot::Refusal cause)
+void ConnectionPolicy::onLogonRefused(const QString &reason, ChatConnection::Refusal cause)
 {
     const bool loggedOnBefore = m_passwordLoggedOn;
     if (kindOf(cause, loggedOnBefore) == RefusalKind::Temporary) {
-        if (cause == CleanSlateBot::Refusal::WrongPassword)
+        if (cause == ChatConnection::Refusal::WrongPassword)
             emit note(QStringLiteral("BNET: The server calls the password wrong, but it logged on earlier in this "
                                      "run: taken as the server's passing trouble."));
         return retryAfterRefusal(reason);
     }
-    if (cause == CleanSlateBot::Refusal::WrongPassword)
+    if (cause == ChatConnection::Refusal::WrongPassword)
         wrongPassword();
     if (m_failures > 0 || m_refusals > 0)
         emit note(QStringLiteral("BNET: The logon was refused; not reconnecting."));

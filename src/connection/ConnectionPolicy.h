@@ -27,7 +27,7 @@
 // server is no longer the one it was used with. While online,
 // ChannelPresence keeps the bot in its home channel.
 #include "ChannelPresence.h"
-#include "CleanSlateBot.h"
+#include "ChatConnection.h"
 #include "Scheduler.h"
 
 #include <QObject>
@@ -58,7 +58,7 @@ public:
     // Whether trying again can help. A "wrong password" for a password that
     // has logged on in this run is the server's passing trouble (PvPGN says
     // so for a stale server token too), not the password's.
-    static RefusalKind kindOf(CleanSlateBot::Refusal cause, bool passwordLoggedOn);
+    static RefusalKind kindOf(ChatConnection::Refusal cause, bool passwordLoggedOn);
 
     enum class State {
         Offline,     // not connected, and not about to be
@@ -73,7 +73,7 @@ public:
     using Answer = std::function<void(const std::optional<QString> &password)>;
     using PasswordPrompt = std::function<void(const QString &why, Answer answer)>;
 
-    ConnectionPolicy(CleanSlateBot &bot, const DataFiles &files, SecretStore &store, Scheduler &scheduler,
+    ConnectionPolicy(ChatConnection &bot, const DataFiles &files, SecretStore &store, Scheduler &scheduler,
                      Random random, QObject *parent = nullptr);
     ~ConnectionPolicy() override;
 
@@ -148,10 +148,10 @@ private:
     void onLoggedOn();
     void onHomeChannelEntered();
     void onHomeChannelLeft();
-    void onLogonRefused(const QString &reason, CleanSlateBot::Refusal kind);
+    void onLogonRefused(const QString &reason, ChatConnection::Refusal kind);
     void onDisconnected();
 
-    CleanSlateBot &m_bot;
+    ChatConnection &m_bot;
     const DataFiles &m_files;
     SecretStore *m_store;
     Scheduler &m_scheduler;

@@ -51,6 +51,7 @@ ConnectionSettings ConnectionSettings::load(const QString &configFile)
     s.exeInfo = read(QStringLiteral("ExeInfo"), configFile);
     s.createAccount = readYes(QStringLiteral("CreateAccount"), configFile);
     s.reconnect = read(QStringLiteral("Reconnect"), configFile).toLower() != QLatin1String("no");
+    s.allowPlainChatApi = readYes(QStringLiteral("AllowPlainChatApi"), configFile);
     const FloodLimits d;
     s.flood.units = readInt(QStringLiteral("FloodUnits"), d.units, 1, configFile);
     s.flood.windowMs = readInt(QStringLiteral("FloodWindowMs"), d.windowMs, 0, configFile);

@@ -20,6 +20,9 @@ struct ConnectionSettings
     QString exeInfo;        // ExeInfo
     bool createAccount = false; // CreateAccount: yes creates a missing account
     bool reconnect = true;  // Reconnect: no keeps the bot offline after a drop
+    // AllowPlainChatApi: yes lets a ws:// chat API URL name another machine,
+    // the key travelling in the clear.
+    bool allowPlainChatApi = false;
     FloodLimits flood;      // FloodUnits, FloodWindowMs, FloodMarginMs, FloodWrap
     ChatEncoding encoding;  // Encoding: windows-1252 (the default) or utf-8
     // What the operator should hear about values that were not taken.

@@ -176,7 +176,7 @@ bool LogonHandshake::versionValues(const AuthInfoReply &m, quint32 &version, qui
 
 void LogonHandshake::onAuthInfo(const AuthInfoReply &m)
 {
-    using Refusal = CleanSlateBot::Refusal;
+    using Refusal = ChatConnection::Refusal;
     if (m.logonType != 0)
         return m_host.refused(
             QStringLiteral("Logon failed: the server wants logon type %1, which this client does not speak.")
@@ -213,7 +213,7 @@ void LogonHandshake::onAuthCheck(const AuthCheckReply &m)
     if (m.result != 0) {
         const bool inUse = m.result == 0x201 || m.result == 0x211;
         return m_host.refused(authCheckText(m.result, serverReason(m.info)),
-                              inUse ? CleanSlateBot::Refusal::KeyInUse : CleanSlateBot::Refusal::VersionOrKey);
+                              inUse ? ChatConnection::Refusal::KeyInUse : ChatConnection::Refusal::VersionOrKey);
     }
     sendLogon();
 }
@@ -231,7 +231,7 @@ void LogonHandshake::sendLogon()
 
 void LogonHandshake::onLogon(const LogonReply &m)
 {
-    using Refusal = CleanSlateBot::Refusal;
+    using Refusal = ChatConnection::Refusal;
     switch (m.status) {
     case 0: {
         m_step = Step::EnterChat;
@@ -296,7 +296,7 @@ void LogonHandshake::onCreateAccount(const CreateAccountReply &m)
     if (m.status != 0)
         return m_host.refused(
             QStringLiteral("Could not create the account \"%1\": %2.").arg(m_username, createAccountText(m.status)),
-            CleanSlateBot::Refusal::NoSuchAccount);
+            ChatConnection::Refusal::NoSuchAccount);
     if (m_host.info(QStringLiteral("Created the account \"%1\".").arg(m_username)))
         sendLogon();
 }

@@ -4,7 +4,7 @@
 // chat. It writes through its host and hears the server's frames from it,
 // so a test can play the server's side without a socket.
 #include "BnetCodec.h"
-#include "CleanSlateBot.h"
+#include "ChatConnection.h"
 #include "ConnectionSettings.h"
 
 #include <QString>
@@ -25,7 +25,7 @@ public:
         virtual bool info(const QString &text) = 0;
         virtual bool loggedOn() = 0;
         // The server refused a step: `text` tells the operator why.
-        virtual void refused(const QString &text, CleanSlateBot::Refusal kind) = 0;
+        virtual void refused(const QString &text, ChatConnection::Refusal kind) = 0;
         // In chat, the product's own channel joined: the rest is the host's.
         virtual void chatEntered() = 0;
     };

@@ -1,4 +1,5 @@
 #include "ServerAddress.h"
+#include <QHostAddress>
 
 bool ParseServerAddress(const QString &server, quint16 defaultPort, QString *hostOut, quint16 *portOut)
 {
@@ -37,4 +38,57 @@ bool ParseServerAddress(const QString &server, quint16 defaultPort, QString *hos
     if (portOut)
         *portOut = port;
     return true;
+}
+
+namespace {
+constexpr quint16 kBinaryPort = 6112;
+}
+
+bool IsChatApiUrl(const QString &server)
+{
+    const QString s = server.trimmed();
+    return s.startsWith(QLatin1String("ws://"), Qt::CaseInsensitive)
+           || s.startsWith(QLatin1String("wss://"), Qt::CaseInsensitive);
+}
+
+QUrl ChatApiUrl(const QString &server)
+{
+    if (!IsChatApiUrl(server))
+        return {};
+    QUrl url(server.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return {};
+    url.setScheme(url.scheme().toLower());
+    return url;
+}
+
+bool NamesAServer(const QString &server)
+{
+    if (IsChatApiUrl(server))
+        return ChatApiUrl(server).isValid();
+    return ParseServerAddress(server, kBinaryPort, nullptr, nullptr);
+}
+
+bool SameServer(const QString &a, const QString &b)
+{
+    if (IsChatApiUrl(a) || IsChatApiUrl(b)) {
+        const QUrl ua = ChatApiUrl(a), ub = ChatApiUrl(b);
+        return ua.isValid() && ub.isValid() && ua.scheme() == ub.scheme()
+               && ua.host().compare(ub.host(), Qt::CaseInsensitive) == 0
+               && ua.port(ua.scheme() == QLatin1String("wss") ? 443 : 80)
+                      == ub.port(ub.scheme() == QLatin1String("wss") ? 443 : 80)
+               && ua.path() == ub.path();
+    }
+    QString hostA, hostB;
+    quint16 portA = 0, portB = 0;
+    return ParseServerAddress(a, kBinaryPort, &hostA, &portA) && ParseServerAddress(b, kBinaryPort, &hostB, &portB)
+           && portA == portB && hostA.compare(hostB, Qt::CaseInsensitive) == 0;
+}
+
+bool IsLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }

@@ -30,7 +30,7 @@ public:
         ++logons;
         return true;
     }
-    void refused(const QString &text, CleanSlateBot::Refusal kind) override
+    void refused(const QString &text, ChatConnection::Refusal kind) override
     {
         refusals << text;
         kinds.push_back(kind);
@@ -39,7 +39,7 @@ public:
 
     std::vector<quint8> written;
     QStringList infos, refusals;
-    std::vector<CleanSlateBot::Refusal> kinds;
+    std::vector<ChatConnection::Refusal> kinds;
     int logons = 0, chats = 0;
 };
 
@@ -83,7 +83,7 @@ TEST(LogonHandshake, GoesFromTheVersionCheckToTheChat)
 
 TEST(LogonHandshake, EachRefusalIsToldWithItsKind)
 {
-    using Kind = CleanSlateBot::Refusal;
+    using Kind = ChatConnection::Refusal;
     const struct
     {
         const char *name;
@@ -136,7 +136,7 @@ TEST(LogonHandshake, AMissingAccountIsCreatedOnlyOnce)
     EXPECT_EQ(host.written, (std::vector<quint8>{SID_CREATEACCOUNT2, SID_LOGONRESPONSE2}));
     EXPECT_EQ(host.infos, QStringList{QStringLiteral("Created the account \"Brainwick\".")});
     ASSERT_EQ(host.kinds.size(), 1u);
-    EXPECT_EQ(host.kinds.front(), CleanSlateBot::Refusal::NoSuchAccount);
+    EXPECT_EQ(host.kinds.front(), ChatConnection::Refusal::NoSuchAccount);
 }
 
 TEST(LogonHandshake, ABrokenAnswerIsNamed)
