@@ -259,4 +259,39 @@ qint64 due(const Inputs &in, qint64 now)
     return kNever;
 }
 
+Choice overdue(const Inputs &in, qint64 at)
+{
+    if (in.replies.empty() || in.game.urgentSpent)
+        return {};
+    const int head = turns(in.replies).front();
+    const LineLives::Waiting &w = in.replies[size_t(head)];
+    if (at - w.queuedAt < kReplyPatienceMs)
+        return {};
+    const FloodLimits &limits = in.ledger.limits();
+    // No room is kept for the stop line: it would queue behind the burst.
+    const int spare = qMin(limits.units - in.ledger.unitsIn(at, limits.spanMs()), kWholeReplyUnits);
+    if (spare < 1)
+        return {};
+    const bool whole = w.line.cost() <= kWholeReplyUnits;
+    if (whole ? !w.line.fitsWhole(spare) : w.line.peek(spare).isEmpty())
+        return {};
+    Choice choice{head, spare, true};
+    listWith(in, spare, choice);
+    return choice;
+}
+
+qint64 overdueDue(const Inputs &in, qint64 now)
+{
+    if (in.replies.empty() || in.game.urgentSpent)
+        return kNever;
+    std::vector<qint64> moments{now, in.replies[size_t(turns(in.replies).front())].queuedAt + kReplyPatienceMs};
+    for (qint64 end : in.ledger.windowEnds())
+        moments.push_back(end);
+    std::sort(moments.begin(), moments.end());
+    for (qint64 moment : moments)
+        if (moment >= now && overdue(in, moment).index >= 0)
+            return moment;
+    return kNever;
+}
+
 } // namespace ReplyPolicy

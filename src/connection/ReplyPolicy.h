@@ -90,5 +90,15 @@ Choice choose(const Inputs &in, qint64 at);
 // The first moment from `now` on at which a reply may leave; kNever when
 // none will until the game speaks or says more.
 qint64 due(const Inputs &in, qint64 now);
+// While game lines wait in the queue already, more than the one the game
+// has just said (a burst, such as the credits of a question's finds), the
+// reply whose turn came after kReplyPatienceMs
+// of waiting goes before them, once per game line that leaves, in what the
+// quota has room for now and at most kWholeReplyUnits: the burst is late by
+// one short line, and no asker waits for the whole of it.
+Choice overdue(const Inputs &in, qint64 at);
+// The first moment from `now` on at which such a reply may go; kNever when
+// none will before something changes.
+qint64 overdueDue(const Inputs &in, qint64 now);
 
 } // namespace ReplyPolicy

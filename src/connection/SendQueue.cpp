@@ -312,8 +312,17 @@ SendQueue::Next SendQueue::next() const
         const qint64 gameDue = m_ledger.quotaDue(now, headCost(LineLives::kGame), units, false);
         return due <= gameDue ? Next{LineLives::kModeration, true, due} : Next{LineLives::kGame, true, gameDue};
     }
-    if (game)
-        return {LineLives::kGame, true, m_ledger.quotaDue(now, headCost(LineLives::kGame), units, false)};
+    if (game) {
+        const qint64 gameDue = m_ledger.quotaDue(now, headCost(LineLives::kGame), units, false);
+        // One game line waiting is the game's line of the moment, whose
+        // lateness the reservation bounds; more are a burst.
+        if (waitingIn(LineLives::kGame).size() > 1 && !waitingIn(LineLives::kReplies).empty()) {
+            const qint64 replyDue = ReplyPolicy::overdueDue(replyInputs(), now);
+            if (replyDue <= gameDue)
+                return {LineLives::kReplies, true, replyDue, true};
+        }
+        return {LineLives::kGame, true, gameDue};
+    }
     // ...and for replies, which pass each other as the room allows.
     if (!waitingIn(LineLives::kReplies).empty())
         return {LineLives::kReplies, true, ReplyPolicy::due(replyInputs(), now)};
@@ -338,7 +347,7 @@ void SendQueue::pump()
         if (!n.any || n.due > now)
             break;
         std::optional<LineLives::Piece> taken =
-            n.cls == LineLives::kReplies ? takeReply(now) : m_lives.take(n.cls, 0, LineCutter::kAnyUnits);
+            n.cls == LineLives::kReplies ? takeReply(now, n.overGame) : m_lives.take(n.cls, 0, LineCutter::kAnyUnits);
         if (!taken)
             break;
         const LineLives::Piece piece = std::move(*taken);
@@ -378,9 +387,10 @@ void SendQueue::pump()
     schedule();
 }
 
-std::optional<LineLives::Piece> SendQueue::takeReply(qint64 now)
+std::optional<LineLives::Piece> SendQueue::takeReply(qint64 now, bool overGame)
 {
-    const ReplyPolicy::Choice choice = ReplyPolicy::choose(replyInputs(), now);
+    const ReplyPolicy::Choice choice =
+        overGame ? ReplyPolicy::overdue(replyInputs(), now) : ReplyPolicy::choose(replyInputs(), now);
     if (choice.index < 0)
         return std::nullopt;
     if (choice.urgent)

@@ -153,6 +153,8 @@ private:
         LineLives::Class cls;
         bool any;    // false: nothing waits
         qint64 due;  // clock time, or kNever
+        // A reply overdue before game lines that wait already.
+        bool overGame = false;
     };
 
     ReplyPolicy::Inputs replyInputs() const { return {m_lives.waitingIn(LineLives::kReplies), m_ledger, m_game}; }
@@ -169,7 +171,7 @@ private:
     void replyRoundServed(qint64 round);
     void tellRepliesDropped(qint64 now);
     // Nothing when no reply may leave now.
-    std::optional<LineLives::Piece> takeReply(qint64 now);
+    std::optional<LineLives::Piece> takeReply(qint64 now, bool overGame);
     void emitLeft(const LineLives::Piece &piece);
     void schedule();
 

@@ -562,6 +562,55 @@ TEST_F(OriginQueue, AReplyThatWaitedLongGoesBeforeTheGamesNextLine)
     EXPECT_TRUE(std::any_of(timed.begin(), timed.end(), [](const auto &t) { return t.second == "for Cy"; }));
 }
 
+// A burst of game lines queued at once (the credits of many finds) holds
+// the quota for longer than a reply may wait: the replies that waited their
+// patience go between its lines, one at a time, and the burst still goes in
+// order with nothing refused.
+TEST_F(OriginQueue, ARepliesPatienceHoldsInABurstOfGameLines)
+{
+    std::vector<std::pair<qint64, QString>> timed;
+    QObject::connect(&queue, &SendQueue::lineReady,
+                     [&](const QByteArray &line, const LineOrigin &) { timed.emplace_back(now, QString::fromUtf8(line)); });
+    queue.setGameRunning(true, 0, 3000, {"hint"});
+    fillWindow();
+    queue.enqueue("Bob has 3 points.", LineOrigin::replyTo("Bob"));
+    queue.enqueue("Cy has 9 points.", LineOrigin::replyTo("Cy"));
+    for (int i = 0; i < 40; ++i)
+        queue.enqueue(QByteArray("Player") + QByteArray::number(i) + " found answer number " + QByteArray::number(i)
+                          + " for 4 points.",
+                      LineOrigin::game());
+    runTo(200000);
+
+    FloodLedger server{[] {
+        FloodRule strict;
+        strict.quotaSeconds = 6;  // the wide margin's window
+        return strict;
+    }()};
+    qint64 bobAt = -1, cyAt = -1;
+    int gameSeen = 0, repliesSince = 0;
+    for (const auto &[at, text] : timed) {
+        EXPECT_EQ(server.charge(at, text.toUtf8()), FloodLedger::Verdict::Accepted) << qPrintable(text);
+        if (text.size() == 1)
+            continue;  // the window's filling
+        if (text.startsWith("Bob") || text.startsWith("Cy")) {
+            (text.startsWith("Bob") ? bobAt : cyAt) = at;
+            EXPECT_LE(++repliesSince, 1) << "two replies in a row, at " << at;
+            continue;
+        }
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Player%1 ").arg(gameSeen))) << "the burst keeps its order";
+        ++gameSeen;
+        repliesSince = 0;
+    }
+    EXPECT_EQ(gameSeen, 40);
+    ASSERT_GE(bobAt, 0);
+    ASSERT_GE(cyAt, 0);
+    // Bob waits his patience, and then for a unit of room; Cy for one
+    // line of the burst more.
+    EXPECT_GE(bobAt, SendQueue::kReplyPatienceMs);
+    EXPECT_LE(bobAt, SendQueue::kReplyPatienceMs + queue.limits().spanMs());
+    EXPECT_LE(cyAt, bobAt + queue.limits().spanMs());
+}
+
 // The game tells each line when it schedules it, as the trivia game does:
 // once the line before has left, it says what comes after which wait, and
 // queues it when the wait is over. Three users ask for a reply every 1.3 s
@@ -683,8 +732,10 @@ TEST_F(OriginQueue, AReplyThatWaitedAMinuteIsDropped)
 {
     fillWindow();
     const quint64 reply = queue.enqueue("for Bob", LineOrigin::replyTo("Bob"));
+    // The operator's lines go before everything else, however long a reply
+    // has waited.
     for (int i = 0; i < 48; ++i)
-        queue.enqueue(QByteArray("game ") + QByteArray::number(i), LineOrigin::game());
+        queue.enqueue(QByteArray("line ") + QByteArray::number(i), LineOrigin::operatorLine());
     ASSERT_GT(queue.waitingMs(), SendQueue::kOldestReplyMs);
     runTo(120000);
     EXPECT_FALSE(sent.contains("for Bob"));
