@@ -425,16 +425,17 @@ void WebSocketLink::Private::dropSocket(bool flush)
         return;
     QAbstractSocket *gone = std::exchange(socket, nullptr);
     QObject::disconnect(gone, nullptr, q, nullptr);
-    gone->setParent(nullptr);
     // Never deleted here: this may run inside one of its own signals.
     if (!flush || gone->state() == QAbstractSocket::UnconnectedState) {
+        gone->setParent(nullptr);
         gone->abort();
         gone->deleteLater();
         return;
     }
     // A close frame just written should still reach the server: the socket
     // lives until it is written, or a server that takes nothing has had
-    // the close handshake's time.
+    // the close handshake's time, or the link goes (it hears nothing of
+    // ours now, so that is safe).
     QObject::connect(gone, &QAbstractSocket::disconnected, gone, &QObject::deleteLater);
     QTimer::singleShot(kCloseTimeoutMs, gone, &QObject::deleteLater);
     gone->disconnectFromHost();

@@ -84,6 +84,11 @@ struct QtServer
         });
         EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
     }
+    ~QtServer()
+    {
+        if (peer)
+            peer->abort();
+    }
     QUrl url(const char *scheme = "ws", const char *host = "127.0.0.1") const
     {
         return QUrl(QStringLiteral("%1://%2:%3/v1/chat").arg(scheme, host).arg(server.serverPort()));
@@ -105,15 +110,26 @@ void openTo(WebSocketLink &link, Heard &heard, const QUrl &url)
     ASSERT_TRUE(link.isOpen());
 }
 
-} // namespace
-
-TEST(WebSocketLinkTest, TextGoesBothWaysShortAndOver64KiB)
+class PlainServerTest : public testing::Test
 {
+protected:
+    // Opens the link and waits until both ends hold the connection.
+    void connectBoth()
+    {
+        ASSERT_NO_FATAL_FAILURE(openTo(link, heard, server.url()));
+        ASSERT_EVENTUALLY(server.peer, kWaitMs);
+    }
+
     QtServer server;
     WebSocketLink link;
-    Heard heard(link);
-    ASSERT_NO_FATAL_FAILURE(openTo(link, heard, server.url()));
-    ASSERT_EVENTUALLY(server.peer, kWaitMs);
+    Heard heard{link};
+};
+
+} // namespace
+
+TEST_F(PlainServerTest, TextGoesBothWaysShortAndOver64KiB)
+{
+    ASSERT_NO_FATAL_FAILURE(connectBoth());
 
     const QByteArray shortText = QStringLiteral("caf\u00e9 \uff0f \u2044").toUtf8();
     const QByteArray longText(70000, 'x');
@@ -134,13 +150,9 @@ TEST(WebSocketLinkTest, TextGoesBothWaysShortAndOver64KiB)
     EXPECT_TRUE(heard.failures.isEmpty());
 }
 
-TEST(WebSocketLinkTest, TheServersPingIsAnsweredWithItsPayloadAndOurPingsPongComesBack)
+TEST_F(PlainServerTest, TheServersPingIsAnsweredWithItsPayloadAndOurPingsPongComesBack)
 {
-    QtServer server;
-    WebSocketLink link;
-    Heard heard(link);
-    ASSERT_NO_FATAL_FAILURE(openTo(link, heard, server.url()));
-    ASSERT_EVENTUALLY(server.peer, kWaitMs);
+    ASSERT_NO_FATAL_FAILURE(connectBoth());
 
     server.peer->ping("are you there");
     ASSERT_EVENTUALLY_EQ(server.pongs.size(), 1, kWaitMs);
@@ -152,13 +164,9 @@ TEST(WebSocketLinkTest, TheServersPingIsAnsweredWithItsPayloadAndOurPingsPongCom
     EXPECT_EQ(heard.pongs[0], QByteArray("mine"));
 }
 
-TEST(WebSocketLinkTest, OurCloseIsAnsweredAndEndsTheLinkOnce)
+TEST_F(PlainServerTest, OurCloseIsAnsweredAndEndsTheLinkOnce)
 {
-    QtServer server;
-    WebSocketLink link;
-    Heard heard(link);
-    ASSERT_NO_FATAL_FAILURE(openTo(link, heard, server.url()));
-    ASSERT_EVENTUALLY(server.peer, kWaitMs);
+    ASSERT_NO_FATAL_FAILURE(connectBoth());
 
     link.close(1000, QStringLiteral("bye"));
     EXPECT_FALSE(link.isOpen());
@@ -172,13 +180,9 @@ TEST(WebSocketLinkTest, OurCloseIsAnsweredAndEndsTheLinkOnce)
     EXPECT_EQ(heard.closes.size(), 1);
 }
 
-TEST(WebSocketLinkTest, TheServersCloseIsAnsweredAndGivesItsCodeAndReason)
+TEST_F(PlainServerTest, TheServersCloseIsAnsweredAndGivesItsCodeAndReason)
 {
-    QtServer server;
-    WebSocketLink link;
-    Heard heard(link);
-    ASSERT_NO_FATAL_FAILURE(openTo(link, heard, server.url()));
-    ASSERT_EVENTUALLY(server.peer, kWaitMs);
+    ASSERT_NO_FATAL_FAILURE(connectBoth());
 
     server.peer->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("restart"));
     ASSERT_EVENTUALLY_EQ(heard.closes.size(), 1, kWaitMs);
@@ -409,17 +413,30 @@ TEST(WebSocketLinkTest, ANonWebSocketAddressFailsWithHandshakeAndCloses)
 
 TEST(WebSocketLinkTest, AbortFromInsideItsOwnSlotStopsTheRestAndClosesOnce)
 {
-    ScriptedServer server(ScriptedServer::Answer::Upgrade,
-                          serverFrame(Opcode::Text, "one") + serverFrame(Opcode::Text, "two"));
-    WebSocketLink link;
-    Heard heard(link);
-    QObject::connect(&link, &WebSocketLink::messageReceived, [&link] { link.abort(); });
-    link.open(server.url());
-    ASSERT_EVENTUALLY_EQ(heard.closes.size(), 1, kWaitMs);
-    QTest::qWait(50);
-    EXPECT_EQ(heard.messages, QList<QByteArray>{"one"});
-    EXPECT_EQ(heard.closes.size(), 1);
-    EXPECT_TRUE(heard.failures.isEmpty());
+    struct Row
+    {
+        const char *name;
+        bool inHeard;  // else in messageReceived
+        QList<QByteArray> messages;
+    };
+    const Row rows[] = {{"in_heard", true, {}}, {"in_message_received", false, {"one"}}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedServer server(ScriptedServer::Answer::Upgrade,
+                              serverFrame(Opcode::Text, "one") + serverFrame(Opcode::Text, "two"));
+        WebSocketLink link;
+        Heard heard(link);
+        if (row.inHeard)
+            QObject::connect(&link, &WebSocketLink::heard, &link, &WebSocketLink::abort);
+        else
+            QObject::connect(&link, &WebSocketLink::messageReceived, &link, &WebSocketLink::abort);
+        link.open(server.url());
+        ASSERT_EVENTUALLY_EQ(heard.closes.size(), 1, kWaitMs);
+        QTest::qWait(50);
+        EXPECT_EQ(heard.messages, row.messages);
+        EXPECT_EQ(heard.closes.size(), 1);
+        EXPECT_TRUE(heard.failures.isEmpty());
+    }
 }
 
 TEST(WebSocketLinkTest, DeletingTheLinkFromItsOwnSlotsIsSafe)
