@@ -290,7 +290,7 @@ void WebSocketLink::Private::readFrames()
                             kProtocolError);
             // Judged on the header alone, so that such a frame's payload is
             // never waited for.
-            if (h.length > quint64(maxMessageBytes - message.size()))
+            if (h.length > quint64(qMax<qsizetype>(0, maxMessageBytes - message.size())))
                 return fail(Failure::TooLarge,
                             QStringLiteral("a message over %1 bytes").arg(maxMessageBytes), kTooBig);
         }
@@ -529,6 +529,8 @@ void WebSocketLink::ping(const QByteArray &payload)
 
 void WebSocketLink::close(quint16 code, const QString &reason)
 {
+    if (d->state == Private::State::Closing)
+        return;
     if (d->state != Private::State::Open)
         return abort();
     d->sendClose(code, reason.toUtf8());

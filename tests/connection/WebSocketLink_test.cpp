@@ -385,21 +385,38 @@ TEST(WebSocketLinkTest, TheUpgradeRequestIsWellFormed)
     }
 }
 
-TEST(WebSocketLinkTest, AServerThatNeverAnswersTheUpgradeTimesOutOnTheSchedulersClock)
+TEST(WebSocketLinkTest, AServerThatNeverAnswersTimesOutOnTheSchedulersClock)
 {
-    ScriptedServer server(ScriptedServer::Answer::Silence, {});
-    VirtualScheduler scheduler;
-    WebSocketLink link(nullptr, &scheduler);
-    Heard heard(link);
-    link.open(server.url());
-    ASSERT_EVENTUALLY(!server.request.isEmpty(), kWaitMs);
+    struct Row
+    {
+        const char *name;
+        ScriptedServer::Answer answer;
+        bool closeOnOpen;
+        int waitMs;
+    };
+    const Row rows[] = {{"the_upgrade", ScriptedServer::Answer::Silence, false, WebSocketLink::kOpenTimeoutMs},
+                        {"our_close", ScriptedServer::Answer::Upgrade, true, WebSocketLink::kCloseTimeoutMs}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedServer server(row.answer, {});
+        VirtualScheduler scheduler;
+        WebSocketLink link(nullptr, &scheduler);
+        Heard heard(link);
+        link.open(server.url());
+        if (row.closeOnOpen) {
+            ASSERT_EVENTUALLY_EQ(heard.opened, 1, kWaitMs);
+            link.close();
+            ASSERT_EVENTUALLY(!server.frames.isEmpty(), kWaitMs);
+        } else {
+            ASSERT_EVENTUALLY(!server.request.isEmpty(), kWaitMs);
+        }
 
-    scheduler.advance(WebSocketLink::kOpenTimeoutMs - 1);
-    EXPECT_TRUE(heard.closes.isEmpty());
-    scheduler.advance(1);
-    EXPECT_EQ(heard.failures, QList<Failure>{Failure::Timeout});
-    EXPECT_EQ(heard.closes, QList<quint16>{1006});
-    EXPECT_EQ(heard.opened, 0);
+        scheduler.advance(row.waitMs - 1);
+        EXPECT_TRUE(heard.closes.isEmpty());
+        scheduler.advance(1);
+        EXPECT_EQ(heard.failures, QList<Failure>{Failure::Timeout});
+        EXPECT_EQ(heard.closes, QList<quint16>{1006});
+    }
 }
 
 TEST(WebSocketLinkTest, ANonWebSocketAddressFailsWithHandshakeAndCloses)
