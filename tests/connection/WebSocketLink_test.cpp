@@ -456,6 +456,26 @@ TEST(WebSocketLinkTest, AbortFromInsideItsOwnSlotStopsTheRestAndClosesOnce)
     }
 }
 
+TEST(WebSocketLinkTest, OpeningAgainFromFailedClosesTheFirstConnectionBeforeTheSecondOpens)
+{
+    ScriptedServer refusing(ScriptedServer::Answer::WrongAccept, {});
+    ScriptedServer good(ScriptedServer::Answer::Upgrade, {});
+    WebSocketLink link;
+    QStringList events;
+    QObject::connect(&link, &WebSocketLink::failed, [&] {
+        events << QStringLiteral("failed");
+        link.open(good.url());
+        events << QStringLiteral("open() returned");
+    });
+    QObject::connect(&link, &WebSocketLink::closed, [&] { events << QStringLiteral("closed"); });
+    QObject::connect(&link, &WebSocketLink::opened, [&] { events << QStringLiteral("opened"); });
+    link.open(refusing.url());
+    ASSERT_EVENTUALLY(link.isOpen(), kWaitMs);
+    QTest::qWait(50);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("failed"), QStringLiteral("closed"), QStringLiteral("open() returned"),
+                                   QStringLiteral("opened")}));
+}
+
 TEST(WebSocketLinkTest, DeletingTheLinkFromItsOwnSlotsIsSafe)
 {
     struct Row
