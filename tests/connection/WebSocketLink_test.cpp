@@ -229,7 +229,7 @@ namespace {
 class ScriptedServer
 {
 public:
-    enum class Answer { Upgrade, WrongAccept, Silence };
+    enum class Answer { Upgrade, WrongAccept, Refusal, EndlessHeader, Silence };
 
     ScriptedServer(Answer answer, QByteArray afterUpgrade) : m_answer(answer), m_after(std::move(afterUpgrade))
     {
@@ -270,6 +270,14 @@ private:
     {
         if (m_answer == Answer::Silence)
             return;
+        if (m_answer == Answer::Refusal) {
+            m_peer->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        if (m_answer == Answer::EndlessHeader) {
+            m_peer->write("HTTP/1.1 101 Switching Protocols\r\nX-Padding: " + QByteArray(20000, 'a'));
+            return;
+        }
         QByteArray key;
         for (const QByteArray &line : request.split('\n'))
             if (line.startsWith("Sec-WebSocket-Key:"))
@@ -330,6 +338,8 @@ const ScriptCase kScriptCases[] = {
      Failure::TooLarge, {}, 1009},
     {"wrong_accept", ScriptedServer::Answer::WrongAccept, serverFrame(Opcode::Text, "never"), Failure::Handshake,
      {}, 0},
+    {"refused_upgrade", ScriptedServer::Answer::Refusal, {}, Failure::Handshake, {}, 0},
+    {"header_without_end", ScriptedServer::Answer::EndlessHeader, {}, Failure::Handshake, {}, 0},
 };
 
 class ScriptedServerTest : public testing::TestWithParam<ScriptCase>
