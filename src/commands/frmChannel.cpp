@@ -59,6 +59,10 @@ frmChannel::frmChannel(ChatConnection &bot, const DataFiles &files, QLineEdit *t
     mnuAccess = entry("mnuAccess", QStringLiteral("Set &Access"), &frmChannel::mnuAccess_Click);
     mnuScore = entry("mnuScore", QStringLiteral("Set &Score"), &frmChannel::mnuScore_Click);
 
+    // What the connection cannot do is offered greyed, never sent to fail:
+    // the chat API has no profiles and no server commands.
+    connect(mnuChannel, &QMenu::aboutToShow, this, &frmChannel::offerWhatTheConnectionCan);
+
     // The prompts and notices belong over the console, not over this
     // window, which is never shown.
     m_prompt = [this](const QString &message, const QString &title, const QString &defaultText)
@@ -73,6 +77,14 @@ frmChannel::frmChannel(ChatConnection &bot, const DataFiles &files, QLineEdit *t
     m_notice = [this](const QString &title, const QString &text) {
         QMessageBox::warning(m_txtSend ? m_txtSend->window() : nullptr, title, text);
     };
+}
+
+void frmChannel::offerWhatTheConnectionCan()
+{
+    const bool commands = m_bot.Can(ChatConnection::Ability::ServerCommands);
+    for (QAction *a : {mnuWhois, mnuSquelch, mnuUnsquelch, mnuStats})
+        a->setEnabled(commands);
+    mnuProfile->setEnabled(m_bot.Can(ChatConnection::Ability::ReadProfiles));
 }
 
 void frmChannel::setSelectedName(const QString &name)

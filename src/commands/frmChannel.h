@@ -75,6 +75,8 @@ signals:
     void scoreSet(const QString &name);
 
 private:
+    // Greys the entries the connection in use has no way to carry out.
+    void offerWhatTheConnectionCan();
     QString selectedName() const;
     void sendWithName(const QString &command);
     // Prompts for a 16-bit whole number; std::nullopt when cancelled or invalid.

@@ -20,7 +20,7 @@ namespace ReplyPolicy {
 inline constexpr qint64 kStopWithinMs = 2000;
 // A reply that has waited this long goes before the game's next line,
 // which is then late by at most kMostLateGameLineMs.
-inline constexpr qint64 kReplyPatienceMs = 20000;
+inline constexpr qint64 kReplyPatienceMs = 15000;
 inline constexpr qint64 kMostLateGameLineMs = 1000;
 // A reply of at most this many units goes out whole while a game speaks:
 // it waits for room rather than being cut in mid-phrase. Longer ones go in

@@ -6,6 +6,9 @@
 // `defaultPort` unless given. False for a text that names no server at all.
 bool ParseServerAddress(const QString &server, quint16 defaultPort, QString *host, quint16 *port);
 
+// Where the official servers take bots: the chat API's one endpoint.
+inline constexpr char kOfficialChatApiUrl[] = "wss://connect-bot.classic.blizzard.com/v1/rpc/chat";
+
 // A Server setting that starts with ws:// or wss:// names the chat API for
 // bots rather than a server of the binary protocol.
 bool IsChatApiUrl(const QString &server);

@@ -3,6 +3,7 @@
 #include "DataFiles.h"
 #include "Products.h"
 #include "SecretStore.h"
+#include "ServerAddress.h"
 #include "modINI.h"
 
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -60,7 +62,25 @@ protected:
 private:
     QString m_unit;
 };
+// The server list names the chat API's endpoint for what it is; the entry
+// itself stays the address, which is what config.ini keeps.
+class ServerListDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        const QString text = QStyledItemDelegate::displayText(value, locale);
+        return text == QLatin1String(kOfficialChatApiUrl) ? QStringLiteral("Battle.net chat API  ") + text : text;
+    }
+};
 } // namespace
+
+const QStringList &frmSettings::offeredServers()
+{
+    static const QStringList servers = gatewayServers() + QStringList{QLatin1String(kOfficialChatApiUrl)};
+    return servers;
+}
 
 const QStringList &frmSettings::gatewayServers()
 {
@@ -105,7 +125,8 @@ frmSettings::frmSettings(SecretStore &store, const DataFiles &files, QWidget *pa
     txtServer->setObjectName(QStringLiteral("txtServer"));
     txtServer->setEditable(true);
     txtServer->setInsertPolicy(QComboBox::NoInsert);
-    txtServer->addItems(gatewayServers());
+    txtServer->addItems(offeredServers());
+    txtServer->setItemDelegate(new ServerListDelegate(txtServer));
 
     txtHomeChannel = lineEdit("txtHomeChannel");
     txtOwner = lineEdit("txtOwner");
@@ -147,7 +168,11 @@ frmSettings::frmSettings(SecretStore &store, const DataFiles &files, QWidget *pa
         return label;
     };
     addRow(QStringLiteral("Username:"), txtUsername);
-    addRow(QStringLiteral("Password:"), txtPassword);
+    lblPassword = addRow(QStringLiteral("Password:"), txtPassword);
+    // The chat API takes a key where the binary protocol takes a password.
+    connect(txtServer, &QComboBox::currentTextChanged, this, [this](const QString &server) {
+        lblPassword->setText(IsChatApiUrl(server) ? QStringLiteral("API key:") : QStringLiteral("Password:"));
+    });
     addRow(QStringLiteral("Client:"), txtClient);
     addRow(QStringLiteral("Server:"), txtServer);
     addRow(QStringLiteral("Home Channel:"), txtHomeChannel);
@@ -272,7 +297,7 @@ QStringList frmSettings::recentServers(const DataFiles &files)
         ReadINI(kConnection, kRecentServers, QString(), files.configFile()).split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString &entry : listed) {
         const QString server = entry.trimmed();
-        if (!server.isEmpty() && !gatewayServers().contains(server) && !servers.contains(server))
+        if (!server.isEmpty() && !offeredServers().contains(server) && !servers.contains(server))
             servers << server;
     }
     return servers;
@@ -283,7 +308,7 @@ void frmSettings::rememberServer(const QString &replaced, const QString &now)
     // A server left for another is one the folder used; the gateways are
     // always offered, and one server never appears twice.
     const QString old = replaced.trimmed();
-    if (old.isEmpty() || old == kNotSet || old == now.trimmed() || gatewayServers().contains(old)
+    if (old.isEmpty() || old == kNotSet || old == now.trimmed() || offeredServers().contains(old)
         || old.contains(QLatin1Char(',')))
         return;
     QStringList servers = recentServers(m_files);

@@ -9,6 +9,7 @@
 
 class DataFiles;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
@@ -29,6 +30,9 @@ public:
 
     // The four gateway host names offered in the server list, in order.
     static const QStringList &gatewayServers();
+    // The gateways, then the official chat API's endpoint, which the list
+    // shows as "Battle.net chat API" beside its address.
+    static const QStringList &offeredServers();
     // The entries of the client list, in order.
     static const QStringList &clients();
     // The servers this program folder used before the one set now, most
@@ -49,6 +53,8 @@ public:
     QLineEdit *txtTrigger = nullptr;
     QPushButton *btnCancel = nullptr;
     QPushButton *btnApply = nullptr;
+    // "Password:", or "API key:" while the server is the chat API.
+    QLabel *lblPassword = nullptr;
 
     void btnApply_Click();
     void btnCancel_Click();

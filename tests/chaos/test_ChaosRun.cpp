@@ -105,7 +105,7 @@ const Regression kRegressions[] = {
     // The bot was thrown out with a find of a passer-by on its way, and
     // the program ended before it was back: the find was paid and stored,
     // and never heard.
-    {"AFindNeverHeardAtTheProgramsEnd", 101, 25, false, true},
+    {"AFindNeverHeardAtTheProgramsEnd", 101, 60, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ChaosRegression, ::testing::ValuesIn(kRegressions),

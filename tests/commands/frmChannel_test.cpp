@@ -22,7 +22,13 @@ public:
     {
         events << QStringLiteral("profile:%1:%2:%3").arg(count).arg(account, keys.join(u','));
     }
+    // As the chat API: no profiles, no server commands.
+    bool Can(Ability ability) const override
+    {
+        return !apiLike || (ability != Ability::ReadProfiles && ability != Ability::ServerCommands);
+    }
     QStringList events;
+    bool apiLike = false;
 };
 
 struct PromptCall
@@ -162,6 +168,30 @@ INSTANTIATE_TEST_SUITE_P(
         SendCase{"OpsHeading", "mnuLine546", {}, "hello there"},
         SendCase{"TriviaHeading", "mnuLine3848", {}, "hello there"}),
     CaseName());
+
+// On a connection that has no profiles and no server commands, the entries
+// that need them are greyed each time the menu opens; the rest stay.
+TEST_F(ChannelMenuTest, GreysWhatTheConnectionCannotDo)
+{
+    const auto enabled = [this] {
+        QStringList on;
+        emit m_menu.mnuChannel->aboutToShow();
+        for (QAction *a : m_menu.mnuChannel->actions())
+            if (!a->isSeparator() && a->isEnabled())
+                on << a->objectName();
+        return on;
+    };
+    const QStringList all = enabled();
+    EXPECT_TRUE(all.contains("mnuProfile") && all.contains("mnuWhois"));
+    m_bot.apiLike = true;
+    const QStringList some = enabled();
+    for (const char *greyed : {"mnuWhois", "mnuSquelch", "mnuUnsquelch", "mnuStats", "mnuProfile"})
+        EXPECT_FALSE(some.contains(greyed)) << greyed;
+    for (const char *kept : {"mnuCopy", "mnuWhisper", "mnuKick", "mnuBan", "mnuDesignate", "mnuTriviaBan"})
+        EXPECT_TRUE(some.contains(kept)) << kept;
+    m_bot.apiLike = false;
+    EXPECT_EQ(enabled(), all);
+}
 
 TEST_F(ChannelMenuTest, CopyNamePutsTheNameOnTheClipboard)
 {

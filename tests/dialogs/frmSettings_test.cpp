@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <functional>
 
@@ -262,7 +264,7 @@ TEST_F(SettingsTest, TypedServerTriggerAndEnterToApply)
     QTest::keyClick(dialog->txtOwner, Qt::Key_Return);
 
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(dialog->txtServer->count(), 4);
+    EXPECT_EQ(dialog->txtServer->count(), 5);
     const QString file = dir.configFile();
     EXPECT_EQ(ReadINI("BotSettings", "Server", kAbsent, file), QStringLiteral("my.host:6112"));
     EXPECT_EQ(ReadINI("BotSettings", "Trigger", kAbsent, file), QStringLiteral("?"));
@@ -286,8 +288,8 @@ TEST_F(SettingsTest, LayoutListsAndTabOrder)
     for (int i = 0; i < dialog->txtServer->count(); ++i)
         servers << dialog->txtServer->itemText(i);
     EXPECT_EQ(clients, (QStringList{"StarCraft", "Brood War", "Diablo 2", "WarCraft 2"}));
-    EXPECT_EQ(servers,
-              (QStringList{"useast.battle.net", "uswest.battle.net", "europe.battle.net", "asia.battle.net"}));
+    EXPECT_EQ(servers, (QStringList{"useast.battle.net", "uswest.battle.net", "europe.battle.net", "asia.battle.net",
+                                    "wss://connect-bot.classic.blizzard.com/v1/rpc/chat"}));
     EXPECT_FALSE(dialog->txtClient->isEditable());
     EXPECT_EQ(dialog->txtTrigger->maxLength(), 1);
     EXPECT_EQ(dialog->btnCancel->text(), QStringLiteral("&Cancel"));
@@ -296,6 +298,34 @@ TEST_F(SettingsTest, LayoutListsAndTabOrder)
     EXPECT_EQ(tabOrder(dialog->txtUsername),
               (QStringList{"txtUsername", "txtPassword", "txtClient", "txtServer", "txtHomeChannel", "txtOwner",
                            "txtHintDelay", "txtQuestionDelay", "txtTrigger", "btnCancel", "btnApply"}));
+}
+
+// The official servers take bots through the chat API: its entry names
+// itself in the list, keeps its address in the file, and the password
+// field asks for the key while it is chosen.
+TEST_F(SettingsTest, TheChatApiEntryAsksForAKey)
+{
+    ConfigDir dir;
+    auto dialog = open(dir);
+    const int api = dialog->txtServer->count() - 1;
+    auto *delegate = qobject_cast<QStyledItemDelegate *>(dialog->txtServer->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const QString shown = delegate->displayText(dialog->txtServer->itemText(api), QLocale());
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Battle.net chat API"))) << qPrintable(shown);
+    EXPECT_TRUE(shown.endsWith(dialog->txtServer->itemText(api)));
+    EXPECT_EQ(dialog->lblPassword->text(), QStringLiteral("Password:"));
+    dialog->txtServer->setCurrentIndex(api);
+    EXPECT_EQ(dialog->lblPassword->text(), QStringLiteral("API key:"));
+    dialog->btnApply_Click();
+    EXPECT_EQ(ReadINI("BotSettings", "Server", kAbsent, dir.configFile()),
+              QStringLiteral("wss://connect-bot.classic.blizzard.com/v1/rpc/chat"));
+    // A server of the binary protocol typed over it wants a password again.
+    dialog->txtServer->setEditText(QStringLiteral("pvpgn.example.org"));
+    EXPECT_EQ(dialog->lblPassword->text(), QStringLiteral("Password:"));
+    // ...and reopened, the file's key shows as the API entry.
+    auto again = open(dir);
+    EXPECT_EQ(again->txtServer->currentIndex(), api);
+    EXPECT_EQ(again->lblPassword->text(), QStringLiteral("API key:"));
 }
 
 // A delay is a number of seconds with its unit; the file keeps
@@ -377,7 +407,7 @@ TEST_F(SettingsTest, AnEmptyDelayIsRefusedByNameAndNothingIsWritten)
     }
 }
 
-// The server list offers, after the gateways, the servers this folder was
+// The server list offers, after the gateways and the chat API, the servers this folder was
 // set to before, most recent first, each once; a gateway left behind is
 // no news.
 TEST_F(SettingsTest, TheServerListOffersTheServersUsedBefore)
@@ -395,8 +425,8 @@ TEST_F(SettingsTest, TheServerListOffersTheServersUsedBefore)
     for (int i = 0; i < dialog->txtServer->count(); ++i)
         servers << dialog->txtServer->itemText(i);
     EXPECT_EQ(servers, (QStringList{"useast.battle.net", "uswest.battle.net", "europe.battle.net", "asia.battle.net",
-                                    "second.example"}));
-    dialog->txtServer->setCurrentIndex(4);
+                                    "wss://connect-bot.classic.blizzard.com/v1/rpc/chat", "second.example"}));
+    dialog->txtServer->setCurrentIndex(5);
     dialog->btnApply->click();
     EXPECT_EQ(ReadINI("BotSettings", "Server", kAbsent, file), QStringLiteral("second.example"));
     EXPECT_EQ(ReadINI("Connection", "RecentServers", kAbsent, file), QStringLiteral("first.example:6112"));

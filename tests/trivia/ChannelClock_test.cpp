@@ -554,10 +554,11 @@ TEST(RepliesInTime, ALongReplyAndTwoShortOnesAfterAQuestion)
         // With the wide margin the bot takes after a refusal, 4 units in
         // 6.1 s leave room for only 6 of the replies' 8 units in the 10 s
         // after the ask. At the fastest cycle the list waits out its
-        // patience and goes before the next question, at most 1 s late.
+        // patience, and its first piece goes before the next question, at
+        // most 1 s late; the rest between the game's lines after it.
         {"sample delays, wide margin", 7000, 15000, FloodLimits::kWideMarginMs, 15000, 0},
-        {"fastest cycle, wide margin", 3000, 10000, FloodLimits::kWideMarginMs,
-         SendQueue::kReplyPatienceMs + LoopbackChannel::kStepMs, SendQueue::kMostLateGameLineMs},
+        {"fastest cycle, wide margin", 3000, 10000, FloodLimits::kWideMarginMs, 20000 + LoopbackChannel::kStepMs,
+         SendQueue::kMostLateGameLineMs},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
