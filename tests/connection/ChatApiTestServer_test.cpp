@@ -227,6 +227,7 @@ TEST(ChatApiTestServerTest, EachRequestIsAnsweredUnderItsRequestIdAndActsOnTheCh
             client.open(net.server.url());
             ASSERT_EVENTUALLY(client.isOpen(), kWaitMs);
         }
+        QSignalSpy moderated(&net.server, &ChatApiTestServer::moderated);
         const qint64 id = client.send(c.request(net));
         ASSERT_ANSWERED(client, id);
         const Message *answer = client.response(id);
@@ -235,6 +236,14 @@ TEST(ChatApiTestServerTest, EachRequestIsAnsweredUnderItsRequestIdAndActsOnTheCh
         EXPECT_EQ(answer->status, c.status);
         const ChatApiTestServer &server = net.server;
         c.check(server);
+        // Each is told as it is carried out, as the record keeps it.
+        ASSERT_EQ(moderated.size(), server.moderations().size());
+        for (qsizetype i = 0; i < moderated.size(); ++i) {
+            const Mod told = moderated.at(i).at(0).value<Mod>();
+            EXPECT_EQ(told.kind, server.moderations().at(i).kind);
+            EXPECT_EQ(told.name, server.moderations().at(i).name);
+            EXPECT_EQ(told.by, QStringLiteral("[B]quizzer"));
+        }
     }
 }
 

@@ -38,6 +38,7 @@ ChatApiTestServer::ChatApiTestServer(Scheduler *scheduler, QObject *parent)
     : QObject(parent), m_scheduler(scheduler)
 {
     qRegisterMetaType<ChatApiTestServer::ReceivedLine>();
+    qRegisterMetaType<ChatApiTestServer::Moderation>();
     if (!m_scheduler) {
         m_ownScheduler = std::make_unique<TimerScheduler>();
         m_scheduler = m_ownScheduler.get();
@@ -345,7 +346,7 @@ void ChatApiTestServer::onChannelRequest(Session *s, const Message &m, const QBy
     case Answer::KickUser:
     case Answer::BanUser: {
         const bool ban = *answer == Answer::BanUser;
-        m_moderations.append({ban ? Moderation::Ban : Moderation::Kick, name, s->toon});
+        recordModeration(ban ? Moderation::Ban : Moderation::Kick, name, s->toon);
         if (ban)
             m_banned.insert(name.toLower());
         respond(s, m.requestId, *answer);
@@ -358,11 +359,11 @@ void ChatApiTestServer::onChannelRequest(Session *s, const Message &m, const QBy
     case Answer::UnbanUser: {
         const QString unbanned = std::get<UnbanUserRequest>(p).toonName;
         m_banned.remove(unbanned.toLower());
-        m_moderations.append({Moderation::Unban, unbanned, s->toon});
+        recordModeration(Moderation::Unban, unbanned, s->toon);
         break;
     }
     case Answer::SendSetModerator:
-        m_moderations.append({Moderation::Designate, name, s->toon});
+        recordModeration(Moderation::Designate, name, s->toon);
         break;
     default:
         break;
@@ -372,6 +373,12 @@ void ChatApiTestServer::onChannelRequest(Session *s, const Message &m, const QBy
         emit lineReceived(line);
     }
     respond(s, m.requestId, *answer);
+}
+
+void ChatApiTestServer::recordModeration(Moderation::Kind kind, const QString &name, const QString &by)
+{
+    m_moderations.append({kind, name, by});
+    emit moderated(m_moderations.constLast());
 }
 
 void ChatApiTestServer::respond(Session *s, qint64 requestId, Answer answer, std::optional<Status> status)

@@ -122,6 +122,8 @@ signals:
     void authenticated(const QString &apiKey);
     void chatEntered(const QString &bot);
     void lineReceived(const ChatApiTestServer::ReceivedLine &line);
+    // A kick, ban, unban or designation the server carried out.
+    void moderated(const ChatApiTestServer::Moderation &moderation);
     void pongReceived();
     void frameRefused(const QString &error);
 
@@ -152,6 +154,7 @@ private:
     void schedulePing(Session *s);
     void dropSession(Session *s);
     void endSession(Session *s);
+    void recordModeration(Moderation::Kind kind, const QString &name, const QString &by);
     int findUser(const QString &name) const;
     int findUser(qint64 id) const;
     capi::UserUpdateEvent update(const User &u) const;
@@ -182,3 +185,4 @@ private:
 };
 
 Q_DECLARE_METATYPE(ChatApiTestServer::ReceivedLine)
+Q_DECLARE_METATYPE(ChatApiTestServer::Moderation)
