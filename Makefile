@@ -62,8 +62,10 @@ chaos:
 	    ./test_chaos --gtest_filter=ChaosRun.*
 
 # The bot on a loopback server with simulated players; needs a desktop session.
+# CHAT=api plays it on a loopback Battle.net chat API instead.
+CHAT ?=
 demo: build
-	@python3 demo/run_demo.py --build $(BUILD)
+	@python3 demo/run_demo.py --build $(BUILD) $(if $(CHAT),--chat $(CHAT))
 
 clean:
 	rm -rf $(BUILD) $(PACKAGE_BUILD)

@@ -6,13 +6,16 @@ Starts the server, prepares a throwaway program directory next to the build
 (config.ini pointing at the server, an access list and awards; the bot seeds
 it, as it does the per-user folder, with the sample sets trivia and mixed
 and readme.txt), stores the demo account's password and opens the bot's
-window. The operator chooses Main, Connect; the players start a short match
+window. With --chat api the server is a loopback Battle.net chat API
+(JSON over a WebSocket) instead, the bot's Server a ws:// URL and its
+password the demo's API key. The operator chooses Main, Connect; the players start a short match
 of the mixed set themselves (plain questions, KAOS questions and scrambles,
 balanced hints, points by the hints given), one asks for a hint now and
 then, and Trivia Session, Start Trivia starts another game. Closing the
 window ends the demo.
 
-Usage: run_demo.py [--build DIR]   (DIR holds brainwick and bnetserver)
+Usage: run_demo.py [--build DIR] [--chat bnet|api]
+  (DIR holds brainwick, bnetserver and chatapiserver)
 """
 import argparse
 import heapq
@@ -29,6 +32,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BOT = "DemoBot"
+# Where the chat API's service puts a bot: its key's channel, here the
+# demo's home channel, so the log has no word about another one.
+API_CHANNEL = "Brainwick Demo"
 
 # name, chance of knowing an answer, fastest and slowest reply in seconds
 PLAYERS = [
@@ -79,9 +85,32 @@ def read_sets(root, timeout=20):
     return known
 
 
-def prepare_program_dir(root, build, port, delays=None):
+def speaker(chat):
+    """The bot's name in the server's transcript: the chat API names a bot
+    "[B]" and its registered name in lower case."""
+    return "[B]" + BOT.lower() if chat == "api" else BOT
+
+
+def api_url(port):
+    return f"ws://127.0.0.1:{port}/v1/rpc/chat"
+
+
+def server_command(exe, chat, password, users):
+    """The loopback server `exe` knowing only the demo's account (or key),
+    with `users` in its channel."""
+    if chat == "api":
+        argv = [exe, "--port", "0", "--key", f"{password}:{BOT}", "--channel", API_CHANNEL]
+    else:
+        argv = [exe, "--port", "0", "--no-create", "--account", f"{BOT}:{password}"]
+    for user in users:
+        argv += ["--user", user]
+    return argv
+
+
+def prepare_program_dir(root, build, port, delays=None, chat="bnet"):
     """The folder the bot runs in with --dir; `delays` (hint, question, in
-    ms) replace the demo's own."""
+    ms) replace the demo's own. On the chat API the Server is the loopback
+    service's URL: a ws:// URL to this machine needs no TLS."""
     if os.path.isdir(root):
         shutil.rmtree(root)
     os.makedirs(root)
@@ -89,7 +118,10 @@ def prepare_program_dir(root, build, port, delays=None):
     shutil.copy2(os.path.join(build, "brainwick"), root)
     for name in ("commands.ini", "awards.ini"):
         shutil.copy2(os.path.join(HERE, name), root)
-    config = open(os.path.join(HERE, "config.ini"), "rb").read().replace(b"@PORT@", str(port).encode())
+    config = open(os.path.join(HERE, "config.ini"), "rb").read()
+    if chat == "api":
+        config = config.replace(b"Server=127.0.0.1:@PORT@", b"Server=" + api_url(port).encode())
+    config = config.replace(b"@PORT@", str(port).encode())
     if delays:
         config = config.replace(b"HintDelay=6000", b"HintDelay=%d" % delays[0])
         config = config.replace(b"QuestionDelay=8000", b"QuestionDelay=%d" % delays[1])
@@ -126,8 +158,9 @@ def store_password(root, build, password):
 class Channel:
     """The simulated players: they hear what the bot says and answer like people."""
 
-    def __init__(self, server, known):
+    def __init__(self, server, known, bot=BOT):
         self.server = server
+        self.bot = bot
         self.known = known
         self.answers = list(known["plain"].values()) + list(known["scramble"].values())
         self.timers = []      # heap of (when, seq, generation, action)
@@ -193,7 +226,7 @@ class Channel:
             self.later(11, lambda: self.say("join Alan"), any_time=True)
             self.later(15, self.talk("Ada", "hi bot!"), any_time=True)
             return
-        if who != BOT:
+        if who != self.bot:
             return
         if text.startswith("Hello, channel!") and not self.match_started:
             # The players start a short match of every kind of question.
@@ -243,19 +276,25 @@ class Channel:
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--build", default=os.path.join(HERE, "..", "build"))
-    build = os.path.abspath(p.parse_args().build)
+    p.add_argument("--chat", choices=("bnet", "api"), default="bnet",
+                   help="the classic binary chat server (the default) or the Battle.net chat API")
+    args = p.parse_args()
+    build = os.path.abspath(args.build)
+    server_exe = "chatapiserver" if args.chat == "api" else "bnetserver"
 
     if not (os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")):
         print("The demo opens the bot's window: run it from a desktop session (no DISPLAY is set).")
         return 1
-    for exe in ("brainwick", "bnetserver"):
+    for exe in ("brainwick", server_exe):
         if not os.path.exists(os.path.join(build, exe)):
             print(f"{exe} is not built in {build}: run make first.")
             return 1
 
+    # On the chat API this is the demo's key, which the bot keeps where it
+    # keeps a password.
     password = secrets.token_hex(8)
-    server = subprocess.Popen([os.path.join(build, "bnetserver"), "--port", "0", "--no-create",
-                               "--account", f"{BOT}:{password}", "--user", "Ada", "--user", "Linus"],
+    users = ["Ada:STAR", "Linus:W2BN"] if args.chat == "api" else ["Ada", "Linus"]
+    server = subprocess.Popen(server_command(os.path.join(build, server_exe), args.chat, password, users),
                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
     lines = queue.Queue()
 
@@ -273,7 +312,7 @@ def main():
     port = int(first.split()[1])
 
     root = os.path.join(build, "demo")
-    prepare_program_dir(root, build, port)
+    prepare_program_dir(root, build, port, chat=args.chat)
     in_store = store_password(root, build, password)
     transcript = open(os.path.join(root, "server.log"), "w")
     bot = None
@@ -282,12 +321,13 @@ def main():
         # --dir: the folder is seeded as the per-user one is, with the
         # sample sets and the readme.
         bot = subprocess.Popen([os.path.join(root, "brainwick"), "--dir", root], cwd=root)
-        print(f"The chat server listens on 127.0.0.1:{port}; players Ada, Linus, Grace and Alan are on their way.")
+        where = f"the chat API at {api_url(port)}" if args.chat == "api" else f"127.0.0.1:{port}"
+        print(f"The chat server listens on {where}; players Ada, Linus, Grace and Alan are on their way.")
         print("In the Brainwick window choose Main > Connect: the players start a short match of the set")
         print("\"mixed\" themselves. Trivia Session > Start Trivia starts another game. Close the window")
         print("to end the demo.")
         print(f"(What the server hears is written to {os.path.join(root, 'server.log')}.)")
-        channel = Channel(server, read_sets(root))
+        channel = Channel(server, read_sets(root), speaker(args.chat))
         while bot.poll() is None:
             wait = channel.run_due()
             try:
