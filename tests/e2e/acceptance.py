@@ -141,14 +141,16 @@ class ServerLog:
 class Bot:
     """The bot's side of the channel, as the server saw it: its lines in order."""
 
-    def __init__(self, log):
+    def __init__(self, log, name=BOT):
         self.log = log
+        self.name = name  # as the server names the bot
         self.cursor = 0   # index in log.entries after the last line checked
 
     def said(self, pattern, timeout, what):
         """The bot's next line must match `pattern`; returns (ms, match)."""
         start = self.cursor
-        found = self.log.wait(lambda e: e.get("account") == BOT or e.get("event") in ("refused", "flood-disconnect"),
+        found = self.log.wait(lambda e: e.get("account") == self.name
+                              or e.get("event") in ("refused", "flood-disconnect"),
                               timeout, start)
         if found is None:
             raise Failure(f"expected the bot to say {what} (/{pattern}/) within {timeout:.0f} s; "
@@ -166,7 +168,7 @@ class Bot:
 
     def silent(self, seconds, why):
         start = self.cursor
-        found = self.log.wait(lambda e: e.get("account") == BOT, seconds, start)
+        found = self.log.wait(lambda e: e.get("account") == self.name, seconds, start)
         if found is not None:
             raise Failure(f"expected no line from the bot for {seconds:.1f} s ({why}), but it said "
                           f"{found[1]['text']!r}. The server saw:\n{self.log.transcript(start)}")
@@ -218,9 +220,9 @@ def read_questions(path):
 
 
 class Display:
-    def __init__(self, procs):
+    def __init__(self, procs, size="1024x768"):
         r, w = os.pipe()
-        self.proc = procs.start("Xvfb", ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
+        self.proc = procs.start("Xvfb", ["Xvfb", "-displayfd", str(w), "-screen", "0", size + "x24",
                                          "-nolisten", "tcp", "-noreset"],
                                 pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
@@ -289,12 +291,19 @@ def start_server(procs, server, account, password, users, seen):
     arguments = [server, "--port", "0", "--no-create", "--account", f"{account}:{password}"]
     for user in users:
         arguments += ["--user", user]
-    proc = procs.start("bnetserver", arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+    return start_server_with(procs, arguments, seen)
+
+
+def start_server_with(procs, arguments, seen):
+    """A loopback chat server (bnetserver or chatapiserver) started with
+    `arguments`; its log (also put in `seen`) and its port."""
+    name = os.path.basename(arguments[0])
+    proc = procs.start(name, arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
     log = ServerLog(proc)
     seen.append(log)
     port = log.wait_port(20)
     if port is None:
-        raise Failure("bnetserver did not report its port")
+        raise Failure(f"{name} did not report its port")
     return log, port
 
 
