@@ -43,6 +43,16 @@ void ChatApiBot::Private::onMessage(const QByteArray &bytes)
     junk(commandName(p) + QStringLiteral(", which only a client sends"));
 }
 
+// The key's other connections may end at any time: the policy waits and
+// tries again.
+void ChatApiBot::Private::keyBusy(const Status &status)
+{
+    refused(QStringLiteral("The chat API key has all the connections it may have (%1); the bot waits for one of "
+                           "them to end.")
+                .arg(statusText(status)),
+            Refusal::KeyBusy);
+}
+
 void ChatApiBot::Private::onResponse(const Message &m)
 {
     const auto it = requests.constFind(m.requestId);
@@ -55,10 +65,7 @@ void ChatApiBot::Private::onResponse(const Message &m)
     switch (r.kind) {
     case Request::Authenticate:
         if (status && *status == kTooManyConnections)
-            return refused(QStringLiteral("The chat API key has all the connections it may have (%1); the bot "
-                                          "waits for one of them to end.")
-                               .arg(statusText(*status)),
-                           Refusal::KeyBusy);
+            return keyBusy(*status);
         if (passing)
             return fail(kClosedError,
                         QStringLiteral("The chat API did not take the logon now (%1).").arg(statusText(*status)));
@@ -72,10 +79,7 @@ void ChatApiBot::Private::onResponse(const Message &m)
         return;
     case Request::Connect:
         if (status && *status == kTooManyConnections)
-            return refused(QStringLiteral("The chat API key has all the connections it may have (%1); the bot "
-                                          "waits for one of them to end.")
-                               .arg(statusText(*status)),
-                           Refusal::KeyBusy);
+            return keyBusy(*status);
         if (status)
             return fail(kClosedError,
                         QStringLiteral("The chat API did not let the bot into the chat (%1).").arg(statusText(*status)));

@@ -95,6 +95,7 @@ public:
 
     // What came, by kind.
     void onResponse(const capi::Message &m);
+    void keyBusy(const capi::Status &status);
     void onLineAnswered(qint64 id, const Request &r, const std::optional<capi::Status> &status);
     void onUserUpdate(const capi::UserUpdateEvent &e);
     void onConnectEvent(const capi::ConnectEvent &e);

@@ -75,8 +75,7 @@ void ChosenConnection::Connect()
 
 void ChosenConnection::setServer(const QString &server)
 {
-    m_bnet.setServer(server);
-    m_api.setServer(server);
+    toBoth([&](ChatConnection &c) { c.setServer(server); });
     // A connection that is up stays the one in use until the next Connect.
     if (!m_busy)
         choose(kindFor(server));
@@ -91,36 +90,30 @@ bool ChosenConnection::Can(Ability ability) const
 
 void ChosenConnection::setUsername(const QString &username)
 {
-    m_bnet.setUsername(username);
-    m_api.setUsername(username);
+    toBoth([&](ChatConnection &c) { c.setUsername(username); });
 }
 
 void ChosenConnection::setPassword(const QString &password)
 {
-    m_bnet.setPassword(password);
-    m_api.setPassword(password);
+    toBoth([&](ChatConnection &c) { c.setPassword(password); });
 }
 
 void ChosenConnection::setHomeChannel(const QString &channel)
 {
-    m_bnet.setHomeChannel(channel);
-    m_api.setHomeChannel(channel);
+    toBoth([&](ChatConnection &c) { c.setHomeChannel(channel); });
 }
 
 void ChosenConnection::setProduct(const QString &product)
 {
-    m_bnet.setProduct(product);
-    m_api.setProduct(product);
+    toBoth([&](ChatConnection &c) { c.setProduct(product); });
 }
 
 void ChosenConnection::setConnectionSettings(const ConnectionSettings &settings)
 {
-    m_bnet.setConnectionSettings(settings);
-    m_api.setConnectionSettings(settings);
+    toBoth([&](ChatConnection &c) { c.setConnectionSettings(settings); });
 }
 
 void ChosenConnection::setClock(std::function<qint64()> clock, double timeScale)
 {
-    m_bnet.setClock(clock, timeScale);
-    m_api.setClock(std::move(clock), timeScale);
+    toBoth([&](ChatConnection &c) { c.setClock(clock, timeScale); });
 }

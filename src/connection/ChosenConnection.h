@@ -69,6 +69,13 @@ private:
     ChatConnection &kindFor(const QString &server);
     // Makes `next` the one in use: its events from now on, the other's no more.
     void choose(ChatConnection &next);
+    // Settings go to both, so either is ready when the Server changes.
+    template<typename Set>
+    void toBoth(Set set)
+    {
+        set(m_bnet);
+        set(m_api);
+    }
 
     CleanSlateBot m_bnet;
     ChatApiBot m_api;

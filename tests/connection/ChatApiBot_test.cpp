@@ -320,6 +320,42 @@ TEST(ChatApiBotTest, ARefusedKeyIsFinalAndAKeyWithAllItsConnectionsWaits)
     }
 }
 
+// Trouble of the moment at the logon is no refusal: the policy backs off and
+// tries again.
+TEST(ChatApiBotTest, ARateLimitOrTimeoutAtTheLogonDropsTheConnectionWithoutARefusal)
+{
+    for (const Status status : {kRateLimited, kTimedOut}) {
+        SCOPED_TRACE(status.code);
+        Loopback net;
+        net.server.refuseNextConnects(1, status);
+        net.bot.Connect();
+        ASSERT_EVENTUALLY(net.events.count("ServerDisconnected") == 1, kWaitMs);
+        EXPECT_EQ(net.events.count("ServerError"), 1);
+        EXPECT_EQ(net.events.count("LogonRefused"), 0);
+        EXPECT_EQ(net.events.count("HomeChannelEntered"), 0);
+    }
+}
+
+// The policy refuses this before the bot gets it; the bot refuses it too.
+TEST(ChatApiBotTest, TheKeyNeverTravelsInTheClearToAnotherMachineUnlessAllowed)
+{
+    for (bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed);
+        VirtualScheduler clock;
+        ChatApiBot bot{nullptr, &clock};
+        ConnectionEvents events{bot};
+        ConnectionSettings settings;
+        settings.allowPlainChatApi = allowed;
+        bot.setConnectionSettings(settings);
+        bot.setServer(QStringLiteral("ws://chat.example.invalid/v1/rpc/chat"));
+        bot.setPassword(kKey);
+        bot.Connect();
+        EXPECT_EQ(events.count("LogonRefused"), allowed ? 0 : 1) << events.log.join('\n').toStdString();
+        EXPECT_EQ(events.count("ServerDisconnected"), allowed ? 0 : 1);
+        bot.Disconnect();
+    }
+}
+
 TEST(ChatApiBotTest, TheQueueKeepsToTheRateLimitAndARefusedLineGoesAgainInOrder)
 {
     Loopback net;
@@ -359,6 +395,18 @@ TEST(ChatApiBotTest, TheQueueKeepsToTheRateLimitAndARefusedLineGoesAgainInOrder)
         heard << (line.refused ? QStringLiteral("refused ") : QString()) + line.text;
     EXPECT_EQ(heard, (QStringList{"refused a", "refused b", "c", "a", "b"}));
     EXPECT_EQ(net.events.count("ErrorText"), 0);
+
+    // Any other refusal is told, and the line is not said again.
+    net.clock.advance(rule.windowMs);
+    net.server.refuseNextRequests(1, kBadRequest);
+    const quint64 ticket = net.bot.SendFrom(QStringLiteral("d"), LineOrigin::game());
+    ASSERT_EVENTUALLY(net.events.count("ErrorText") == 1, kWaitMs);
+    EXPECT_TRUE(net.events.of("ErrorText").at(0).contains("status 8/2")) << net.events.of("ErrorText").at(0).toStdString();
+    net.clock.advance(rule.windowMs);
+    QTest::qWait(20);
+    EXPECT_FALSE(net.bot.Unsettled());
+    EXPECT_FALSE(net.bot.Waiting(ticket));
+    EXPECT_EQ(net.server.lines().size(), rule.requests + 8);
 }
 
 TEST(ChatApiBotTest, TheBotAnswersTheServersPingsAndDropsAServiceThatStopsAnswering)
@@ -375,6 +423,19 @@ TEST(ChatApiBotTest, TheBotAnswersTheServersPingsAndDropsAServiceThatStopsAnswer
         EXPECT_EQ(net.server.unansweredPingDrops(), 0);
         EXPECT_EQ(net.server.chatClientCount(), 1);
         EXPECT_EQ(net.events.count("ServerDisconnected"), 0);
+    }
+    {
+        SCOPED_TRACE("a quiet service that answers the bot's ping");
+        Loopback net;
+        net.logOn();
+        QTest::qWait(20);
+        net.clock.advance(ChatApiBot::kSilenceMs);
+        // The pong is heard: the next wait is the silence's again.
+        ASSERT_EVENTUALLY(net.clock.nextDue() == net.clock.now() + ChatApiBot::kSilenceMs, kWaitMs);
+        net.clock.advance(ChatApiBot::kProbeAnswerMs);
+        QTest::qWait(20);
+        EXPECT_EQ(net.events.count("ServerError"), 0);
+        EXPECT_TRUE(net.bot.Connected());
     }
     struct Case
     {
