@@ -83,7 +83,7 @@ check: deps
 # FUZZ_TIME seconds (FUZZ_TARGET=fuzz_profile ...); `make fuzz-smoke` runs
 # each for 30 s over its committed corpus.
 FUZZ_BUILD ?= build-fuzz
-FUZZ_TARGETS = fuzz_connection fuzz_profile fuzz_chat fuzz_chatapi
+FUZZ_TARGETS = fuzz_connection fuzz_profile fuzz_chat fuzz_chatapi fuzz_wsframe
 FUZZ_TARGET ?= fuzz_chat
 FUZZ_TIME ?= 600
 fuzz-build: deps

@@ -67,6 +67,9 @@ bool hasToken(const QByteArray &value, const QByteArray &token)
 class WebSocketLink::Private
 {
 public:
+    // Refused: an address no connection can start from; its failure is on
+    // its way from the event loop. Closing: our close frame is out, its
+    // answer awaited.
     enum class State { Idle, Refused, Connecting, Upgrading, Open, Closing };
 
     Private(WebSocketLink *link, Scheduler *scheduler) : q(link), wait(link, scheduler) {}
@@ -93,6 +96,8 @@ public:
     // Ends the connection: `failure` first when there is one, then closed().
     void finish(quint16 code, const QString &reason, std::optional<std::pair<Failure, QString>> failure = {},
                 bool flush = false);
+    // `closeCode`, when not 0, tells an open server why before the link
+    // drops.
     void fail(Failure failure, const QString &text, quint16 closeCode = 0);
     void dropSocket(bool flush);
     // Emits through `emitter`; false when the link is gone or has moved on
@@ -231,17 +236,13 @@ void WebSocketLink::Private::readyRead()
 bool WebSocketLink::Private::readUpgrade()
 {
     const qsizetype end = input.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (input.size() > kMaxHandshakeBytes)
-            fail(Failure::Handshake, QStringLiteral("the upgrade answer's header runs over %1 bytes")
-                                         .arg(kMaxHandshakeBytes));
-        return false;
-    }
-    if (end > kMaxHandshakeBytes) {
+    if ((end < 0 ? input.size() : end) > kMaxHandshakeBytes) {
         fail(Failure::Handshake,
              QStringLiteral("the upgrade answer's header runs over %1 bytes").arg(kMaxHandshakeBytes));
         return false;
     }
+    if (end < 0)
+        return false;
     const QList<QByteArray> lines = input.left(end).split('\n');
     // What follows the header block is the server's first frames.
     input.remove(0, end + 4);
@@ -290,7 +291,7 @@ void WebSocketLink::Private::readFrames()
                             kProtocolError);
             // Judged on the header alone, so that such a frame's payload is
             // never waited for.
-            if (h.length > quint64(maxMessageBytes - message.size()))
+            if (h.length > quint64(qMax<qsizetype>(0, maxMessageBytes - message.size())))
                 return fail(Failure::TooLarge,
                             QStringLiteral("a message over %1 bytes").arg(maxMessageBytes), kTooBig);
         }
@@ -425,16 +426,17 @@ void WebSocketLink::Private::dropSocket(bool flush)
         return;
     QAbstractSocket *gone = std::exchange(socket, nullptr);
     QObject::disconnect(gone, nullptr, q, nullptr);
-    gone->setParent(nullptr);
     // Never deleted here: this may run inside one of its own signals.
     if (!flush || gone->state() == QAbstractSocket::UnconnectedState) {
+        gone->setParent(nullptr);
         gone->abort();
         gone->deleteLater();
         return;
     }
     // A close frame just written should still reach the server: the socket
     // lives until it is written, or a server that takes nothing has had
-    // the close handshake's time.
+    // the close handshake's time, or the link goes (it hears nothing of
+    // ours now, so that is safe).
     QObject::connect(gone, &QAbstractSocket::disconnected, gone, &QObject::deleteLater);
     QTimer::singleShot(kCloseTimeoutMs, gone, &QObject::deleteLater);
     gone->disconnectFromHost();
@@ -528,6 +530,8 @@ void WebSocketLink::ping(const QByteArray &payload)
 
 void WebSocketLink::close(quint16 code, const QString &reason)
 {
+    if (d->state == Private::State::Closing)
+        return;
     if (d->state != Private::State::Open)
         return abort();
     d->sendClose(code, reason.toUtf8());

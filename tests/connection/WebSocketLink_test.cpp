@@ -84,6 +84,11 @@ struct QtServer
         });
         EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
     }
+    ~QtServer()
+    {
+        if (peer)
+            peer->abort();
+    }
     QUrl url(const char *scheme = "ws", const char *host = "127.0.0.1") const
     {
         return QUrl(QStringLiteral("%1://%2:%3/v1/chat").arg(scheme, host).arg(server.serverPort()));
@@ -105,15 +110,26 @@ void openTo(WebSocketLink &link, Heard &heard, const QUrl &url)
     ASSERT_TRUE(link.isOpen());
 }
 
-} // namespace
-
-TEST(WebSocketLinkTest, TextGoesBothWaysShortAndOver64KiB)
+class PlainServerTest : public testing::Test
 {
+protected:
+    // Opens the link and waits until both ends hold the connection.
+    void connectBoth()
+    {
+        ASSERT_NO_FATAL_FAILURE(openTo(link, heard, server.url()));
+        ASSERT_EVENTUALLY(server.peer, kWaitMs);
+    }
+
     QtServer server;
     WebSocketLink link;
-    Heard heard(link);
-    ASSERT_NO_FATAL_FAILURE(openTo(link, heard, server.url()));
-    ASSERT_EVENTUALLY(server.peer, kWaitMs);
+    Heard heard{link};
+};
+
+} // namespace
+
+TEST_F(PlainServerTest, TextGoesBothWaysShortAndOver64KiB)
+{
+    ASSERT_NO_FATAL_FAILURE(connectBoth());
 
     const QByteArray shortText = QStringLiteral("caf\u00e9 \uff0f \u2044").toUtf8();
     const QByteArray longText(70000, 'x');
@@ -134,13 +150,9 @@ TEST(WebSocketLinkTest, TextGoesBothWaysShortAndOver64KiB)
     EXPECT_TRUE(heard.failures.isEmpty());
 }
 
-TEST(WebSocketLinkTest, TheServersPingIsAnsweredWithItsPayloadAndOurPingsPongComesBack)
+TEST_F(PlainServerTest, TheServersPingIsAnsweredWithItsPayloadAndOurPingsPongComesBack)
 {
-    QtServer server;
-    WebSocketLink link;
-    Heard heard(link);
-    ASSERT_NO_FATAL_FAILURE(openTo(link, heard, server.url()));
-    ASSERT_EVENTUALLY(server.peer, kWaitMs);
+    ASSERT_NO_FATAL_FAILURE(connectBoth());
 
     server.peer->ping("are you there");
     ASSERT_EVENTUALLY_EQ(server.pongs.size(), 1, kWaitMs);
@@ -152,13 +164,9 @@ TEST(WebSocketLinkTest, TheServersPingIsAnsweredWithItsPayloadAndOurPingsPongCom
     EXPECT_EQ(heard.pongs[0], QByteArray("mine"));
 }
 
-TEST(WebSocketLinkTest, OurCloseIsAnsweredAndEndsTheLinkOnce)
+TEST_F(PlainServerTest, OurCloseIsAnsweredAndEndsTheLinkOnce)
 {
-    QtServer server;
-    WebSocketLink link;
-    Heard heard(link);
-    ASSERT_NO_FATAL_FAILURE(openTo(link, heard, server.url()));
-    ASSERT_EVENTUALLY(server.peer, kWaitMs);
+    ASSERT_NO_FATAL_FAILURE(connectBoth());
 
     link.close(1000, QStringLiteral("bye"));
     EXPECT_FALSE(link.isOpen());
@@ -172,13 +180,9 @@ TEST(WebSocketLinkTest, OurCloseIsAnsweredAndEndsTheLinkOnce)
     EXPECT_EQ(heard.closes.size(), 1);
 }
 
-TEST(WebSocketLinkTest, TheServersCloseIsAnsweredAndGivesItsCodeAndReason)
+TEST_F(PlainServerTest, TheServersCloseIsAnsweredAndGivesItsCodeAndReason)
 {
-    QtServer server;
-    WebSocketLink link;
-    Heard heard(link);
-    ASSERT_NO_FATAL_FAILURE(openTo(link, heard, server.url()));
-    ASSERT_EVENTUALLY(server.peer, kWaitMs);
+    ASSERT_NO_FATAL_FAILURE(connectBoth());
 
     server.peer->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("restart"));
     ASSERT_EVENTUALLY_EQ(heard.closes.size(), 1, kWaitMs);
@@ -225,7 +229,7 @@ namespace {
 class ScriptedServer
 {
 public:
-    enum class Answer { Upgrade, WrongAccept, Silence };
+    enum class Answer { Upgrade, WrongAccept, Refusal, EndlessHeader, Silence };
 
     ScriptedServer(Answer answer, QByteArray afterUpgrade) : m_answer(answer), m_after(std::move(afterUpgrade))
     {
@@ -266,6 +270,14 @@ private:
     {
         if (m_answer == Answer::Silence)
             return;
+        if (m_answer == Answer::Refusal) {
+            m_peer->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        if (m_answer == Answer::EndlessHeader) {
+            m_peer->write("HTTP/1.1 101 Switching Protocols\r\nX-Padding: " + QByteArray(20000, 'a'));
+            return;
+        }
         QByteArray key;
         for (const QByteArray &line : request.split('\n'))
             if (line.startsWith("Sec-WebSocket-Key:"))
@@ -326,6 +338,8 @@ const ScriptCase kScriptCases[] = {
      Failure::TooLarge, {}, 1009},
     {"wrong_accept", ScriptedServer::Answer::WrongAccept, serverFrame(Opcode::Text, "never"), Failure::Handshake,
      {}, 0},
+    {"refused_upgrade", ScriptedServer::Answer::Refusal, {}, Failure::Handshake, {}, 0},
+    {"header_without_end", ScriptedServer::Answer::EndlessHeader, {}, Failure::Handshake, {}, 0},
 };
 
 class ScriptedServerTest : public testing::TestWithParam<ScriptCase>
@@ -381,21 +395,38 @@ TEST(WebSocketLinkTest, TheUpgradeRequestIsWellFormed)
     }
 }
 
-TEST(WebSocketLinkTest, AServerThatNeverAnswersTheUpgradeTimesOutOnTheSchedulersClock)
+TEST(WebSocketLinkTest, AServerThatNeverAnswersTimesOutOnTheSchedulersClock)
 {
-    ScriptedServer server(ScriptedServer::Answer::Silence, {});
-    VirtualScheduler scheduler;
-    WebSocketLink link(nullptr, &scheduler);
-    Heard heard(link);
-    link.open(server.url());
-    ASSERT_EVENTUALLY(!server.request.isEmpty(), kWaitMs);
+    struct Row
+    {
+        const char *name;
+        ScriptedServer::Answer answer;
+        bool closeOnOpen;
+        int waitMs;
+    };
+    const Row rows[] = {{"the_upgrade", ScriptedServer::Answer::Silence, false, WebSocketLink::kOpenTimeoutMs},
+                        {"our_close", ScriptedServer::Answer::Upgrade, true, WebSocketLink::kCloseTimeoutMs}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedServer server(row.answer, {});
+        VirtualScheduler scheduler;
+        WebSocketLink link(nullptr, &scheduler);
+        Heard heard(link);
+        link.open(server.url());
+        if (row.closeOnOpen) {
+            ASSERT_EVENTUALLY_EQ(heard.opened, 1, kWaitMs);
+            link.close();
+            ASSERT_EVENTUALLY(!server.frames.isEmpty(), kWaitMs);
+        } else {
+            ASSERT_EVENTUALLY(!server.request.isEmpty(), kWaitMs);
+        }
 
-    scheduler.advance(WebSocketLink::kOpenTimeoutMs - 1);
-    EXPECT_TRUE(heard.closes.isEmpty());
-    scheduler.advance(1);
-    EXPECT_EQ(heard.failures, QList<Failure>{Failure::Timeout});
-    EXPECT_EQ(heard.closes, QList<quint16>{1006});
-    EXPECT_EQ(heard.opened, 0);
+        scheduler.advance(row.waitMs - 1);
+        EXPECT_TRUE(heard.closes.isEmpty());
+        scheduler.advance(1);
+        EXPECT_EQ(heard.failures, QList<Failure>{Failure::Timeout});
+        EXPECT_EQ(heard.closes, QList<quint16>{1006});
+    }
 }
 
 TEST(WebSocketLinkTest, ANonWebSocketAddressFailsWithHandshakeAndCloses)
@@ -409,17 +440,50 @@ TEST(WebSocketLinkTest, ANonWebSocketAddressFailsWithHandshakeAndCloses)
 
 TEST(WebSocketLinkTest, AbortFromInsideItsOwnSlotStopsTheRestAndClosesOnce)
 {
-    ScriptedServer server(ScriptedServer::Answer::Upgrade,
-                          serverFrame(Opcode::Text, "one") + serverFrame(Opcode::Text, "two"));
+    struct Row
+    {
+        const char *name;
+        bool inHeard;  // else in messageReceived
+        QList<QByteArray> messages;
+    };
+    const Row rows[] = {{"in_heard", true, {}}, {"in_message_received", false, {"one"}}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedServer server(ScriptedServer::Answer::Upgrade,
+                              serverFrame(Opcode::Text, "one") + serverFrame(Opcode::Text, "two"));
+        WebSocketLink link;
+        Heard heard(link);
+        if (row.inHeard)
+            QObject::connect(&link, &WebSocketLink::heard, &link, &WebSocketLink::abort);
+        else
+            QObject::connect(&link, &WebSocketLink::messageReceived, &link, &WebSocketLink::abort);
+        link.open(server.url());
+        ASSERT_EVENTUALLY_EQ(heard.closes.size(), 1, kWaitMs);
+        QTest::qWait(50);
+        EXPECT_EQ(heard.messages, row.messages);
+        EXPECT_EQ(heard.closes.size(), 1);
+        EXPECT_TRUE(heard.failures.isEmpty());
+    }
+}
+
+TEST(WebSocketLinkTest, OpeningAgainFromFailedClosesTheFirstConnectionBeforeTheSecondOpens)
+{
+    ScriptedServer refusing(ScriptedServer::Answer::WrongAccept, {});
+    ScriptedServer good(ScriptedServer::Answer::Upgrade, {});
     WebSocketLink link;
-    Heard heard(link);
-    QObject::connect(&link, &WebSocketLink::messageReceived, [&link] { link.abort(); });
-    link.open(server.url());
-    ASSERT_EVENTUALLY_EQ(heard.closes.size(), 1, kWaitMs);
+    QStringList events;
+    QObject::connect(&link, &WebSocketLink::failed, [&] {
+        events << QStringLiteral("failed");
+        link.open(good.url());
+        events << QStringLiteral("open() returned");
+    });
+    QObject::connect(&link, &WebSocketLink::closed, [&] { events << QStringLiteral("closed"); });
+    QObject::connect(&link, &WebSocketLink::opened, [&] { events << QStringLiteral("opened"); });
+    link.open(refusing.url());
+    ASSERT_EVENTUALLY(link.isOpen(), kWaitMs);
     QTest::qWait(50);
-    EXPECT_EQ(heard.messages, QList<QByteArray>{"one"});
-    EXPECT_EQ(heard.closes.size(), 1);
-    EXPECT_TRUE(heard.failures.isEmpty());
+    EXPECT_EQ(events, (QStringList{QStringLiteral("failed"), QStringLiteral("closed"), QStringLiteral("open() returned"),
+                                   QStringLiteral("opened")}));
 }
 
 TEST(WebSocketLinkTest, DeletingTheLinkFromItsOwnSlotsIsSafe)
