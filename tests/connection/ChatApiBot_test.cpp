@@ -257,6 +257,33 @@ TEST(ChatApiBotTest, EachLineGoesAsItsRequestAndOneWithoutAnEquivalentGoesNowher
     }
 }
 
+// A whisper longer than a line is cut at blanks, never inside a character,
+// and every piece is a whisper to the same user.
+TEST(ChatApiBotTest, ALongWhisperGoesInPiecesThatAreEachAWhisper)
+{
+    Loopback net;
+    net.logOn();
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("\u0141\u00f3d\u017a\uff0f%1 ").arg(i);
+    text = text.trimmed();
+    net.bot.Send(QStringLiteral("/w bob ") + text);
+    for (int i = 0; i < 5 && net.bot.Unsettled(); ++i) {
+        net.settle();
+        net.clock.advance(ChatApiRule{}.windowMs);
+    }
+    ASSERT_EVENTUALLY(!net.bot.Unsettled(), kWaitMs);
+    QStringList pieces;
+    for (const Line &line : net.server.lines()) {
+        EXPECT_EQ(line.kind, Line::Whisper);
+        EXPECT_EQ(line.to, QStringLiteral("Bob"));
+        EXPECT_LE(line.text.toUtf8().size(), FloodRule{}.maxLineBytes);
+        pieces << line.text;
+    }
+    EXPECT_GT(pieces.size(), 1);
+    EXPECT_EQ(pieces.join(QLatin1Char(' ')), text);
+}
+
 // A reply carries players' text: whatever its first character looks like,
 // it is talk, and never a kick, a ban or a whisper.
 TEST(ChatApiBotTest, APlayersTextInAReplyIsOnlyEverAChatMessage)
