@@ -84,8 +84,6 @@ void ChatApiBot::Private::onResponse(const Message &m)
             return fail(kClosedError,
                         QStringLiteral("The chat API did not let the bot into the chat (%1).").arg(statusText(*status)));
         return;
-    case Request::Disconnect:
-        return;
     case Request::Line:
         return onLineAnswered(m.requestId, r, status);
     }

@@ -26,7 +26,8 @@ public:
     // What each request the bot sent is waiting for.
     struct Request
     {
-        enum Kind { Authenticate, Connect, Disconnect, Line };
+        // The goodbye is sent as the link closes: nothing waits for its answer.
+        enum Kind { Authenticate, Connect, Line };
         Kind kind = Line;
         QString whisperTo; // a whisper's toon name, told as sent once taken
         QString text;
