@@ -4,7 +4,7 @@
 #include "ChatColours.h"
 #include "ChatRouting.h"
 #include "ChatLogView.h"
-#include "CleanSlateBot.h"
+#include "ChosenConnection.h"
 #include "Credits.h"
 #include "DataFiles.h"
 #include "frmStartTrivia.h"
@@ -75,7 +75,7 @@ protected:
 
 frmMain::frmMain(ChatConnection *bot, QWidget *parent, Scheduler *scheduler)
     : QMainWindow(parent),
-      CleanSlate(bot ? bot : new CleanSlateBot(this)),
+      CleanSlate(bot ? bot : new ChosenConnection(this)),
       m_programDir(ProgramDirectory()),
       m_files(m_programDir),
       m_ownStore(std::make_unique<KeychainSecretStore>(kSecretStorePatienceMs, kSecretStoreNoticeMs)),

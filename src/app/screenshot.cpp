@@ -5,7 +5,7 @@
 // operator sees.
 #include "ChatColours.h"
 #include "ChatLogView.h"
-#include "CleanSlateBot.h"
+#include "ChosenConnection.h"
 #include "frmAbout.h"
 #include "frmMain.h"
 #include "frmMessage.h"
@@ -72,7 +72,7 @@ int main(int argc, char **argv)
 
     MemorySecretStore store;
     store.reachable = false;  // as on a desktop whose keyring cannot be reached
-    CleanSlateBot bot;
+    ChosenConnection bot;
     bot.setUsername(QStringLiteral("brainwick"));
     frmMain window(&bot);
     window.setProgramDirectory(folder.path());
