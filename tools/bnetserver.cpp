@@ -29,52 +29,28 @@
 //   quit         (end the program; the end of stdin only stops reading,
 //                 so the server also runs with no input attached)
 #include "BnetTestServer.h"
+#include "ServerTool.h"
 #include "StdinLines.h"
 
 #include <QCoreApplication>
-#include <QTextStream>
 
 #include <cstdio>
 
 namespace {
 
-void out(const QString &line)
-{
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
 void runCommand(BnetTestServer &server, const QString &line)
 {
-    const QString command = line.section(QLatin1Char(' '), 0, 0);
-    const QString name = line.section(QLatin1Char(' '), 1, 1);
-    const QString rest = line.section(QLatin1Char(' '), 2);
-    const QString all = line.section(QLatin1Char(' '), 1);
-    if (command == QLatin1String("join"))
-        server.userJoin(name, rest.isEmpty() ? QByteArray("RATS 0 0 0 0 0 0 0 0 RATS") : rest.toUtf8());
-    else if (command == QLatin1String("leave"))
-        server.userLeave(name);
-    else if (command == QLatin1String("talk"))
-        server.userTalk(name, rest);
-    else if (command == QLatin1String("emote"))
-        server.userEmote(name, rest);
-    else if (command == QLatin1String("whisper"))
-        server.userWhisper(name, rest);
-    else if (command == QLatin1String("info"))
-        server.info(all);
-    else if (command == QLatin1String("error"))
-        server.error(all);
-    else if (command == QLatin1String("broadcast"))
-        server.broadcast(all);
-    else if (command == QLatin1String("notice"))
-        server.messageBox(all, QStringLiteral("Notice"));
-    else if (command == QLatin1String("close"))
-        server.closeClients();
-    else if (command == QLatin1String("quit"))
-        QCoreApplication::quit();
-    else if (!command.isEmpty())
-        out(QStringLiteral("%1 * unknown command: %2").arg(server.now()).arg(command));
+    const ToolCommand c(line);
+    if (RunChannelCommand(server, c))
+        return;
+    if (c.command == QLatin1String("join"))
+        server.userJoin(c.name, c.rest.isEmpty() ? QByteArray("RATS 0 0 0 0 0 0 0 0 RATS") : c.rest.toUtf8());
+    else if (c.command == QLatin1String("broadcast"))
+        server.broadcast(c.all);
+    else if (c.command == QLatin1String("notice"))
+        server.messageBox(c.all, QStringLiteral("Notice"));
+    else
+        PrintUnknownCommand(server, c);
 }
 
 } // namespace
@@ -83,57 +59,46 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     BnetTestServer server;
-    quint16 port = 0;
-    QHostAddress address = QHostAddress::LocalHost;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        const QString value = i + 1 < args.size() ? args.at(i + 1) : QString();
-        if (a == QLatin1String("--port")) {
-            port = quint16(value.toUInt());
-            ++i;
-        } else if (a == QLatin1String("--address")) {
-            if (!address.setAddress(value)) {
-                std::fprintf(stderr, "not an address: %s\n", qPrintable(value));
-                return 2;
-            }
-            ++i;
-        } else if (a == QLatin1String("--account")) {
+    ListenOptions listen;
+    const bool read = ReadArguments(app.arguments(), listen, [&server](const QString &a, const QStringList &values) {
+        const QString value = values.value(0);
+        if (a == QLatin1String("--account")) {
             server.addAccount(value.section(QLatin1Char(':'), 0, 0), value.section(QLatin1Char(':'), 1));
-            ++i;
-        } else if (a == QLatin1String("--user")) {
-            server.addUser(value);
-            ++i;
-        } else if (a == QLatin1String("--no-flood")) {
-            server.setFloodRule(false);
-        } else if (a == QLatin1String("--no-create")) {
-            server.setAllowCreate(false);
-        } else if (a == QLatin1String("--refuse-version")) {
-            server.setRefuseVersion(true);
-        } else {
-            std::fprintf(stderr, "unknown argument: %s\n", qPrintable(a));
-            return 2;
+            return 1;
         }
-    }
-    if (!server.listen(address, port)) {
-        std::fprintf(stderr, "cannot listen on port %u\n", unsigned(port));
+        if (a == QLatin1String("--user")) {
+            server.addUser(value);
+            return 1;
+        }
+        if (a == QLatin1String("--no-flood"))
+            server.setFloodRule(false);
+        else if (a == QLatin1String("--no-create"))
+            server.setAllowCreate(false);
+        else if (a == QLatin1String("--refuse-version"))
+            server.setRefuseVersion(true);
+        else
+            return kUnknownArgument;
+        return 0;
+    });
+    if (!read)
+        return 2;
+    if (!server.listen(listen.address, listen.port)) {
+        std::fprintf(stderr, "cannot listen on port %u\n", unsigned(listen.port));
         return 1;
     }
 
-    QObject::connect(&server, &BnetTestServer::clientConnected, [&] { out(QStringLiteral("%1 * connect").arg(server.now())); });
-    QObject::connect(&server, &BnetTestServer::clientDisconnected,
-                     [&] { out(QStringLiteral("%1 * disconnect").arg(server.now())); });
+    PrintConnections(server);
     QObject::connect(&server, &BnetTestServer::loggedOn, [&](const QString &account, const QString &product) {
-        out(QStringLiteral("%1 * logon %2 %3").arg(server.now()).arg(account, product));
+        PrintLine(QStringLiteral("%1 * logon %2 %3").arg(server.now()).arg(account, product));
     });
     QObject::connect(&server, &BnetTestServer::lineReceived, [&](const BnetTestServer::ReceivedLine &l) {
-        out(l.refused ? QStringLiteral("%1 * refused %2: %3").arg(l.ms).arg(l.account, l.text)
-                      : QStringLiteral("%1 %2: %3").arg(l.ms).arg(l.account, l.text));
+        PrintLine(l.refused ? QStringLiteral("%1 * refused %2: %3").arg(l.ms).arg(l.account, l.text)
+                            : QStringLiteral("%1 %2: %3").arg(l.ms).arg(l.account, l.text));
     });
     QObject::connect(&server, &BnetTestServer::floodDisconnected, [&](const QString &account) {
-        out(QStringLiteral("%1 * flood-disconnect %2").arg(server.now()).arg(account));
+        PrintLine(QStringLiteral("%1 * flood-disconnect %2").arg(server.now()).arg(account));
     });
-    out(QStringLiteral("port %1").arg(server.port()));
+    PrintLine(QStringLiteral("port %1").arg(server.port()));
 
     const auto input = ReadStdinLines([&server](const QString &line) { runCommand(server, line); });
     return app.exec();

@@ -40,6 +40,7 @@
 //   quit         (end the program; the end of stdin only stops reading,
 //                 so the server also runs with no input attached)
 #include "ChatApiTestServer.h"
+#include "ServerTool.h"
 #include "StdinLines.h"
 
 #include <QCoreApplication>
@@ -48,13 +49,6 @@
 #include <limits>
 
 namespace {
-
-void out(const QString &line)
-{
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
 
 QString oneLine(QString text)
 {
@@ -98,7 +92,7 @@ void refuse(ChatApiTestServer &server, const QString &all)
     const int area = all.section(QLatin1Char(' '), 1, 1).toInt(&areaOk);
     const int code = all.section(QLatin1Char(' '), 2, 2).toInt(&codeOk);
     if (!countOk || !areaOk || !codeOk || count < 0) {
-        out(QStringLiteral("%1 * usage: refuse <n> <area> <code>").arg(server.now()));
+        PrintLine(QStringLiteral("%1 * usage: refuse <n> <area> <code>").arg(server.now()));
         return;
     }
     server.refuseNextRequests(count, capi::Status{area, code});
@@ -106,36 +100,19 @@ void refuse(ChatApiTestServer &server, const QString &all)
 
 void runCommand(ChatApiTestServer &server, const QString &line)
 {
-    const QString command = line.section(QLatin1Char(' '), 0, 0);
-    const QString name = line.section(QLatin1Char(' '), 1, 1);
-    const QString rest = line.section(QLatin1Char(' '), 2);
-    const QString all = line.section(QLatin1Char(' '), 1);
-    if (command == QLatin1String("join"))
-        server.userJoin(name, rest);
-    else if (command == QLatin1String("leave"))
-        server.userLeave(name);
-    else if (command == QLatin1String("talk"))
-        server.userTalk(name, rest);
-    else if (command == QLatin1String("emote"))
-        server.userEmote(name, rest);
-    else if (command == QLatin1String("whisper"))
-        server.userWhisper(name, rest);
-    else if (command == QLatin1String("info"))
-        server.info(all);
-    else if (command == QLatin1String("error"))
-        server.error(all);
-    else if (command == QLatin1String("endchat"))
-        server.endChat(name);
-    else if (command == QLatin1String("refuse"))
-        refuse(server, all);
-    else if (command == QLatin1String("revoke"))
-        server.revokeKey(name);
-    else if (command == QLatin1String("close"))
-        server.closeClients();
-    else if (command == QLatin1String("quit"))
-        QCoreApplication::quit();
-    else if (!command.isEmpty())
-        out(QStringLiteral("%1 * unknown command: %2").arg(server.now()).arg(command));
+    const ToolCommand c(line);
+    if (RunChannelCommand(server, c))
+        return;
+    if (c.command == QLatin1String("join"))
+        server.userJoin(c.name, c.rest);
+    else if (c.command == QLatin1String("endchat"))
+        server.endChat(c.name);
+    else if (c.command == QLatin1String("refuse"))
+        refuse(server, c.all);
+    else if (c.command == QLatin1String("revoke"))
+        server.revokeKey(c.name);
+    else
+        PrintUnknownCommand(server, c);
 }
 
 } // namespace
@@ -144,74 +121,65 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     ChatApiTestServer server;
-    quint16 port = 0;
-    QHostAddress address = QHostAddress::LocalHost;
+    ListenOptions listen;
     QString certificate, key;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        const QString value = i + 1 < args.size() ? args.at(i + 1) : QString();
-        if (a == QLatin1String("--port")) {
-            port = quint16(value.toUInt());
-            ++i;
-        } else if (a == QLatin1String("--address")) {
-            if (!address.setAddress(value)) {
-                std::fprintf(stderr, "not an address: %s\n", qPrintable(value));
-                return 2;
-            }
-            ++i;
-        } else if (a == QLatin1String("--key")) {
+    const bool read = ReadArguments(app.arguments(), listen, [&](const QString &a, const QStringList &values) {
+        const QString value = values.value(0);
+        if (a == QLatin1String("--key")) {
             if (!value.contains(QLatin1Char(':'))) {
                 std::fprintf(stderr, "--key takes KEY:botname\n");
-                return 2;
+                return kBadArgument;
             }
             server.addKey(value.section(QLatin1Char(':'), 0, 0), value.section(QLatin1Char(':'), 1));
-            ++i;
-        } else if (a == QLatin1String("--user")) {
+            return 1;
+        }
+        if (a == QLatin1String("--user")) {
             server.addUser(value.section(QLatin1Char(':'), 0, 0), value.section(QLatin1Char(':'), 1));
-            ++i;
-        } else if (a == QLatin1String("--channel")) {
+            return 1;
+        }
+        if (a == QLatin1String("--channel")) {
             server.setChannel(value);
-            ++i;
-        } else if (a == QLatin1String("--tls") && i + 2 < args.size()) {
-            certificate = args.at(i + 1);
-            key = args.at(i + 2);
-            i += 2;
-        } else if (a == QLatin1String("--no-limit")) {
-            ChatApiRule unlimited;
-            unlimited.requests = std::numeric_limits<int>::max();
-            server.setRule(unlimited);
-        } else if (a == QLatin1String("--ping-ms")) {
+            return 1;
+        }
+        if (a == QLatin1String("--ping-ms")) {
             server.setPingIntervalMs(qMax(1, value.toInt()));
-            ++i;
-        } else {
-            std::fprintf(stderr, "unknown argument: %s\n", qPrintable(a));
+            return 1;
+        }
+        if (a == QLatin1String("--tls") && values.size() >= 2) {
+            certificate = values.at(0);
+            key = values.at(1);
             return 2;
         }
-    }
-    const bool listening =
-        certificate.isEmpty() ? server.listen(address, port) : server.listenSecure(certificate, key, address, port);
+        if (a != QLatin1String("--no-limit"))
+            return kUnknownArgument;
+        ChatApiRule unlimited;
+        unlimited.requests = std::numeric_limits<int>::max();
+        server.setRule(unlimited);
+        return 0;
+    });
+    if (!read)
+        return 2;
+    const bool listening = certificate.isEmpty()
+                               ? server.listen(listen.address, listen.port)
+                               : server.listenSecure(certificate, key, listen.address, listen.port);
     if (!listening) {
-        std::fprintf(stderr, "cannot listen on port %u%s\n", unsigned(port),
+        std::fprintf(stderr, "cannot listen on port %u%s\n", unsigned(listen.port),
                      certificate.isEmpty() ? "" : " (or the certificate or key cannot be read)");
         return 1;
     }
 
-    QObject::connect(&server, &ChatApiTestServer::clientConnected,
-                     [&] { out(QStringLiteral("%1 * connect").arg(server.now())); });
-    QObject::connect(&server, &ChatApiTestServer::clientDisconnected,
-                     [&] { out(QStringLiteral("%1 * disconnect").arg(server.now())); });
+    PrintConnections(server);
     QObject::connect(&server, &ChatApiTestServer::chatEntered,
-                     [&](const QString &toon) { out(QStringLiteral("%1 * logon %2 API").arg(server.now()).arg(toon)); });
+                     [&](const QString &toon) { PrintLine(QStringLiteral("%1 * logon %2 API").arg(server.now()).arg(toon)); });
     QObject::connect(&server, &ChatApiTestServer::lineReceived, [](const ChatApiTestServer::ReceivedLine &l) {
-        out(l.refused ? QStringLiteral("%1 * refused %2: %3").arg(l.ms).arg(l.bot, asTyped(l))
-                      : QStringLiteral("%1 %2: %3").arg(l.ms).arg(l.bot, asTyped(l)));
+        PrintLine(l.refused ? QStringLiteral("%1 * refused %2: %3").arg(l.ms).arg(l.bot, asTyped(l))
+                            : QStringLiteral("%1 %2: %3").arg(l.ms).arg(l.bot, asTyped(l)));
     });
     QObject::connect(&server, &ChatApiTestServer::moderated, [&](const ChatApiTestServer::Moderation &m) {
-        out(QStringLiteral("%1 * %2 %3 by %4").arg(server.now()).arg(moderationName(m.kind), m.name, m.by));
+        PrintLine(QStringLiteral("%1 * %2 %3 by %4").arg(server.now()).arg(moderationName(m.kind), m.name, m.by));
     });
-    out(QStringLiteral("port %1").arg(server.port()));
-    out(QStringLiteral("url %1").arg(server.url().toString()));
+    PrintLine(QStringLiteral("port %1").arg(server.port()));
+    PrintLine(QStringLiteral("url %1").arg(server.url().toString()));
 
     const auto input = ReadStdinLines([&server](const QString &line) { runCommand(server, line); });
     return app.exec();

@@ -463,6 +463,13 @@ def check_unit_wrong_password(args, workdir, program_dir, password):
         raise Failure(f"a wrong password under the unit names the credential's copy {copy}:\n{r.stdout}{r.stderr}")
 
 
+def report_errors(workdir):
+    """A report for run_test: the end of each bot's stderr."""
+    for name in sorted(os.listdir(workdir)):
+        if name.endswith(".err"):
+            print(f"{name}:\n" + open(os.path.join(workdir, name), errors="replace").read()[-2000:])
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--bot", required=True)
@@ -470,13 +477,7 @@ def main():
     p.add_argument("--readme", required=True)
     p.add_argument("--unit", required=True, help="brainwick.service as the source tree holds it")
     args = p.parse_args()
-
-    def report(workdir):
-        for name in sorted(os.listdir(workdir)):
-            if name.endswith(".err"):
-                print(f"{name}:\n" + open(os.path.join(workdir, name), errors="replace").read()[-2000:])
-
-    return run_test("brainwick-headless-", lambda procs, workdir: run(args, procs, workdir), report)
+    return run_test("brainwick-headless-", lambda procs, workdir: run(args, procs, workdir), report_errors)
 
 
 if __name__ == "__main__":

@@ -25,8 +25,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from acceptance import BOT, Bot, Failure, ServerLog, read_questions, run_test  # noqa: E402
-from headless import end_with, prepare_program_dir, run_once, start_bot  # noqa: E402
+from acceptance import BOT, Bot, Failure, read_questions, run_test, start_server_with  # noqa: E402
+from headless import end_with, prepare_program_dir, report_errors, run_once, start_bot  # noqa: E402
 
 TOON = "[B]" + BOT.lower()
 CHANNEL = "Op Brainwick"
@@ -66,13 +66,8 @@ def check_refused(bot, program_dir, keyfile, what, expect="key"):
 
 def run(args, procs, workdir):
     key = "key-" + os.urandom(8).hex()
-    server = procs.start("chatapiserver", [args.server, "--port", "0", "--key", f"{key}:{BOT}", "--channel", CHANNEL,
-                                           "--user", "Alice:W2BN", "--user", "Carol", "--user", PLAYER],
-                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-    log = ServerLog(server)
-    port = log.wait_port(20)
-    if port is None:
-        raise Failure("chatapiserver did not report its port")
+    log, port = start_server_with(procs, [args.server, "--port", "0", "--key", f"{key}:{BOT}", "--channel", CHANNEL,
+                                          "--user", "Alice:W2BN", "--user", "Carol", "--user", PLAYER], [])
     program_dir = os.path.join(workdir, "program")
     api_program_dir(program_dir, port)
     secret = key_file(workdir, "key", key)
@@ -147,14 +142,12 @@ def run(args, procs, workdir):
 
     # --- wss:// with a certificate the system's store does not trust ------
     tls = os.path.join(args.fixtures, "tls")
-    secure = procs.start("chatapiserver-tls", [args.server, "--port", "0", "--key", f"{key}:{BOT}", "--tls",
-                                               os.path.join(tls, "server.pem"), os.path.join(tls, "server.key")],
-                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-    secure_log = ServerLog(secure)
-    secure_port = secure_log.wait_port(20)
+    secure_log, secure_port = start_server_with(procs, [args.server, "--port", "0", "--key", f"{key}:{BOT}", "--tls",
+                                                        os.path.join(tls, "server.pem"),
+                                                        os.path.join(tls, "server.key")], [])
     url = secure_log.wait(lambda e: e["raw"].startswith("url wss://"), 5)
-    if secure_port is None or url is None:
-        raise Failure("chatapiserver --tls did not report its port and wss:// URL")
+    if url is None:
+        raise Failure("chatapiserver --tls did not report its wss:// URL")
     untrusted = os.path.join(workdir, "untrusted")
     api_program_dir(untrusted, secure_port, url[1]["raw"].split(" ", 1)[1])
     check_refused(args.bot, untrusted, secret, "a certificate the system does not trust", "certificate")
@@ -168,13 +161,7 @@ def main():
     p.add_argument("--server", required=True, help="chatapiserver")
     p.add_argument("--fixtures", required=True, help="tests/fixtures, for its test certificate")
     args = p.parse_args()
-
-    def report(workdir):
-        for name in sorted(os.listdir(workdir)):
-            if name.endswith(".err"):
-                print(f"{name}:\n" + open(os.path.join(workdir, name), errors="replace").read()[-2000:])
-
-    return run_test("brainwick-headless-api-", lambda procs, workdir: run(args, procs, workdir), report)
+    return run_test("brainwick-headless-api-", lambda procs, workdir: run(args, procs, workdir), report_errors)
 
 
 if __name__ == "__main__":
