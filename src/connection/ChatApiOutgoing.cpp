@@ -36,7 +36,10 @@ OutgoingLine readOutgoing(const QByteArray &bytes)
         line.text = text;
         return line;
     }
-    const auto [word, rest] = firstWord(text);
+    // Plain names: a lambda may not capture a structured binding.
+    const auto split = firstWord(text);
+    const QString &word = split.first;
+    const QString &rest = split.second;
     line.command = word;
     const QString command = word.toLower();
     auto needs = [&](OutgoingLine::Kind kind, bool target, bool message) {
