@@ -452,6 +452,7 @@ TEST(ChatApiTestServerTest, ASilentServerAnswersNothingUntilWokenThenReadsWhatWa
     const qint64 id = client.send(SendMessageRequest{QStringLiteral("anyone there?")});
     client.socket.ping("probe");
     net.server.userTalk(QStringLiteral("Alice"), QStringLiteral("hello"));
+    const qint64 carol = net.server.userJoin(QStringLiteral("Carol"));
     leaving.socket.abort();
     for (int i = 0; i < 500; ++i)
         QCoreApplication::processEvents();
@@ -467,6 +468,12 @@ TEST(ChatApiTestServerTest, ASilentServerAnswersNothingUntilWokenThenReadsWhatWa
     ASSERT_ANSWERED(client, id);
     EXPECT_FALSE(client.response(id)->status);
     ASSERT_EVENTUALLY(pongs.size() == 1, kWaitMs);
+    // Who came meanwhile is known before anything they say; what was said
+    // then is lost.
+    ASSERT_EVENTUALLY(!client.events<UserUpdateEvent>().isEmpty()
+                          && client.events<UserUpdateEvent>().constLast().userId == carol,
+                      kWaitMs);
+    EXPECT_TRUE(client.events<MessageEvent>().isEmpty());
     ASSERT_EQ(net.server.lines().size(), 1);
     EXPECT_EQ(net.server.lines().constFirst().text, QStringLiteral("anyone there?"));
     net.scheduler.advance(12000);

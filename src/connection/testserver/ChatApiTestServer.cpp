@@ -33,6 +33,9 @@ struct ChatApiTestServer::Session
     Scheduler::Handle pingWait = 0;
     bool awaitingPong = false;
     std::deque<qint64> charged; // server ms of the requests in the rate window
+    // Who came and went while the server was silent, told once it wakes:
+    // the ids of what is said later must be known by then.
+    QList<capi::Payload> held;
 };
 
 ChatApiTestServer::ChatApiTestServer(Scheduler *scheduler, QObject *parent)
@@ -179,6 +182,8 @@ void ChatApiTestServer::setSilent(bool silent)
             dropSession(s);
             continue;
         }
+        for (const Payload &payload : std::exchange(s->held, {}))
+            send(s, payload);
         s->awaitingPong = false;
         schedulePing(s);
         // What came while it slept is read now, all at once.
@@ -444,8 +449,11 @@ void ChatApiTestServer::respond(Session *s, qint64 requestId, Answer answer, std
 
 void ChatApiTestServer::send(Session *s, const Payload &payload)
 {
-    if (m_silent)
+    if (m_silent) {
+        if (std::holds_alternative<UserUpdateEvent>(payload) || std::holds_alternative<UserLeaveEvent>(payload))
+            s->held.append(payload);
         return;
+    }
     s->socket->sendTextMessage(QString::fromUtf8(encode(Message{s->nextEventId++, payload, {}})));
 }
 

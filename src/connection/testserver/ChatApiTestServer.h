@@ -78,7 +78,8 @@ public:
     // not come by the next one is dropped.
     void setPingIntervalMs(int ms) { m_pingIntervalMs = ms; }
     // A service whose process stopped: it reads nothing, answers nothing
-    // (pings included) and pings nobody; its connections stay up. Woken, it
+    // (pings included) and pings nobody; its connections stay up, and what
+    // its users say meanwhile is lost. Woken, it tells who came and went,
     // reads what waited, and forgets the clients that hung up meanwhile.
     void setSilent(bool silent);
     bool silent() const { return m_silent; }
