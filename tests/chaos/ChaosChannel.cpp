@@ -250,9 +250,15 @@ void ChaosWorld::onLine(const ServerLine &line)
     }
     // The chat API answers in order, and the bot says again what its rate
     // limit refused in the order it was said: none of the later ones first.
+    // A hint owed before another line is no news once its question ends,
+    // and the game takes it back.
+    const auto before = [&](const RefusedLine &r) {
+        return r.bytes == line.bytes || (!r.bytes.startsWith("Hint: ") || line.bytes.startsWith("Hint: "));
+    };
     if (m_chat == Chat::Api)
         for (qsizetype i = 1; i < m_refusedOwed.size(); ++i)
             if (m_refusedOwed[i].bytes == line.bytes
+                && std::any_of(m_refusedOwed.begin(), m_refusedOwed.begin() + i, before)
                 && std::none_of(m_refusedOwed.begin(), m_refusedOwed.begin() + i,
                                 [&](const RefusedLine &r) { return r.bytes == line.bytes; })) {
                 violation(QStringLiteral("a refused line said again before one refused earlier: ") + line.text);
