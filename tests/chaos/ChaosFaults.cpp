@@ -53,6 +53,7 @@ void ChaosWorld::startFault(std::optional<Fault> drawn)
     }
     m_faults.append({kind, m_now});
     m_openFault = int(m_faults.size()) - 1;
+    m_leftInFault = false;
     if (qEnvironmentVariableIsSet("BRAINWICK_CHAOS_TRACE"))
         std::fprintf(stderr, "%9.1f FAULT %s\n", m_now / 1000.0, faultName(kind, m_chat));
     // A command asked just before the trouble is answered, if at all,
@@ -129,6 +130,14 @@ void ChaosWorld::startFault(std::optional<Fault> drawn)
         at(m_now + minutes(kMinute, 10 * kMinute), [this] {
             m_server->setSilent(false);
             m_silent = false;
+            // The chat API's client pings a service that says nothing, and
+            // counts one that does not answer as gone: after so long it
+            // must have left.
+            const FaultRecord &f = m_faults[m_openFault];
+            const qint64 noticed = ChatApiBot::kSilenceMs + ChatApiBot::kProbeAnswerMs + kStepMs;
+            if (m_chat == Chat::Api && m_now - f.start > noticed && m_leftHomeAt < 0 && !m_leftInFault)
+                violation(QStringLiteral("still in the channel of a service silent for %1 s")
+                              .arg((m_now - f.start) / 1000));
             lift(m_faults[m_openFault]);
         });
         break;

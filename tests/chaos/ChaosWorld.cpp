@@ -261,6 +261,7 @@ void ChaosWorld::wire(Program &program)
     });
     QObject::connect(c, &ChatConnection::HomeChannelLeft, [this] {
         m_leftHomeAt = m_now;
+        m_leftInFault = true;
         m_leftSinceQuestion = true;
         if (m_openFault < 0) {
             ++m_unprovokedLeaves;
@@ -359,8 +360,10 @@ void ChaosWorld::tearDown(bool restart)
 {
     if (!m_program)
         return;
-    if (m_program->bot.InHomeChannel() && m_leftHomeAt < 0)
+    if (m_program->bot.InHomeChannel() && m_leftHomeAt < 0) {
         m_leftHomeAt = m_now;
+        m_leftInFault = true;
+    }
     if (std::exchange(m_stopLineOwed, false))
         violation(QStringLiteral("the program ended without its Stop line"));
     m_program.reset();

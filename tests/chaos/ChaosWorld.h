@@ -491,6 +491,7 @@ private:
     QList<FaultRecord> m_faults;
     int m_openFault = -1;
     qint64 m_leftHomeAt = -1;
+    bool m_leftInFault = false;  // the bot left its channel since the fault began
     qint64 m_unprovokedLeaves = 0;
     int m_refusalsLeft = 0;
     // A key revoked: the program gave up on it, and is to stay away until
