@@ -52,14 +52,16 @@ bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 # The whole bot for a simulated week of faults on a virtual clock (ctest runs
-# a day). A fresh seed each time unless CHAOS_SEED names one to replay.
+# a day). A fresh seed each time unless CHAOS_SEED names one to replay;
+# CHAOS_CHAT=api runs it on the chat API.
 CHAOS_DAYS ?= 7
 CHAOS_SEED ?= $(shell od -An -N4 -tu4 /dev/urandom | tr -d ' ')
+CHAOS_CHAT ?=
 chaos:
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target test_chaos
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen BRAINWICK_CHAOS_DAYS=$(CHAOS_DAYS) BRAINWICK_CHAOS_SEED=$(CHAOS_SEED) \
-	    ./test_chaos --gtest_filter=ChaosRun.*
+	    BRAINWICK_CHAOS_CHAT=$(CHAOS_CHAT) ./test_chaos --gtest_filter=ChaosRun.*
 
 # The bot on a loopback server with simulated players; needs a desktop session.
 # CHAT=api plays it on a loopback Battle.net chat API instead.

@@ -168,6 +168,12 @@ qint64 ChatApiBot::Private::request(const Payload &payload, Request r)
 
 void ChatApiBot::Private::onOpened()
 {
+    // Each request and pong is a small frame of its own: behind one the
+    // service has not acknowledged yet it would wait for that
+    // acknowledgement (a delayed one, 40 ms even on a loopback), and a
+    // burst of lines or a ping's answer would crawl.
+    for (QAbstractSocket *socket : link->findChildren<QAbstractSocket *>())
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     phase = Phase::Authenticating;
     heard();
     if (!told([&] { emit q->ServerConnected(); }))

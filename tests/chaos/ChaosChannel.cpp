@@ -6,9 +6,9 @@
 
 namespace chaos {
 
-QString shownByBot(const QString &text)
+QString shownByBot(const QString &text, Chat chat)
 {
-    const QString shown = ChatEncoding().asShown(text);
+    const QString shown = ChatEncoding(chat == Chat::Api ? ChatEncoding::Utf8 : ChatEncoding::Windows1252).asShown(text);
     return IsServerCommand(shown.toUtf8()) ? QLatin1Char(kTalkGuard) + shown : shown;
 }
 
@@ -33,12 +33,12 @@ void ChaosWorld::playerSays(const QString &user, const QString &text, qint64 inM
         if (!m_present.contains(user))
             return;
         // The bot hears it unless it is elsewhere or the server is stuck.
-        const bool heard = m_server.channelOf(kAccount) == kHome && !m_silent;
+        const bool heard = m_server->botInChannel() && !m_silent;
         if (heard) {
             ++m_talksSent;
             m_heard->playerLine(m_now, user, text);
         }
-        m_server.userTalk(user, text);
+        m_server->userTalk(user, text);
         static const QStringList tracked{QStringLiteral("!score"), QStringLiteral("!top"), QStringLiteral("!stats"),
                                          QStringLiteral("!target"), QStringLiteral("!report")};
         const QString command = text.section(QLatin1Char(' '), 0, 0);
@@ -99,10 +99,10 @@ void ChaosWorld::scheduleComings(qint64 from)
         // Somebody always stays: a game nobody hears waits for a player.
         if (present.size() > 1) {
             const QString user = present[std::uniform_int_distribution<int>(0, int(present.size()) - 1)(m_rng)];
-            m_server.userLeave(user);
+            m_server->userLeave(user);
             m_present.remove(user);
             at(m_now + std::uniform_int_distribution<qint64>(kMinute, 20 * kMinute)(m_rng), [this, user] {
-                m_server.userJoin(user);
+                m_server->userJoin(user);
                 m_present.insert(user);
             });
         }
@@ -135,8 +135,8 @@ void ChaosWorld::schedulePasserBy(qint64 from)
     const qint64 gap = qint64(std::exponential_distribution<double>(1.0 / double(kPasserByEveryMs))(m_rng)) + 1000;
     at(from + gap, [this] {
         const QString name = passerByName(++m_passersBy);
-        m_realNames.insert(shownByBot(name), name);
-        m_server.userJoin(name);
+        m_realNames.insert(shownByBot(name, m_chat), name);
+        m_server->userJoin(name);
         m_present.insert(name);
         static const QStringList said{QStringLiteral("hi"),
                                       QStringLiteral("hello all"),
@@ -153,7 +153,7 @@ void ChaosWorld::schedulePasserBy(qint64 from)
         playerSays(name, said[pick < int(said.size()) ? pick : pick % 3],
                    std::uniform_int_distribution<qint64>(2000, 20000)(m_rng));
         at(m_now + std::uniform_int_distribution<qint64>(2 * kMinute, 15 * kMinute)(m_rng), [this, name] {
-            m_server.userLeave(name);
+            m_server->userLeave(name);
             m_present.remove(name);
         });
         schedulePasserBy(m_now);
@@ -224,7 +224,7 @@ bool ChaosWorld::matchReply(const Pending &p, const QString &text) const
     return false;
 }
 
-void ChaosWorld::onLine(const BnetTestServer::ReceivedLine &line)
+void ChaosWorld::onLine(const ServerLine &line)
 {
     if (line.refused) {
         // What the server refused nobody heard yet: the bot owes it, and
@@ -232,11 +232,15 @@ void ChaosWorld::onLine(const BnetTestServer::ReceivedLine &line)
         ++m_figures.refusedLines;
         // Outside the fault that makes it, a refusal is the bot's own flood:
         // lines that reached the server closer together than the queue
-        // spaced them (a server that read them late, all at once).
+        // spaced them (a server that read them late, all at once). The chat
+        // API counts no bytes but requests: a refusal there is its rate
+        // limit's.
         if (m_forcedRefusals > 0)
             --m_forcedRefusals;
         else
-            violation(QStringLiteral("the server refused a line for its quota: ") + line.text);
+            violation((m_chat == Chat::Api ? QStringLiteral("the chat API refused a line: ")
+                                           : QStringLiteral("the server refused a line for its quota: "))
+                      + line.text);
         // Owed within the bound of a reply once the server takes lines again.
         for (RefusedLine &owed : m_refusedOwed)
             owed.ms = line.ms;
@@ -244,12 +248,30 @@ void ChaosWorld::onLine(const BnetTestServer::ReceivedLine &line)
         m_leftSinceQuestion = true;
         return;
     }
+    // The chat API answers in order, and the bot says again what its rate
+    // limit refused in the order it was said: none of the later ones first.
+    // A hint owed before another line is no news once its question ends,
+    // and the game takes it back.
+    const auto before = [&](const RefusedLine &r) {
+        return r.bytes == line.bytes || (!r.bytes.startsWith("Hint: ") || line.bytes.startsWith("Hint: "));
+    };
+    if (m_chat == Chat::Api)
+        for (qsizetype i = 1; i < m_refusedOwed.size(); ++i)
+            if (m_refusedOwed[i].bytes == line.bytes
+                && std::any_of(m_refusedOwed.begin(), m_refusedOwed.begin() + i, before)
+                && std::none_of(m_refusedOwed.begin(), m_refusedOwed.begin() + i,
+                                [&](const RefusedLine &r) { return r.bytes == line.bytes; })) {
+                violation(QStringLiteral("a refused line said again before one refused earlier: ") + line.text);
+                break;
+            }
+    if (line.other)
+        violation(QStringLiteral("a line that was no message to the channel left: ") + line.text);
     // Heard at last, it settles every refusal of it.
     if (m_refusedOwed.removeIf([&](const RefusedLine &r) { return r.bytes == line.bytes; }) > 0)
         ++m_figures.refusedSaidAgain;
     const QString &text = line.text;
     // Only the bot's own channel hears it.
-    if (m_server.channelOf(kAccount) == kHome) {
+    if (m_server->botInChannel()) {
         m_heard->botLine(line.ms, text);
         heardViolations();
     }

@@ -13,6 +13,64 @@ const QRegularExpression kDayFile(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})\\.log$
 
 } // namespace
 
+// ---- the checks of every moment ------------------------------------------
+
+void ChaosWorld::sample()
+{
+    // A refused line goes again once the lines on their way behind it have
+    // landed: well within the time a reply may take.
+    while (!m_refusedOwed.isEmpty() && m_now - m_refusedOwed.first().ms > kReplyBoundMs) {
+        violation(QStringLiteral("a line the server refused was not said again: ")
+                  + QString::fromUtf8(m_refusedOwed.first().bytes));
+        m_refusedOwed.removeFirst();
+    }
+    while (!m_pending.isEmpty() && m_now - m_pending.first().sent > kReplyBoundMs) {
+        if (m_pending.first().owed) {
+            ++m_unanswered;
+            violation(QStringLiteral("no reply within 20 s to %1's %2").arg(m_pending.first().user,
+                                                                            m_pending.first().command));
+        }
+        m_pending.removeFirst();
+    }
+    if (!m_program)
+        return;
+    m_figures.peakTimers = qMax(m_figures.peakTimers, m_program->scheduler.waiting());
+    m_figures.peakQueued = qMax(m_figures.peakQueued, m_program->channel.queued());
+
+    // Each part of the game that holds players by name holds no more than
+    // the names that could be in it: who is in the channel, who spoke
+    // lately, who spoke since the question, who reported that day, who was
+    // paid while the disk refused, who was refused what; a leak grows past
+    // them. (The unlisted speakers it notes stay none: the samples'
+    // Unlisted=0 lets everybody give commands.)
+    const TriviaGame::PlayersHeld held = m_program->game->playersHeld();
+    checkHeld("the roster", held.inChannel, int(m_inChannelSinceEntry.size()), m_figures.inChannel);
+    checkHeld("the skip votes' speakers", held.speakers, 2 * m_mostSpeakersAtOnce + SkipVotes::kPruneSlack,
+              m_figures.speakers);
+    checkHeld("the skip voters", held.skipVoters, int(m_heardSinceAsked.size()), m_figures.skipVoters);
+    checkHeld("the reporters of the question", held.reporters, int(m_heardSinceAsked.size()), m_figures.reporters);
+    checkHeld("the reporters of the day", held.reportersOfDay, m_mostReportersOfADay, m_figures.reportersOfDay);
+    // A score the disk refused is written again at the game's next step:
+    // once one has run on a disk that takes it, none is left.
+    checkHeld("the unsaved scores", held.unsavedScores, m_steppedSinceFull ? 0 : int(m_creditedSinceFull.size()),
+              m_figures.unsavedScores);
+    checkHeld("the refusals noted", held.refusalsNoted,
+              qMin(int(m_refusedThisRun.size()), CommandInterpreter::kMaxUnlistedNoted), m_figures.refusalsNoted);
+}
+
+void ChaosWorld::checkHeld(const char *what, int held, int bound, HeldPeak &peak)
+{
+    if (held > peak.peak) {
+        peak.peak = held;
+        peak.boundAtPeak = bound;
+    }
+    if (held > bound && !std::exchange(peak.overBound, true))
+        violation(QStringLiteral("%1: %2 players held, more than the %3 there can be")
+                      .arg(QLatin1String(what))
+                      .arg(held)
+                      .arg(bound));
+}
+
 // ---- the end ---------------------------------------------------------------
 
 // A credit still on its way when the bot was thrown out was paid and stored:
@@ -21,7 +79,7 @@ void ChaosWorld::neverHeard(const QString &said)
 {
     ++m_figures.linesNeverHeard;
     // The log names the line as the game put it, before the way out.
-    const QString text = shownByBot(said);
+    const QString text = shownByBot(said, m_chat);
     const HeardGame::Read read = m_heard->read(text);
     const bool find = read.kind == HeardGame::Kind::Find;
     if (!find && read.kind != HeardGame::Kind::Credit)
@@ -239,18 +297,21 @@ QString Figures::text() const
 {
     QString s;
     QTextStream o(&s);
-    o << "chaos seed " << seed << ", " << simulatedMs / 3600000.0 << " simulated hours\n";
+    o << "chaos seed " << seed << ", " << simulatedMs / 3600000.0 << " simulated hours"
+      << (chat == Chat::Api ? " on the chat API" : "") << "\n";
     o << "faults by kind (count, longest out of the channel, longest from lift to home, longest to the game's "
          "next line, left again, program restarts within, longest from a new start to home):\n";
     int total = 0;
     int restarts = 0;
     for (int k = 0; k < kFaultKinds; ++k) {
+        if (Fault(k) == Fault::KeyRevoked && chat != Chat::Api)
+            continue;
         const KindFigures &f = kinds[k];
         total += f.count;
         restarts += f.programRestarts;
         o << QStringLiteral("  %1 %2  out %3 s  after lift %4 s  game %5 s  gone again %6  restarts %7  after start "
                             "%8 s\n")
-                 .arg(QString::fromLatin1(faultName(Fault(k))), -15)
+                 .arg(QString::fromLatin1(faultName(Fault(k), chat)), -15)
                  .arg(f.count, 4)
                  .arg(f.worstOutMs / 1000.0, 7, 'f', 1)
                  .arg(f.worstAfterLiftMs / 1000.0, 7, 'f', 1)
@@ -279,6 +340,9 @@ QString Figures::text() const
       << refusedLines << " (said again " << refusedSaidAgain << ", lost with their connection " << refusedLost
       << ", hints of an ended question " << refusedHintsTakenBack
       << "), reports.txt " << reportsBytes << " bytes\n";
+    if (chat == Chat::Api)
+        o << "gave up on a revoked key " << gaveUp << " times, connections opened while meant to stay away "
+          << attemptsWhileAway << "\n";
     o << "names seen " << namesSeen << " (passers-by " << passersBy << "), paid " << namesCredited
       << "; kept in userscores.ini " << scoresKept << ", in stats.ini " << statsKept << "\n";
     o << "players held at most (bound then): roster " << inChannel.peak << " (" << inChannel.boundAtPeak

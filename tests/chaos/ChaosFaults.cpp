@@ -3,6 +3,7 @@
 #include "ChaosShared.h"
 
 #include <csignal>
+#include <cstdio>
 
 #include <sys/resource.h>
 
@@ -40,13 +41,21 @@ void ChaosWorld::startFault(std::optional<Fault> drawn)
         return;
     }
     // Midnight comes by itself, every simulated day.
-    const auto kind = drawn.value_or(Fault(std::uniform_int_distribution<int>(0, int(Fault::Midnight) - 1)(m_rng)));
+    // The chat API draws one kind more, in midnight's place: the key revoked.
+    const int last = int(Fault::Midnight) - (m_chat == Chat::Api ? 0 : 1);
+    int draw = std::uniform_int_distribution<int>(0, last)(m_rng);
+    if (draw == int(Fault::Midnight))
+        draw = int(Fault::KeyRevoked);
+    const auto kind = drawn.value_or(Fault(draw));
     if (kind == Fault::ProgramRestart && !drawn && std::uniform_real_distribution<double>(0.0, 1.0)(m_rng) < 0.5) {
         deferRestart();
         return;
     }
     m_faults.append({kind, m_now});
     m_openFault = int(m_faults.size()) - 1;
+    m_leftInFault = false;
+    if (qEnvironmentVariableIsSet("BRAINWICK_CHAOS_TRACE"))
+        std::fprintf(stderr, "%9.1f FAULT %s\n", m_now / 1000.0, faultName(kind, m_chat));
     // A command asked just before the trouble is answered, if at all,
     // after it: no reply is owed across an outage.
     m_pending.clear();
@@ -55,42 +64,80 @@ void ChaosWorld::startFault(std::optional<Fault> drawn)
     };
     switch (kind) {
     case Fault::Drop:
-        m_server.closeClients();
+        m_server->closeClients();
         lift(m_faults.last());
         break;
     case Fault::ServerRestart: {
         const qint64 down = minutes(5000, 10 * kMinute);
-        m_server.stopListening();
-        m_server.closeClients();
+        m_server->stopListening();
+        m_server->closeClients();
         at(m_now + down, [this] {
-            if (!m_server.listen(QHostAddress::LocalHost, m_port))
+            if (!m_server->listenAgain())
                 violation(QStringLiteral("the loopback server could not listen again on its port"));
             lift(m_faults[m_openFault]);
         });
         break;
     }
     case Fault::Refusals:
-        m_refusalsLeft = int(minutes(1, 5));
-        m_server.closeAccount(kAccount, QStringLiteral("This account is already logged in."));
-        m_server.closeClients();
-        break;
-    case Fault::Kick:
-        m_server.kickClient(kAccount, QStringLiteral("op"));
-        lift(m_faults.last());
-        break;
-    case Fault::Ban:
-        m_server.banClient(kAccount, QStringLiteral("op"));
-        at(m_now + minutes(kMinute, 30 * kMinute), [this] {
-            m_server.unbanClient(kAccount);
+        if (m_chat == Chat::Binary) {
+            m_refusalsLeft = int(minutes(1, 5));
+            m_server->refuseLogons(true);
+            m_server->closeClients();
+            break;
+        }
+        m_server->refuseLogons(true);
+        m_server->closeClients();
+        // The key's connections are all taken for minutes: the bot waits
+        // between its attempts, says why, and is back after.
+        m_keyBusy = true;
+        m_keyBusySaid = false;
+        m_keyBusyRefused = 0;
+        at(m_now + minutes(kMinute, 10 * kMinute), [this] {
+            m_server->refuseLogons(false);
+            m_keyBusy = false;
+            if (m_keyBusyRefused > 0 && !m_keyBusySaid)
+                violation(QStringLiteral("the key was busy for %1 attempts, and the log never said so")
+                              .arg(m_keyBusyRefused));
             lift(m_faults[m_openFault]);
         });
         break;
+    case Fault::Kick:
+        m_server->kickBot();
+        lift(m_faults.last());
+        break;
+    case Fault::Ban:
+        m_server->banBot();
+        // The chat API has no channel to keep a banned bot out of: the
+        // service ends its chat, and it comes back.
+        if (m_chat == Chat::Api) {
+            lift(m_faults.last());
+            break;
+        }
+        at(m_now + minutes(kMinute, 30 * kMinute), [this] {
+            m_server->unbanBot();
+            lift(m_faults[m_openFault]);
+        });
+        break;
+    case Fault::KeyRevoked:
+        m_server->revokeKey();
+        // The operator notices, gives the key back and starts the program
+        // again: until then the bot stays away.
+        at(m_now + minutes(2 * kMinute, 15 * kMinute), [this] { restoreKey(); });
+        break;
     case Fault::Silence:
-        m_server.setSilent(true);
+        m_server->setSilent(true);
         m_silent = true;
         at(m_now + minutes(kMinute, 10 * kMinute), [this] {
-            m_server.setSilent(false);
+            m_server->setSilent(false);
             m_silent = false;
+            // The chat API's client pings a service that says nothing, and
+            // counts one that does not answer as gone: after so long it
+            // must have left.
+            const FaultRecord &f = m_faults[m_openFault];
+            const qint64 noticed = ChatApiBot::kSilenceMs + ChatApiBot::kProbeAnswerMs + kStepMs;
+            if (m_chat == Chat::Api && m_now - f.start > noticed && m_leftHomeAt < 0 && !m_leftInFault)
+                violation(QStringLiteral("still in the channel of a service silent for %1 s")
+                              .arg((m_now - f.start) / 1000));
             lift(m_faults[m_openFault]);
         });
         break;
@@ -98,7 +145,7 @@ void ChaosWorld::startFault(std::optional<Fault> drawn)
         // The keyring is locked at the moment of a drop, and answers 30 s
         // later: the reconnect must not wait for it.
         m_store.holdReads = true;
-        m_server.closeClients();
+        m_server->closeClients();
         lift(m_faults.last());
         at(m_now + 30000, [this] {
             m_store.holdReads = false;
@@ -126,7 +173,7 @@ void ChaosWorld::startFault(std::optional<Fault> drawn)
         // bunched the lines up) refuses the next lines it gets: the bot
         // must say them again.
         m_forcedRefusals = int(minutes(1, 3));
-        m_server.refuseNextLines(m_forcedRefusals);
+        m_server->refuseNextLines(m_forcedRefusals);
         lift(m_faults.last());
         break;
     case Fault::ProgramRestart:
@@ -147,6 +194,37 @@ void ChaosWorld::startFault(std::optional<Fault> drawn)
                 restartProgram();
         });
     }
+}
+
+// The operator gives the key back and starts the program that gave up on
+// it; one still trying on a revoked key broke the rule of a final refusal.
+void ChaosWorld::restoreKey()
+{
+    m_server->restoreKey();
+    FaultRecord &f = m_faults[m_openFault];
+    if (m_program && !m_stopping && m_program->policy->state() != ConnectionPolicy::State::Offline)
+        violation(QStringLiteral("the bot kept trying on a revoked key"));
+    lift(f);
+    if (std::exchange(m_gaveUp, false))
+        startProgram();
+}
+
+// The headless program ends once the policy gives up, as main() ends it;
+// only a revoked key may make it.
+void ChaosWorld::gaveUp(const QString &why)
+{
+    if (m_openFault < 0 || m_faults[m_openFault].kind != Fault::KeyRevoked || m_faults[m_openFault].ownLift >= 0) {
+        violation(QStringLiteral("the bot gave up: ") + why);
+        return;
+    }
+    ++m_figures.gaveUp;
+    m_gaveUp = true;
+    m_program->policy->disconnect();
+    at(m_now, [this] {
+        // Nothing kept tells which question the next start goes on with.
+        m_resumeAwaited = false;
+        tearDown(false);
+    });
 }
 
 void ChaosWorld::deferRestart()
@@ -219,7 +297,7 @@ void ChaosWorld::watchFault()
             f.late = true;
             violation(QStringLiteral("not back in the channel %1 s after a %2 lifted (bound %3 s)")
                           .arg((m_now - f.lift) / 1000)
-                          .arg(faultName(f.kind))
+                          .arg(faultName(f.kind, m_chat))
                           .arg((f.deadline - f.lift) / 1000));
         }
         return;
@@ -235,7 +313,7 @@ void ChaosWorld::watchFault()
         if (!spoke)
             violation(QStringLiteral("the game said nothing within %1 s after a %2")
                           .arg(gameBound / 1000)
-                          .arg(faultName(f.kind)));
+                          .arg(faultName(f.kind, m_chat)));
     }
     if (m_now - f.returned < kSettledMs)
         return;

@@ -5,6 +5,9 @@
 
 namespace chaos {
 
+// The chat the run's server and bot speak.
+enum class Chat { Binary, Api };
+
 inline const QString kAccount = QStringLiteral("TriviaBot");
 inline const QString kHome = QStringLiteral("Trivia");
 // The question set the run plays, made in the program folder.
@@ -16,9 +19,9 @@ inline QString folded(const QString &name)
 }
 
 // What the channel's clients show of a line of the bot's, or of a name at
-// its start: the code page's letters, behind the guard when they would make
-// a command.
-QString shownByBot(const QString &text);
+// its start: the code page's letters (on the chat API every character as
+// it is), behind the guard when they would make a command.
+QString shownByBot(const QString &text, Chat chat);
 
 // A file size limit makes every write fail as a full disk does (SIGXFSZ
 // ignored, the write gets EFBIG); the files already there stay as they are.

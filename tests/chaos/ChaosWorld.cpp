@@ -76,10 +76,22 @@ void writeRunSet(const QString &programDir)
 
 } // namespace
 
-Program::Program(const QString &dir, const qint64 &now, const GameClock &clock, SecretStore &store,
+namespace {
+
+std::unique_ptr<ChatConnection> connectionFor(Chat chat, Scheduler *scheduler)
+{
+    if (chat == Chat::Api)
+        return std::make_unique<ChosenConnection>(nullptr, scheduler);
+    return std::make_unique<CleanSlateBot>(nullptr, scheduler);
+}
+
+} // namespace
+
+Program::Program(Chat chat, const QString &dir, const qint64 &now, const GameClock &clock, SecretStore &store,
                  std::function<void(const QString &)> observe, std::function<double()> policyRandom,
                  std::function<double()> gameRandom)
-    : files(dir), logFile(LogFolder(dir), LogDaysSetting(dir), [&clock] { return clock.localTime(); })
+    : files(dir), logFile(LogFolder(dir), LogDaysSetting(dir), [&clock] { return clock.localTime(); }),
+      connection(connectionFor(chat, &scheduler)), bot(*connection)
 {
     // A run's waits start at the moment it starts.
     scheduler.advance(now);
@@ -114,26 +126,24 @@ Program::~Program()
     game.reset();
 }
 
-ChaosWorld::ChaosWorld(quint64 seed, const QString &programDir, const QString &sampleDir)
-    : m_seed(seed), m_rng(seed), m_dir(programDir), m_files(programDir), m_policyRng(seed ^ 0x9e3779b97f4a7c15ULL),
+ChaosWorld::ChaosWorld(quint64 seed, const QString &programDir, const QString &sampleDir, Chat chat)
+    : m_seed(seed), m_rng(seed), m_dir(programDir), m_files(programDir), m_chat(chat),
+      m_server(ChaosServer::make(chat, [this] { return m_now; })), m_policyRng(seed ^ 0x9e3779b97f4a7c15ULL),
       m_gameRng(seed ^ 0xc2b2ae3d27d4eb4fULL)
 {
     copyTree(sampleDir, programDir);
-    m_server.listen();
-    m_port = m_server.port();
-    m_server.addAccount(kAccount, QStringLiteral("secret"));
-    m_server.setClock([this] { return m_now; });
+    m_server->start(kHome, kAccount);
     m_players = {QStringLiteral("Alice"), QStringLiteral("Bob"), QStringLiteral("Carol"), QStringLiteral("Dave"),
                  QStringLiteral("Eve")};
     for (const QString &player : std::as_const(m_players)) {
-        m_server.addUser(player);
+        m_server->addUser(player);
         m_present.insert(player);
         m_realNames.insert(player, player);
     }
 
     const QString config = m_files.configFile();
     WriteINI("BotSettings", "Username", kAccount, config);
-    WriteINI("BotSettings", "Server", QStringLiteral("127.0.0.1:%1").arg(m_port), config);
+    WriteINI("BotSettings", "Server", m_server->address(), config);
     WriteINI("BotSettings", "HomeChannel", kHome, config);
     WriteINI("Logging", "Days", QString::number(kLogDays), config);
     // Every answer pays by the hints heard before it.
@@ -145,36 +155,41 @@ ChaosWorld::ChaosWorld(quint64 seed, const QString &programDir, const QString &s
         m_answers.insert(m_files.question(kSet, i),
                          {kaos, kaos ? KaosQuestion::Answers(answer) : QList<QStringList>{{answer}}});
     }
-    m_store.entries.insert(PasswordEntryName(programDir), QStringLiteral("secret"));
+    m_store.entries.insert(PasswordEntryName(programDir), m_server->password());
     m_heard = std::make_unique<HeardGame>(
         m_files, [this](const QString &shown) { return m_realNames.value(shown); },
         [this](const QString &question) { return m_answers.value(question).answers; });
 
     if (qEnvironmentVariableIsSet("BRAINWICK_CHAOS_TRACE"))
-        QObject::connect(&m_server, &BnetTestServer::lineReceived, [this](const BnetTestServer::ReceivedLine &l) {
+        QObject::connect(m_server.get(), &ChaosServer::lineReceived, [this](const ServerLine &l) {
             std::fprintf(stderr, "%9.1f SERVER GOT %s%s\n", m_now / 1000.0, l.refused ? "(refused) " : "",
                          qPrintable(l.text));
         });
     const auto active = [this] { ++m_activity; };
     // What was on its way when the connection ended never arrives.
-    QObject::connect(&m_server, &BnetTestServer::clientDisconnected, [this] {
-        m_linesSent = m_server.lines().size();
+    QObject::connect(m_server.get(), &ChaosServer::clientDisconnected, [this] {
+        m_linesSent = m_server->lineCount();
         m_talksSent = m_talksHeard;
     });
-    QObject::connect(&m_server, &BnetTestServer::clientConnected, active);
-    QObject::connect(&m_server, &BnetTestServer::clientDisconnected, active);
-    QObject::connect(&m_server, &BnetTestServer::loggedOn, active);
-    QObject::connect(&m_server, &BnetTestServer::lineReceived, [this](const BnetTestServer::ReceivedLine &line) {
+    QObject::connect(m_server.get(), &ChaosServer::clientConnected, active);
+    QObject::connect(m_server.get(), &ChaosServer::clientDisconnected, active);
+    QObject::connect(m_server.get(), &ChaosServer::loggedOn, active);
+    QObject::connect(m_server.get(), &ChaosServer::lineReceived, [this](const ServerLine &line) {
         ++m_activity;
         onLine(line);
     });
-    QObject::connect(&m_server, &BnetTestServer::clientConnected, [this] {
+    QObject::connect(m_server.get(), &ChaosServer::clientConnected, [this] {
+        m_keyBusyRefused += m_keyBusy;
+        if (m_gaveUp) {
+            ++m_figures.attemptsWhileAway;
+            violation(QStringLiteral("the bot connected again after it gave up on a revoked key"));
+        }
         if (m_openFault < 0 || m_faults[m_openFault].kind != Fault::Refusals || m_faults[m_openFault].ownLift >= 0)
             return;
         // Each refused logon came on a connection of its own; the one after
         // the last refusal is let in.
-        if (m_refusalsLeft-- == 0) {
-            m_server.openAccount(kAccount);
+        if (m_chat == Chat::Binary && m_refusalsLeft-- == 0) {
+            m_server->refuseLogons(false);
             lift(m_faults[m_openFault]);
         }
     });
@@ -183,7 +198,7 @@ ChaosWorld::ChaosWorld(quint64 seed, const QString &programDir, const QString &s
 ChaosWorld::~ChaosWorld()
 {
     setFileSizeLimit(false);
-    QObject::disconnect(&m_server, nullptr, nullptr, nullptr);
+    QObject::disconnect(m_server.get(), nullptr, nullptr, nullptr);
     m_program.reset();
 }
 
@@ -205,7 +220,7 @@ void ChaosWorld::startProgram()
 {
     const auto uniform = [](std::mt19937_64 &rng) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng); };
     m_program = std::make_unique<Program>(
-        m_dir, m_now, m_clock, m_store, [this](const QString &text) { logEntry(text); },
+        m_chat, m_dir, m_now, m_clock, m_store, [this](const QString &text) { logEntry(text); },
         [this, uniform] { return uniform(m_policyRng); }, [this, uniform] { return uniform(m_gameRng); });
     ++m_figures.programStarts;
     m_refusedThisRun.clear();
@@ -225,7 +240,7 @@ void ChaosWorld::startProgram()
 // the checks need; connected after the program's own handlers.
 void ChaosWorld::wire(Program &program)
 {
-    CleanSlateBot *c = &program.bot;
+    ChatConnection *c = &program.bot;
     TriviaGame *game = program.game.get();
     game->addListener(this);
     program.timer.onTick = [this, game] {
@@ -235,7 +250,7 @@ void ChaosWorld::wire(Program &program)
     program.timer.onBadInterval = [this](int interval) {
         violation(QStringLiteral("the game's timer was enabled with an interval of %1 ms").arg(interval));
     };
-    QObject::connect(c, &CleanSlateBot::HomeChannelEntered, [this, game] {
+    QObject::connect(c, &ChatConnection::HomeChannelEntered, [this, game] {
         if (m_leftHomeAt >= 0 && m_openFault >= 0) {
             KindFigures &kind = m_figures.kinds[int(m_faults[m_openFault].kind)];
             kind.worstOutMs = qMax(kind.worstOutMs, m_now - m_leftHomeAt);
@@ -244,21 +259,23 @@ void ChaosWorld::wire(Program &program)
         if (!m_gameStarted)
             m_gameStarted = game->StartTrivia(kSet);
     });
-    QObject::connect(c, &CleanSlateBot::HomeChannelLeft, [this] {
+    QObject::connect(c, &ChatConnection::HomeChannelLeft, [this] {
         m_leftHomeAt = m_now;
+        m_leftInFault = true;
         m_leftSinceQuestion = true;
         if (m_openFault < 0) {
             ++m_unprovokedLeaves;
             violation(QStringLiteral("left the home channel with no fault at %1 s").arg(m_now / 1000));
         }
     });
-    QObject::connect(c, &CleanSlateBot::ChannelJoined, [this] { m_inChannelSinceEntry.clear(); });
+    QObject::connect(program.policy.get(), &ConnectionPolicy::gaveUp, [this](const QString &why) { gaveUp(why); });
+    QObject::connect(c, &ChatConnection::ChannelJoined, [this] { m_inChannelSinceEntry.clear(); });
     const auto seen = [this](const QString &name) {
         m_inChannelSinceEntry.insert(folded(name));
         m_namesSeen.insert(folded(name));
     };
-    QObject::connect(c, &CleanSlateBot::UserInChannel, seen);
-    QObject::connect(c, &CleanSlateBot::UserJoined, seen);
+    QObject::connect(c, &ChatConnection::UserInChannel, seen);
+    QObject::connect(c, &ChatConnection::UserJoined, seen);
 
     if (qEnvironmentVariableIsSet("BRAINWICK_CHAOS_TRACE")) {
         const auto trace = [this](const QString &what) {
@@ -266,44 +283,47 @@ void ChaosWorld::wire(Program &program)
         };
         QObject::connect(program.policy.get(), &ConnectionPolicy::note, trace);
         QObject::connect(program.policy.get(), &ConnectionPolicy::problem, trace);
-        QObject::connect(c, &CleanSlateBot::InfoText, [trace](const QString &t) { trace("INFO " + t); });
-        QObject::connect(c, &CleanSlateBot::ErrorText, [trace](const QString &t) { trace("ERROR " + t); });
-        QObject::connect(c, &CleanSlateBot::ChannelJoined, [trace](const QString &t) { trace("JOINED " + t); });
-        QObject::connect(c, &CleanSlateBot::SendBacklog, [trace](const QString &t) { trace(t); });
-        QObject::connect(c, &CleanSlateBot::LineSent, [trace](const QString &t) { trace("SENT " + t); });
-        QObject::connect(c, &CleanSlateBot::ServerDisconnected, [trace] { trace("DISCONNECTED"); });
-        QObject::connect(c, &CleanSlateBot::UserTalk, [trace](const QString &n, qint32, const QString &t) {
+        QObject::connect(c, &ChatConnection::InfoText, [trace](const QString &t) { trace("INFO " + t); });
+        QObject::connect(c, &ChatConnection::ErrorText, [trace](const QString &t) { trace("ERROR " + t); });
+        QObject::connect(c, &ChatConnection::ChannelJoined, [trace](const QString &t) { trace("JOINED " + t); });
+        QObject::connect(c, &ChatConnection::SendBacklog, [trace](const QString &t) { trace(t); });
+        QObject::connect(c, &ChatConnection::LineSent, [trace](const QString &t) { trace("SENT " + t); });
+        QObject::connect(c, &ChatConnection::ServerDisconnected, [trace] { trace("DISCONNECTED"); });
+        QObject::connect(c, &ChatConnection::ServerError, [trace](qint16 n, const QString &t) {
+            trace(QStringLiteral("SERVER ERROR %1 ").arg(n) + t);
+        });
+        QObject::connect(c, &ChatConnection::UserTalk, [trace](const QString &n, qint32, const QString &t) {
             trace("HEARD " + n + ": " + t);
         });
     }
     const auto active = [this] { ++m_activity; };
-    QObject::connect(c, &CleanSlateBot::LineSent, [this] {
+    QObject::connect(c, &ChatConnection::LineSent, [this] {
         ++m_activity;
         ++m_linesSent;
     });
     // What was on its way when the connection ended never arrives, and a
     // refused line is not owed on the next connection: the game starts its
     // question over there.
-    QObject::connect(c, &CleanSlateBot::ServerDisconnected, [this] {
+    QObject::connect(c, &ChatConnection::ServerDisconnected, [this] {
         m_figures.refusedLost += int(m_refusedOwed.size());
         m_refusedOwed.clear();
-        m_linesSent = m_server.lines().size();
+        m_linesSent = m_server->lineCount();
         m_talksSent = m_talksHeard;
     });
-    QObject::connect(c, &CleanSlateBot::LineLeft, active);
-    QObject::connect(c, &CleanSlateBot::UserTalk, [this](const QString &name, qint32, const QString &text) {
+    QObject::connect(c, &ChatConnection::LineLeft, active);
+    QObject::connect(c, &ChatConnection::UserTalk, [this](const QString &name, qint32, const QString &text) {
         ++m_activity;
         ++m_talksHeard;
         onHeard(name, text);
     });
-    QObject::connect(c, &CleanSlateBot::UserJoined, active);
-    QObject::connect(c, &CleanSlateBot::UserLeft, active);
-    QObject::connect(c, &CleanSlateBot::ChannelJoined, active);
-    QObject::connect(c, &CleanSlateBot::InfoText, active);
-    QObject::connect(c, &CleanSlateBot::ErrorText, active);
-    QObject::connect(c, &CleanSlateBot::ServerConnected, active);
-    QObject::connect(c, &CleanSlateBot::ServerDisconnected, active);
-    QObject::connect(c, &CleanSlateBot::LoggedOn, active);
+    QObject::connect(c, &ChatConnection::UserJoined, active);
+    QObject::connect(c, &ChatConnection::UserLeft, active);
+    QObject::connect(c, &ChatConnection::ChannelJoined, active);
+    QObject::connect(c, &ChatConnection::InfoText, active);
+    QObject::connect(c, &ChatConnection::ErrorText, active);
+    QObject::connect(c, &ChatConnection::ServerConnected, active);
+    QObject::connect(c, &ChatConnection::ServerDisconnected, active);
+    QObject::connect(c, &ChatConnection::LoggedOn, active);
 }
 
 void ChaosWorld::restartProgram()
@@ -336,19 +356,23 @@ void ChaosWorld::restartProgram()
     });
 }
 
-void ChaosWorld::tearDown()
+void ChaosWorld::tearDown(bool restart)
 {
     if (!m_program)
         return;
-    if (m_program->bot.InHomeChannel() && m_leftHomeAt < 0)
+    if (m_program->bot.InHomeChannel() && m_leftHomeAt < 0) {
         m_leftHomeAt = m_now;
+        m_leftInFault = true;
+    }
     if (std::exchange(m_stopLineOwed, false))
         violation(QStringLiteral("the program ended without its Stop line"));
     m_program.reset();
     m_stopping = false;
-    m_linesSent = m_server.lines().size();
+    m_linesSent = m_server->lineCount();
     m_talksSent = m_talksHeard;
     m_leftSinceQuestion = true;
+    if (!restart)
+        return;
     at(m_now + std::uniform_int_distribution<qint64>(kProgramDownLeastMs, kProgramDownMostMs)(m_rng),
        [this] { startProgram(); });
 }
@@ -364,6 +388,7 @@ void ChaosWorld::logEntry(const QString &text)
         m_resumeAwaited = false;
         m_heard->forgetFinds();
     }
+    m_keyBusySaid = m_keyBusySaid || (m_keyBusy && text.contains(QStringLiteral("has all the connections it may have")));
     // A program that ends on a full disk loses what the disk would not
     // take, and says so: the next run builds on the score the file holds.
     if (const QRegularExpressionMatch lost = kScoreLost.match(text); m_stopping && lost.hasMatch()) {
@@ -394,6 +419,8 @@ qint64 ChaosWorld::nextMoment() const
         next = qMin(next, m_program->scheduler.nextDue());
     if (m_program && m_program->timer.due() >= 0)
         next = qMin(next, m_program->timer.due());
+    if (m_server->scheduler.nextDue() >= 0)
+        next = qMin(next, m_server->scheduler.nextDue());
     return qMax(next, m_now);
 }
 
@@ -424,7 +451,8 @@ void ChaosWorld::settle()
     waited.start();
     // A stuck server reads nothing: what the bot writes waits in its socket.
     const auto inFlight = [this] {
-        return (!m_silent && m_server.lines().size() < m_linesSent) || m_talksHeard < m_talksSent;
+        return (!m_silent && m_server->lineCount() < m_linesSent) || m_talksHeard < m_talksSent
+               || m_server->awaitsBot();
     };
     for (;;) {
         int quiet = 0;
@@ -435,8 +463,8 @@ void ChaosWorld::settle()
             quiet = m_activity == before ? quiet + 1 : 0;
         }
         if (inFlight() && qEnvironmentVariableIsSet("BRAINWICK_CHAOS_TRACE"))
-            std::fprintf(stderr, "%9.1f settle gave up: %d lines on their way\n", m_now / 1000.0,
-                         int(m_linesSent - m_server.lines().size()));
+            std::fprintf(stderr, "%9.1f settle gave up: %d lines on their way, %d talks\n", m_now / 1000.0,
+                         int(m_linesSent - m_server->lineCount()), m_talksSent - m_talksHeard);
         // A real server answers a logon step at once: the clock waits for
         // the loopback one, and only one that has not answered at all sees
         // time go. What the answer brings about (the game's first line once
@@ -454,6 +482,7 @@ void ChaosWorld::settle()
 
 Figures ChaosWorld::run(qint64 endMs)
 {
+    m_figures.chat = m_chat;
     m_figures.seed = m_seed;
     m_figures.logDays = LogDaysSetting(m_dir)();
     startProgram();
@@ -488,6 +517,7 @@ Figures ChaosWorld::run(qint64 endMs)
             settle();
             action();
         }
+        m_server->scheduler.advance(m_now - m_server->scheduler.now());
         if (m_program) {
             m_program->scheduler.advance(m_now - m_program->scheduler.now());
             m_program->timer.advanceTo(m_now);
@@ -513,62 +543,6 @@ Figures ChaosWorld::run(qint64 endMs)
     if (qEnvironmentVariableIsSet("BRAINWICK_CHAOS_TRACE"))
         std::fprintf(stderr, "moments %lld, event loop passes %lld\n", m_moments, m_passes);
     return m_figures;
-}
-
-void ChaosWorld::sample()
-{
-    // A refused line goes again once the lines on their way behind it have
-    // landed: well within the time a reply may take.
-    while (!m_refusedOwed.isEmpty() && m_now - m_refusedOwed.first().ms > kReplyBoundMs) {
-        violation(QStringLiteral("a line the server refused was not said again: ")
-                  + QString::fromUtf8(m_refusedOwed.first().bytes));
-        m_refusedOwed.removeFirst();
-    }
-    while (!m_pending.isEmpty() && m_now - m_pending.first().sent > kReplyBoundMs) {
-        if (m_pending.first().owed) {
-            ++m_unanswered;
-            violation(QStringLiteral("no reply within 20 s to %1's %2").arg(m_pending.first().user,
-                                                                            m_pending.first().command));
-        }
-        m_pending.removeFirst();
-    }
-    if (!m_program)
-        return;
-    m_figures.peakTimers = qMax(m_figures.peakTimers, m_program->scheduler.waiting());
-    m_figures.peakQueued = qMax(m_figures.peakQueued, m_program->channel.queued());
-
-    // Each part of the game that holds players by name holds no more than
-    // the names that could be in it: who is in the channel, who spoke
-    // lately, who spoke since the question, who reported that day, who was
-    // paid while the disk refused, who was refused what; a leak grows past
-    // them. (The unlisted speakers it notes stay none: the samples'
-    // Unlisted=0 lets everybody give commands.)
-    const TriviaGame::PlayersHeld held = m_program->game->playersHeld();
-    checkHeld("the roster", held.inChannel, int(m_inChannelSinceEntry.size()), m_figures.inChannel);
-    checkHeld("the skip votes' speakers", held.speakers, 2 * m_mostSpeakersAtOnce + SkipVotes::kPruneSlack,
-              m_figures.speakers);
-    checkHeld("the skip voters", held.skipVoters, int(m_heardSinceAsked.size()), m_figures.skipVoters);
-    checkHeld("the reporters of the question", held.reporters, int(m_heardSinceAsked.size()), m_figures.reporters);
-    checkHeld("the reporters of the day", held.reportersOfDay, m_mostReportersOfADay, m_figures.reportersOfDay);
-    // A score the disk refused is written again at the game's next step:
-    // once one has run on a disk that takes it, none is left.
-    checkHeld("the unsaved scores", held.unsavedScores, m_steppedSinceFull ? 0 : int(m_creditedSinceFull.size()),
-              m_figures.unsavedScores);
-    checkHeld("the refusals noted", held.refusalsNoted,
-              qMin(int(m_refusedThisRun.size()), CommandInterpreter::kMaxUnlistedNoted), m_figures.refusalsNoted);
-}
-
-void ChaosWorld::checkHeld(const char *what, int held, int bound, HeldPeak &peak)
-{
-    if (held > peak.peak) {
-        peak.peak = held;
-        peak.boundAtPeak = bound;
-    }
-    if (held > bound && !std::exchange(peak.overBound, true))
-        violation(QStringLiteral("%1: %2 players held, more than the %3 there can be")
-                      .arg(QLatin1String(what))
-                      .arg(held)
-                      .arg(bound));
 }
 
 } // namespace chaos

@@ -13,11 +13,29 @@
 // 100 ms steps while a logon is under way, so a simulated week passes in
 // minutes. Between two moments the event loop runs until the sockets are
 // quiet.
-#include "BnetTestServer.h"
+//
+// The same world runs on the chat API (ChaosWorld's `chat`): the program
+// holds the connection the Server setting chooses, the loopback chat API
+// server answers, and every check of the binary run holds, but where the
+// protocol makes it otherwise:
+// - the service counts requests, not bytes: a line refused outside a
+//   quota fault is one its rate limit refused, and the lines refused are
+//   said again in the order they were said;
+// - nothing is transliterated: the channel sees every name and line as it
+//   is, and what it heard is what the server took without a status;
+// - the bot is heard while the service has it in chat, not in a channel of
+//   the server's; the service's own pings wait for the bot's pongs;
+// - a ban ends the bot's chat as a kick does: there is no channel to keep
+//   it out of, so it is back at once;
+// - the account's refusals are the key's: its connections all taken for
+//   minutes, which the log must tell;
+// - a revoked key is a refusal for good: the program ends, and connects to
+//   nothing until the operator starts it again with the key restored.
+#include "ChaosServer.h"
 #include "BotGameChannel.h"
 #include "ChatLogFile.h"
 #include "ChatRouting.h"
-#include "CleanSlateBot.h"
+#include "ChosenConnection.h"
 #include "ConnectionPolicy.h"
 #include "DataFiles.h"
 #include "RunEnd.h"
@@ -64,14 +82,22 @@ enum class Fault {
     QuotaRefusal,
     ProgramRestart,
     Midnight,
+    // The API key revoked: the bot gives up, and the operator starts the
+    // program again once the key is back. Drawn on the chat API alone.
+    KeyRevoked,
     Count
 };
 constexpr int kFaultKinds = int(Fault::Count);
-inline const char *faultName(Fault f)
+// On the chat API the account's refusals are the key's: all its
+// connections taken by others for a while.
+inline const char *faultName(Fault f, Chat chat = Chat::Binary)
 {
     static const char *names[] = {"drop",       "server restart", "refusals",        "kick",
                                   "ban",        "silence",        "slow keyring",    "disk full",
-                                  "clock jump", "quota refusal",  "program restart", "midnight"};
+                                  "clock jump", "quota refusal",  "program restart", "midnight",
+                                  "key revoked"};
+    if (f == Fault::Refusals && chat == Chat::Api)
+        return "key busy";
     return names[int(f)];
 }
 
@@ -115,7 +141,7 @@ private:
 class CountingChannel : public BotGameChannel
 {
 public:
-    explicit CountingChannel(CleanSlateBot &bot) : BotGameChannel(bot), m_bot(bot) {}
+    explicit CountingChannel(ChatConnection &bot) : BotGameChannel(bot), m_bot(bot) {}
     quint64 sendGameLine(const QString &text, const LineOrigin &origin) override
     {
         return keep(BotGameChannel::sendGameLine(text, origin));
@@ -135,7 +161,7 @@ private:
             m_tickets.insert(ticket);
         return ticket;
     }
-    CleanSlateBot &m_bot;
+    ChatConnection &m_bot;
     std::set<quint64> m_tickets;
 };
 
@@ -175,6 +201,7 @@ struct HeldPeak
 
 struct Figures
 {
+    Chat chat = Chat::Binary;
     quint64 seed = 0;
     qint64 simulatedMs = 0;
     std::array<KindFigures, kFaultKinds> kinds{};
@@ -217,6 +244,10 @@ struct Figures
     qint64 reportsBytes = 0;
     qint64 unprovokedLeaves = 0;
     int programStarts = 0;
+    // The chat API: the bot gave up on a revoked key, and the connections it
+    // opened while it was meant to stay away.
+    int gaveUp = 0;
+    int attemptsWhileAway = 0;
     int resumedQuestions = 0;  // asked again first after a restart, as the kept game said
 
     // Player names the bot heard, or saw in its channel, and the passers-by
@@ -245,7 +276,7 @@ struct Figures
 struct Program
 {
     // `observe` sees each line of the log before the file has it.
-    Program(const QString &dir, const qint64 &now, const GameClock &clock, SecretStore &store,
+    Program(Chat chat, const QString &dir, const qint64 &now, const GameClock &clock, SecretStore &store,
             std::function<void(const QString &)> observe, std::function<double()> policyRandom,
             std::function<double()> gameRandom);
     ~Program();
@@ -253,7 +284,10 @@ struct Program
     VirtualScheduler scheduler;
     DataFiles files;
     ChatLogFile logFile;
-    CleanSlateBot bot{nullptr, &scheduler};
+    // The binary run keeps the protocol's own client; the chat API's is
+    // held as the program holds it, by the Server setting's choice.
+    std::unique_ptr<ChatConnection> connection;
+    ChatConnection &bot;
     VirtualQuestionTimer timer;
     CountingChannel channel{bot};
     std::unique_ptr<TriviaGame> game;
@@ -272,7 +306,7 @@ public:
     // A passer-by about every minute, each with a name of their own.
     static constexpr qint64 kPasserByEveryMs = kMinute;
 
-    ChaosWorld(quint64 seed, const QString &programDir, const QString &sampleDir);
+    ChaosWorld(quint64 seed, const QString &programDir, const QString &sampleDir, Chat chat = Chat::Binary);
     ~ChaosWorld() override;
 
     // Runs the world to `endMs` of simulated time, then checks what was
@@ -304,7 +338,8 @@ private:
     void wire(Program &program);
     // Ends the program as SIGTERM does; it starts again a while later.
     void restartProgram();
-    void tearDown();
+    // The program gone; a restart starts it again a while later.
+    void tearDown(bool restart = true);
     void logEntry(const QString &text);
     // A line the ending program named as never heard by the channel.
     void neverHeard(const QString &said);
@@ -318,11 +353,13 @@ private:
     // holds finds, and more are owed after the start.
     void deferRestart();
     void restartAtFind();
+    void restoreKey();
+    void gaveUp(const QString &why);
     void lift(FaultRecord &fault);
     void watchFault();
 
     // ---- the channel ----
-    void onLine(const BnetTestServer::ReceivedLine &line);
+    void onLine(const ServerLine &line);
     void onQuestion(const QString &question);
     void credited(const HeardGame::Read &read);
     void onHeard(const QString &name, const QString &text);
@@ -354,8 +391,8 @@ private:
     qint64 m_now = 0;
     QString m_dir;
     DataFiles m_files;
-    BnetTestServer m_server;
-    quint16 m_port = 0;
+    Chat m_chat;
+    std::unique_ptr<ChaosServer> m_server;
     // Outside the program: the desktop's keyring and the machine's clock.
     MemorySecretStore m_store;
     ChaosClock m_clock{m_now};
@@ -454,8 +491,15 @@ private:
     QList<FaultRecord> m_faults;
     int m_openFault = -1;
     qint64 m_leftHomeAt = -1;
+    bool m_leftInFault = false;  // the bot left its channel since the fault began
     qint64 m_unprovokedLeaves = 0;
     int m_refusalsLeft = 0;
+    // A key revoked: the program gave up on it, and is to stay away until
+    // the operator starts it again.
+    bool m_gaveUp = false;
+    bool m_keyBusy = false;
+    bool m_keyBusySaid = false;
+    int m_keyBusyRefused = 0;
     int m_deferrals = 0;
     int m_restartDeferred = 0;  // the deferral a find may end; 0: none waits
     bool m_gameStarted = false;

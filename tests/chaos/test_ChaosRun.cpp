@@ -1,6 +1,7 @@
 // The whole bot through a run of faults drawn from a seeded schedule. One
 // simulated day by default; BRAINWICK_CHAOS_DAYS=7 (make chaos) runs the
-// week, and BRAINWICK_CHAOS_SEED replays any run printed before.
+// week, BRAINWICK_CHAOS_SEED replays any run printed before, and
+// BRAINWICK_CHAOS_CHAT=api runs it on the chat API.
 #include "ChaosWorld.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,14 @@
 
 namespace {
 
-chaos::Figures runChaos(quint64 seed, qint64 durationMs)
+chaos::Figures runChaos(quint64 seed, qint64 durationMs, chaos::Chat chat = chaos::Chat::Binary)
 {
     QTemporaryDir dir;
     EXPECT_TRUE(dir.isValid());
     std::printf("chaos seed %llu (replay with BRAINWICK_CHAOS_SEED=%llu)\n", static_cast<unsigned long long>(seed),
                 static_cast<unsigned long long>(seed));
     std::fflush(stdout);
-    chaos::ChaosWorld world(seed, dir.path(), QStringLiteral(BRAINWICK_SAMPLES));
+    chaos::ChaosWorld world(seed, dir.path(), QStringLiteral(BRAINWICK_SAMPLES), chat);
     const chaos::Figures figures = world.run(durationMs);
     std::printf("%s", qPrintable(figures.text()));
     std::fflush(stdout);
@@ -45,7 +46,20 @@ TEST(ChaosRun, EveryInvariantHoldsThroughTheFaultsOfTheRun)
     if (!ok)
         seed = 7;
     const double days = qEnvironmentVariable("BRAINWICK_CHAOS_DAYS").toDouble(&ok);
-    expectSound(runChaos(seed, qint64((ok && days > 0 ? days : 1.0) * chaos::kDay)));
+    const chaos::Chat chat = qEnvironmentVariable("BRAINWICK_CHAOS_CHAT") == QLatin1String("api") ? chaos::Chat::Api
+                                                                                                : chaos::Chat::Binary;
+    expectSound(runChaos(seed, qint64((ok && days > 0 ? days : 1.0) * chaos::kDay), chat));
+}
+
+// A day of the same faults on the chat API, where the account's refusals
+// are the key's and a revoked key ends the program until the operator
+// starts it again.
+TEST(ChaosRun, OnTheChatApi)
+{
+    const chaos::Figures figures = runChaos(7, chaos::kDay, chaos::Chat::Api);
+    expectSound(figures);
+    EXPECT_EQ(figures.chat, chaos::Chat::Api);
+    EXPECT_EQ(figures.attemptsWhileAway, 0);
 }
 
 // Runs in which the bot once went wrong, each up to just past the moment.

@@ -139,6 +139,24 @@ TEST(ChatApiBotTest, LogsOnWithTheKeyAndTellsTheChannelAsTheBinaryClientDoes)
     EXPECT_EQ(net.events.count("SendBacklog"), 2) << net.events.log.join('\n').toStdString(); // + the profile
 }
 
+// A frame behind one the service has not acknowledged yet goes at once, not
+// when the acknowledgement comes.
+TEST(ChatApiBotTest, ItsFramesLeaveWithoutWaitingForTheServicesAcknowledgement)
+{
+    Loopback net;
+    net.logOn();
+    int connected = 0;
+    int quick = 0;
+    for (QAbstractSocket *socket : net.bot.findChildren<QAbstractSocket *>()) {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        ++connected;
+        quick += socket->socketOption(QAbstractSocket::LowDelayOption).toInt() == 1;
+    }
+    EXPECT_EQ(connected, 1);
+    EXPECT_EQ(quick, connected);
+}
+
 TEST(ChatApiBotTest, EachMessageOfTheServiceBecomesTheEventOfTheBinaryProtocol)
 {
     struct Case

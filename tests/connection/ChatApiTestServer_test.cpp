@@ -445,3 +445,46 @@ TEST(ChatApiTestServerTest, TlsIsAcceptedWithTheTestCaAndACertificateErrorWithou
     EXPECT_TRUE(stranger.received.isEmpty());
     EXPECT_EQ(server.chatClientCount(), 1);
 }
+
+TEST(ChatApiTestServerTest, ASilentServerAnswersNothingUntilWokenThenReadsWhatWaited)
+{
+    Loopback net;
+    net.server.setPingIntervalMs(12000);
+    ApiClient client;
+    logOn(client, net.server);
+    ApiClient leaving;
+    logOn(leaving, net.server);
+    QSignalSpy pongs(&client.socket, &QWebSocket::pong);
+
+    net.server.setSilent(true);
+    const int framesBefore = int(client.frames.size());
+    const qint64 id = client.send(SendMessageRequest{QStringLiteral("anyone there?")});
+    client.socket.ping("probe");
+    net.server.userTalk(QStringLiteral("Alice"), QStringLiteral("hello"));
+    const qint64 carol = net.server.userJoin(QStringLiteral("Carol"));
+    leaving.socket.abort();
+    for (int i = 0; i < 500; ++i)
+        QCoreApplication::processEvents();
+    net.scheduler.advance(36000);
+    EXPECT_EQ(int(client.frames.size()), framesBefore);
+    EXPECT_EQ(pongs.size(), 0);
+    EXPECT_TRUE(net.server.lines().isEmpty());
+    EXPECT_EQ(net.server.pingsSent(), 0);
+    EXPECT_EQ(net.server.clientCount(), 2);
+
+    net.server.setSilent(false);
+    EXPECT_EQ(net.server.clientCount(), 1);
+    ASSERT_ANSWERED(client, id);
+    EXPECT_FALSE(client.response(id)->status);
+    ASSERT_EVENTUALLY(pongs.size() == 1, kWaitMs);
+    // Who came meanwhile is known before anything they say; what was said
+    // then is lost.
+    ASSERT_EVENTUALLY(!client.events<UserUpdateEvent>().isEmpty()
+                          && client.events<UserUpdateEvent>().constLast().userId == carol,
+                      kWaitMs);
+    EXPECT_TRUE(client.events<MessageEvent>().isEmpty());
+    ASSERT_EQ(net.server.lines().size(), 1);
+    EXPECT_EQ(net.server.lines().constFirst().text, QStringLiteral("anyone there?"));
+    net.scheduler.advance(12000);
+    EXPECT_EQ(net.server.pingsSent(), 1);
+}

@@ -5,6 +5,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -32,6 +33,9 @@ struct ChatApiTestServer::Session
     Scheduler::Handle pingWait = 0;
     bool awaitingPong = false;
     std::deque<qint64> charged; // server ms of the requests in the rate window
+    // Who came and went while the server was silent, told once it wakes:
+    // the ids of what is said later must be known by then.
+    QList<capi::Payload> held;
 };
 
 ChatApiTestServer::ChatApiTestServer(Scheduler *scheduler, QObject *parent)
@@ -90,6 +94,12 @@ bool ChatApiTestServer::listenSecure(const QString &certificateFile, const QStri
     return m_server->listen(address, port);
 }
 
+void ChatApiTestServer::stopListening()
+{
+    if (m_server)
+        m_server->close();
+}
+
 quint16 ChatApiTestServer::port() const { return m_server ? m_server->serverPort() : 0; }
 
 QUrl ChatApiTestServer::url() const
@@ -114,6 +124,9 @@ void ChatApiTestServer::onNewConnection()
         auto *s = new Session;
         s->socket = socket;
         socket->setParent(this);
+        // Small frames go at once, as a test's clock expects of a loopback.
+        if (QAbstractSocket *tcp = wire(socket))
+            tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_sessions.append(s);
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, s](const QString &text) { onFrame(s, text.toUtf8()); });
@@ -127,6 +140,56 @@ void ChatApiTestServer::onNewConnection()
         connect(socket, &QWebSocket::disconnected, this, [this, s] { dropSession(s); });
         schedulePing(s);
         emit clientConnected();
+    }
+}
+
+// The connection under a WebSocket the server accepted, which the server's
+// listening side keeps: with its signals held, it reads nothing, so not even
+// a ping is answered.
+QAbstractSocket *ChatApiTestServer::wire(const QWebSocket *socket) const
+{
+    if (!m_server)
+        return nullptr;
+    for (QTcpSocket *tcp : m_server->findChildren<QTcpSocket *>())
+        if (tcp->peerPort() == socket->peerPort() && tcp->peerAddress() == socket->peerAddress())
+            return tcp;
+    return nullptr;
+}
+
+void ChatApiTestServer::setSilent(bool silent)
+{
+    if (m_silent == silent)
+        return;
+    m_silent = silent;
+    if (m_server) {
+        if (silent)
+            m_server->pauseAccepting();
+        else
+            m_server->resumeAccepting();
+    }
+    const QList<Session *> all = m_sessions;
+    for (Session *s : all) {
+        QAbstractSocket *tcp = wire(s->socket);
+        if (silent) {
+            m_scheduler->cancel(s->pingWait);
+            s->pingWait = 0;
+            if (tcp)
+                tcp->blockSignals(true);
+            continue;
+        }
+        if (tcp)
+            tcp->blockSignals(false);
+        if (!tcp || tcp->state() != QAbstractSocket::ConnectedState) {
+            dropSession(s);
+            continue;
+        }
+        for (const Payload &payload : std::exchange(s->held, {}))
+            send(s, payload);
+        s->awaitingPong = false;
+        schedulePing(s);
+        // What came while it slept is read now, all at once.
+        if (tcp->bytesAvailable() > 0)
+            emit tcp->readyRead();
     }
 }
 
@@ -187,6 +250,11 @@ QList<ChatApiTestServer::Session *> ChatApiTestServer::sessionsOf(const QString 
         if (!s->apiKey.isEmpty() && s->apiKey == apiKey)
             found << s;
     return found;
+}
+
+int ChatApiTestServer::pingsAwaitingPong() const
+{
+    return int(std::count_if(m_sessions.begin(), m_sessions.end(), [](const Session *s) { return s->awaitingPong; }));
 }
 
 int ChatApiTestServer::chatClientCount() const
@@ -388,6 +456,11 @@ void ChatApiTestServer::respond(Session *s, qint64 requestId, Answer answer, std
 
 void ChatApiTestServer::send(Session *s, const Payload &payload)
 {
+    if (m_silent) {
+        if (std::holds_alternative<UserUpdateEvent>(payload) || std::holds_alternative<UserLeaveEvent>(payload))
+            s->held.append(payload);
+        return;
+    }
     s->socket->sendTextMessage(QString::fromUtf8(encode(Message{s->nextEventId++, payload, {}})));
 }
 
@@ -501,6 +574,8 @@ void ChatApiTestServer::error(const QString &text) { toChat(MessageEvent{0, text
 
 void ChatApiTestServer::sendRaw(const QByteArray &frame)
 {
+    if (m_silent)
+        return;
     for (Session *s : std::as_const(m_sessions)) {
         if (isUtf8(frame))
             s->socket->sendTextMessage(QString::fromUtf8(frame));

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractSocket;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -58,6 +59,9 @@ public:
     // secure one names "localhost", the name the test certificate is for.
     QUrl url() const;
     quint16 port() const;
+    // Takes no more connections (they are refused) until listen() again;
+    // the clients already in stay.
+    void stopListening();
 
     // ---- behaviour ----
     // A key the server knows; its bot is "[B]" and the name in lower case.
@@ -73,6 +77,12 @@ public:
     // Milliseconds between the server's pings; a client whose pong has
     // not come by the next one is dropped.
     void setPingIntervalMs(int ms) { m_pingIntervalMs = ms; }
+    // A service whose process stopped: it reads nothing, answers nothing
+    // (pings included) and pings nobody; its connections stay up, and what
+    // its users say meanwhile is lost. Woken, it tells who came and went,
+    // reads what waited, and forgets the clients that hung up meanwhile.
+    void setSilent(bool silent);
+    bool silent() const { return m_silent; }
     // Milliseconds, for the rate limit.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     qint64 now() const { return m_clock(); }
@@ -113,6 +123,8 @@ public:
     int pingsSent() const { return m_pingsSent; }
     int pongsReceived() const { return m_pongsReceived; }
     int unansweredPingDrops() const { return m_pingDrops; }
+    // Clients whose pong to the last ping has not come yet.
+    int pingsAwaitingPong() const;
     int badFrames() const { return m_badFrames; }
     QString lastBadFrameError() const { return m_lastBadFrameError; }
 
@@ -159,6 +171,7 @@ private:
     int findUser(qint64 id) const;
     capi::UserUpdateEvent update(const User &u) const;
     QList<Session *> sessionsOf(const QString &apiKey) const;
+    QAbstractSocket *wire(const QWebSocket *socket) const;
 
     Scheduler *m_scheduler;
     std::unique_ptr<TimerScheduler> m_ownScheduler;
@@ -174,6 +187,7 @@ private:
     Refusal m_refuseRequests;
     Refusal m_refuseConnects;
     int m_pingIntervalMs = 12000;
+    bool m_silent = false;
     std::function<qint64()> m_clock;
     QList<ReceivedLine> m_lines;
     QList<Moderation> m_moderations;
