@@ -201,8 +201,9 @@ int main(int argc, char **argv)
             if (!text.endsWith(QLatin1Char('.')))
                 text += QLatin1Char('.');
             printLine(stderr, QStringLiteral("brainwick: not connecting: ") + text + QLatin1Char(' ') + outcome);
-            window.endSession();
-            QCoreApplication::exit(code);
+            // Ended as at a signal: a game under way is kept for the next
+            // start, and the files are closed with what they still owe.
+            window.endRun([code] { QCoreApplication::exit(code); });
         };
         QObject::connect(&window.connectionPolicy(), &ConnectionPolicy::gaveUp, &window, [end](const QString &why) {
             end(why, QStringLiteral("Trying again would not help; ending with exit code 3."), kExitRefused);
