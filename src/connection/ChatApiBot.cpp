@@ -63,7 +63,7 @@ void ChatApiBot::Private::connectTo()
                     QStringLiteral("Not a chat API URL: \"%1\"").arg(server));
     // The connection policy refuses this before it gets here; anything else
     // that connects must not send the key in the clear either.
-    if (url.scheme() == QLatin1String("ws") && !IsLoopbackHost(url.host()) && !settings.allowPlainChatApi)
+    if (KeyWouldTravelInTheClear(url, settings.allowPlainChatApi))
         return refused(QStringLiteral("The chat API key is not sent over plain ws:// to another machine. Use "
                                       "wss://, or set AllowPlainChatApi=yes in [Connection] of config.ini."),
                        Refusal::Certificate);

@@ -175,15 +175,12 @@ void ConnectionPolicy::attempt()
                                      "with :port when not 6112, as Server in [BotSettings] of config.ini or in "
                                      "Bot Settings.")
                           .arg(server));
-    if (IsChatApiUrl(server)) {
-        const QUrl url = ChatApiUrl(server);
-        if (url.scheme() == QLatin1String("ws") && !IsLoopbackHost(url.host())
-            && !ConnectionSettings::load(m_files.configFile()).allowPlainChatApi)
-            return giveUp(QStringLiteral("the Server setting \"%1\" would send the API key unencrypted to another "
-                                         "machine. Use wss://, or set AllowPlainChatApi=yes in [Connection] of "
-                                         "config.ini.")
-                              .arg(server));
-    }
+    if (IsChatApiUrl(server)
+        && KeyWouldTravelInTheClear(ChatApiUrl(server), ConnectionSettings::load(m_files.configFile()).allowPlainChatApi))
+        return giveUp(QStringLiteral("the Server setting \"%1\" would send the API key unencrypted to another "
+                                     "machine. Use wss://, or set AllowPlainChatApi=yes in [Connection] of "
+                                     "config.ini.")
+                          .arg(server));
 
     forgetRunPasswordIfStranger(server);
     if (m_runPassword)

@@ -92,3 +92,8 @@ bool IsLoopbackHost(const QString &host)
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
+
+bool KeyWouldTravelInTheClear(const QUrl &url, bool plainAllowed)
+{
+    return url.scheme() == QLatin1String("ws") && !IsLoopbackHost(url.host()) && !plainAllowed;
+}

@@ -19,6 +19,9 @@ bool NamesAServer(const QString &server);
 // One server however it is written: with or without the default port, its
 // name in any letter case.
 bool SameServer(const QString &a, const QString &b);
-// Whether a host is this machine: the only place the key may travel to in
-// the clear without the operator's say.
+// Whether a host is this machine.
 bool IsLoopbackHost(const QString &host);
+// Whether connecting to the chat API at `url` would send the key in the
+// clear to another machine: plain ws:// goes only to this one unless the
+// operator allows it.
+bool KeyWouldTravelInTheClear(const QUrl &url, bool plainAllowed);
